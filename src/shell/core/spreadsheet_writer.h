@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace routing {
+
+struct SpreadsheetColumn {
+    QString caption;
+    double width = 0; // in characters; 0 derives it from the caption and the data
+};
+
+struct SpreadsheetSheet {
+    QString name;                     // cut to 31 characters, []:*?/\ replaced
+    QList<SpreadsheetColumn> columns; // their captions fill the first (bold) row
+    QList<QVariantList> rows;         // one entry per record, typed values
+};
+
+// Values are written by type: strings as text; integers, floating point and bool (0/1) as numbers; QDate as a
+// "dd/mm/yyyy" date and QDateTime as a "dd/mm/yyyy hh:mm:ss" date-time; null, invalid or empty values leave the
+// cell blank. Text is cut at 32767 characters, the cell limit of both formats. The file at path is replaced only once
+// the new one is complete; on failure it is left untouched and *error (when given) explains why.
+bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* error);
+bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error);
+
+} // namespace routing
