@@ -1,4 +1,5 @@
 #include "shell/core/spreadsheet_writer.h"
+#include "support/workbook_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,26 +100,13 @@ const QString kGeneral = QStringLiteral("General");
 
 using Writer = bool (*)(const QString&, const SpreadsheetSheet&, QString*);
 
-Writer writerFor(const QString& format) {
+Writer writerFor(const QString& format)
+{
     return format == QLatin1String("xls") ? routing::writeXls : routing::writeXlsx;
 }
 
-QString findPythonWithXlrd() {
-    const QStringList candidates{qEnvironmentVariable("ROUTING_TEST_PYTHON"),
-                                 QStandardPaths::findExecutable(QStringLiteral("python3")),
-                                 QStringLiteral("/usr/bin/python3")};
-    for (const QString& python : candidates) {
-        if (python.isEmpty())
-            continue;
-        QProcess probe;
-        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
-        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return python;
-    }
-    return {};
-}
-
-bool readBack(const QString& python, const QString& path, int maxRows, QJsonObject* book, QString* why) {
+bool readBack(const QString& python, const QString& path, int maxRows, QJsonObject* book, QString* why)
+{
     QProcess reader;
     reader.start(python, {QStringLiteral("-c"), QString::fromUtf8(kReaderScript), path, QString::number(maxRows)});
     if (!reader.waitForFinished(300000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
@@ -135,11 +123,13 @@ bool readBack(const QString& python, const QString& path, int maxRows, QJsonObje
     return why->isEmpty();
 }
 
-QJsonArray cellAt(const QJsonObject& book, int row, int column) {
+QJsonArray cellAt(const QJsonObject& book, int row, int column)
+{
     return book[QLatin1String("rows")][row][column].toArray();
 }
 
-QVariant comparable(const QJsonValue& value) {
+QVariant comparable(const QJsonValue& value)
+{
     if (value.isArray()) {
         QList<int> parts;
         for (const QJsonValue& part : value.toArray())
@@ -149,25 +139,30 @@ QVariant comparable(const QJsonValue& value) {
     return value.isString() ? QVariant(value.toString()) : QVariant(value.toDouble());
 }
 
-QVariant dateTuple(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+QVariant dateTuple(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
     return QVariant::fromValue(QList<int>{year, month, day, hour, minute, second});
 }
 
-QString longText() {
+QString longText()
+{
     return QStringLiteral("Observação sobre a entrega em São João del-Rei; ").repeated(7).left(300);
 }
 
-QString generatedText(int i) {
+QString generatedText(int i)
+{
     // Alternate 8-bit and UTF-16 strings of varying length so record splits land inside both kinds.
     return i % 2 ? QStringLiteral("Ação nº %1 — %2").arg(i).arg(QString(i % 37, u'ő'))
                  : QStringLiteral("Ação nº %1 %2").arg(i).arg(QString(i % 41, u'ç'));
 }
 
-QString repeatedText(int i) {
+QString repeatedText(int i)
+{
     return i % 3 ? QStringLiteral("São João") : QStringLiteral("Ação");
 }
 
-SpreadsheetSheet sampleSheet() {
+SpreadsheetSheet sampleSheet()
+{
     SpreadsheetSheet sheet;
     sheet.name = QStringLiteral("Rotas: 03/2024 [entregas]*? Sé/Minas");
     for (const char* caption :
@@ -205,11 +200,13 @@ SpreadsheetSheet sampleSheet() {
     return sheet;
 }
 
-SpreadsheetSheet smallSheet(const QString& text) {
+SpreadsheetSheet smallSheet(const QString& text)
+{
     return {QStringLiteral("Plan"), {{QStringLiteral("Nome")}}, {{text}}};
 }
 
-SpreadsheetSheet tooWideSheet(const QString& format) {
+SpreadsheetSheet tooWideSheet(const QString& format)
+{
     const qsizetype columns = format == QLatin1String("xls") ? 257 : 16385;
     SpreadsheetSheet sheet = smallSheet(QStringLiteral("x"));
     sheet.rows[0] = QVariantList(columns, 1);
@@ -217,7 +214,8 @@ SpreadsheetSheet tooWideSheet(const QString& format) {
 }
 
 // Names and contents of everything in a folder, hidden files included.
-QMap<QString, QByteArray> snapshot(const QString& path) {
+QMap<QString, QByteArray> snapshot(const QString& path)
+{
     QMap<QString, QByteArray> entries;
     const QDir dir(path);
     for (const QFileInfo& info :
@@ -229,7 +227,8 @@ QMap<QString, QByteArray> snapshot(const QString& path) {
     return entries;
 }
 
-void addFormats() {
+void addFormats()
+{
     QTest::addColumn<QString>("format");
     QTest::newRow("xls") << QStringLiteral("xls");
     QTest::newRow("xlsx") << QStringLiteral("xlsx");
@@ -240,7 +239,7 @@ void addFormats() {
 class TestSpreadsheetWriter : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void writesSheetShape_data() { addFormats(); }
     void writesSheetShape();
@@ -265,8 +264,9 @@ private:
     QHash<QString, QJsonObject> sample_; // the sample sheet as read back, per format
 };
 
-void TestSpreadsheetWriter::initTestCase() {
-    python_ = findPythonWithXlrd();
+void TestSpreadsheetWriter::initTestCase()
+{
+    python_ = routing::test::pythonWithXlrd();
     QVERIFY2(!python_.isEmpty(),
              "python3 with the xlrd module (Debian package python3-xlrd) is required; "
              "ROUTING_TEST_PYTHON may point at a suitable interpreter");
@@ -281,7 +281,8 @@ void TestSpreadsheetWriter::initTestCase() {
     }
 }
 
-void TestSpreadsheetWriter::writesSheetShape() {
+void TestSpreadsheetWriter::writesSheetShape()
+{
     QFETCH(QString, format);
     const QJsonObject& book = sample_[format];
     QCOMPARE(book[QLatin1String("sheets")].toArray(), QJsonArray{QStringLiteral("Rotas_ 03_2024 _entregas___ Sé_")});
@@ -289,7 +290,8 @@ void TestSpreadsheetWriter::writesSheetShape() {
     QCOMPARE(book[QLatin1String("ncols")].toInt(), 8);
 }
 
-void TestSpreadsheetWriter::writesCaptionRowInBold() {
+void TestSpreadsheetWriter::writesCaptionRowInBold()
+{
     QFETCH(QString, format);
     const QJsonObject& book = sample_[format];
     const QList<SpreadsheetColumn> columns = sampleSheet().columns;
@@ -302,7 +304,8 @@ void TestSpreadsheetWriter::writesCaptionRowInBold() {
     QCOMPARE(cellAt(book, 1, 0)[3].toBool(), false);
 }
 
-void TestSpreadsheetWriter::writesTypedCells_data() {
+void TestSpreadsheetWriter::writesTypedCells_data()
+{
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
@@ -351,7 +354,8 @@ void TestSpreadsheetWriter::writesTypedCells_data() {
     }
 }
 
-void TestSpreadsheetWriter::writesTypedCells() {
+void TestSpreadsheetWriter::writesTypedCells()
+{
     QFETCH(QString, format);
     QFETCH(int, row);
     QFETCH(int, column);
@@ -370,7 +374,8 @@ void TestSpreadsheetWriter::writesTypedCells() {
     QCOMPARE(cell[2].toString(), numberFormat);
 }
 
-void TestSpreadsheetWriter::keepsEveryString() {
+void TestSpreadsheetWriter::keepsEveryString()
+{
     QFETCH(QString, format);
     const QJsonObject& book = sample_[format];
     for (int i = 0; i < kGeneratedRows; ++i) {
@@ -381,7 +386,8 @@ void TestSpreadsheetWriter::keepsEveryString() {
     }
 }
 
-void TestSpreadsheetWriter::sizesColumns() {
+void TestSpreadsheetWriter::sizesColumns()
+{
     QFETCH(QString, format);
     // Explicit width for "Valor"; the others fit caption and data, data counting for at most 50 characters.
     const QList<double> expected{52, 15, 14.5, 9, 12, 21, 52, 7};
@@ -395,7 +401,8 @@ void TestSpreadsheetWriter::sizesColumns() {
     }
 }
 
-void TestSpreadsheetWriter::replacesExistingFile() {
+void TestSpreadsheetWriter::replacesExistingFile()
+{
     QFETCH(QString, format);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("relatorio.") + format);
@@ -413,7 +420,8 @@ void TestSpreadsheetWriter::replacesExistingFile() {
     QCOMPARE(snapshot(dir.path()).keys(), QStringList{QStringLiteral("relatorio.") + format});
 }
 
-void TestSpreadsheetWriter::failureLeavesFolderUntouched_data() {
+void TestSpreadsheetWriter::failureLeavesFolderUntouched_data()
+{
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("tooWide");
@@ -425,7 +433,8 @@ void TestSpreadsheetWriter::failureLeavesFolderUntouched_data() {
     }
 }
 
-void TestSpreadsheetWriter::failureLeavesFolderUntouched() {
+void TestSpreadsheetWriter::failureLeavesFolderUntouched()
+{
     QFETCH(QString, format);
     QFETCH(QString, target);
     QFETCH(bool, tooWide);
@@ -444,7 +453,8 @@ void TestSpreadsheetWriter::failureLeavesFolderUntouched() {
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nao-existe"))));
 }
 
-void TestSpreadsheetWriter::xlsRowLimit_data() {
+void TestSpreadsheetWriter::xlsRowLimit_data()
+{
     QTest::addColumn<int>("dataRows");
     QTest::addColumn<bool>("fits");
     // The caption row takes one of the 65536 rows. The fitting sheet is also big enough (19 MB) for the compound
@@ -453,7 +463,8 @@ void TestSpreadsheetWriter::xlsRowLimit_data() {
     QTest::newRow("65536 data rows do not") << 65536 << false;
 }
 
-void TestSpreadsheetWriter::xlsRowLimit() {
+void TestSpreadsheetWriter::xlsRowLimit()
+{
     QFETCH(int, dataRows);
     QFETCH(bool, fits);
     constexpr int columns = 16;

@@ -37,45 +37,54 @@ constexpr qsizetype kFittedWidthCap = 50;
 constexpr const char* kDateFormat = "dd/mm/yyyy";
 constexpr const char* kDateTimeFormat = "dd/mm/yyyy hh:mm:ss";
 
-bool fail(QString* error, const QString& reason) {
+bool fail(QString* error, const QString& reason)
+{
     if (error)
         *error = reason;
     return false;
 }
 
-QString cutAt(const QString& text, qsizetype limit) {
+QString cutAt(const QString& text, qsizetype limit)
+{
     if (text.size() <= limit)
         return text;
     // Never keep half of a surrogate pair.
     return text.left(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
 }
 
-double excelSerial(const QDate& date) {
+double excelSerial(const QDate& date)
+{
     return double(QDate(1899, 12, 30).daysTo(date));
 }
 
-double excelSerial(const QDateTime& dateTime) {
+double excelSerial(const QDateTime& dateTime)
+{
     return excelSerial(dateTime.date()) + dateTime.time().msecsSinceStartOfDay() / 86'400'000.0;
 }
 
-Cell textCell(const QString& text) {
+Cell textCell(const QString& text)
+{
     return text.isEmpty() ? Cell{} : Cell{CellKind::Text, cutAt(text, kMaxCellText)};
 }
 
-Cell numberCell(double value) {
+Cell numberCell(double value)
+{
     // NaN and infinities have no representation in either format.
     return std::isfinite(value) ? Cell{CellKind::Number, {}, value} : Cell{};
 }
 
-Cell dateCell(const QDate& date) {
+Cell dateCell(const QDate& date)
+{
     return date.isValid() ? Cell{CellKind::Date, {}, excelSerial(date)} : Cell{};
 }
 
-Cell dateTimeCell(const QDateTime& dateTime) {
+Cell dateTimeCell(const QDateTime& dateTime)
+{
     return dateTime.isValid() ? Cell{CellKind::DateTime, {}, excelSerial(dateTime)} : Cell{};
 }
 
-Cell toCell(const QVariant& value) {
+Cell toCell(const QVariant& value)
+{
     // Typed nulls (as database NULLs arrive) must stay blank rather than turn into 0.
     if (value.isNull())
         return {};
@@ -105,7 +114,8 @@ Cell toCell(const QVariant& value) {
     }
 }
 
-qsizetype displayLength(const Cell& cell) {
+qsizetype displayLength(const Cell& cell)
+{
     switch (cell.kind) {
     case CellKind::Text:
         return cell.text.size();
@@ -121,7 +131,8 @@ qsizetype displayLength(const Cell& cell) {
     return 0;
 }
 
-QString sheetName(const QString& requested) {
+QString sheetName(const QString& requested)
+{
     QString name = cutAt(requested, kMaxSheetName);
     for (QChar& c : name) {
         if (QStringView(u"[]:*?/\\").contains(c))
@@ -135,14 +146,16 @@ QString sheetName(const QString& requested) {
     return name.isEmpty() ? QStringLiteral("Planilha1") : name;
 }
 
-qsizetype columnCount(const SpreadsheetSheet& sheet) {
+qsizetype columnCount(const SpreadsheetSheet& sheet)
+{
     qsizetype count = sheet.columns.size();
     for (const QVariantList& row : sheet.rows)
         count = std::max(count, row.size());
     return count;
 }
 
-QList<double> columnWidths(const SpreadsheetSheet& sheet, qsizetype count) {
+QList<double> columnWidths(const SpreadsheetSheet& sheet, qsizetype count)
+{
     QList<qsizetype> longest(count, 0);
     for (const QVariantList& row : sheet.rows) {
         for (qsizetype c = 0; c < row.size(); ++c)
@@ -168,7 +181,8 @@ bool shapeWithin(const SpreadsheetSheet& sheet,
                  qsizetype maxColumns,
                  const QString& format,
                  SheetShape* shape,
-                 QString* error) {
+                 QString* error)
+{
     // The caption row counts towards the format's row limit.
     if (sheet.rows.size() + 1 > maxRows)
         return fail(error, QStringLiteral("Limite de %1 linhas do formato %2 excedido.").arg(maxRows).arg(format));
@@ -183,7 +197,8 @@ bool shapeWithin(const SpreadsheetSheet& sheet,
 // Output is produced in a hidden file beside the target and renamed over it only once complete, so a failed export
 // never leaves a truncated file behind nor touches the one already there.
 
-QString reserveStagingFile(const QString& target, QString* error) {
+QString reserveStagingFile(const QString& target, QString* error)
+{
     const QFileInfo info(target);
     const quint64 token = QRandomGenerator::global()->generate64();
     QFile file(info.absoluteDir().filePath(QStringLiteral(".~export-%1.tmp").arg(token, 16, 16, QLatin1Char('0'))));
@@ -196,7 +211,8 @@ QString reserveStagingFile(const QString& target, QString* error) {
     return file.fileName();
 }
 
-bool replaceTarget(const QString& staging, const QString& target, QString* error) {
+bool replaceTarget(const QString& staging, const QString& target, QString* error)
+{
     // std::filesystem::rename replaces an existing file in one step, which QFile::rename refuses to do.
     std::error_code code;
     std::filesystem::rename(
@@ -208,7 +224,8 @@ bool replaceTarget(const QString& staging, const QString& target, QString* error
                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(code.message().c_str())));
 }
 
-template <typename Produce> bool writeStaged(const QString& target, QString* error, Produce produce) {
+template <typename Produce> bool writeStaged(const QString& target, QString* error, Produce produce)
+{
     const QString staging = reserveStagingFile(target, error);
     if (staging.isEmpty())
         return false;
@@ -227,7 +244,8 @@ struct XlsxFormats {
     lxw_format* dateTime = nullptr;
 };
 
-lxw_format* numberFormat(lxw_workbook* book, const char* pattern) {
+lxw_format* numberFormat(lxw_workbook* book, const char* pattern)
+{
     lxw_format* format = workbook_add_format(book);
     if (format)
         format_set_num_format(format, pattern);
@@ -239,7 +257,8 @@ lxw_error writeXlsxCell(lxw_worksheet* sheet,
                         qsizetype col,
                         const Cell& cell,
                         lxw_format* textFormat,
-                        const XlsxFormats& formats) {
+                        const XlsxFormats& formats)
+{
     const auto r = lxw_row_t(row);
     const auto c = lxw_col_t(col);
     switch (cell.kind) {
@@ -257,10 +276,9 @@ lxw_error writeXlsxCell(lxw_worksheet* sheet,
     return LXW_NO_ERROR;
 }
 
-lxw_error writeXlsxHeader(lxw_worksheet* sheet,
-                          const SpreadsheetSheet& data,
-                          const SheetShape& shape,
-                          const XlsxFormats& formats) {
+lxw_error
+writeXlsxHeader(lxw_worksheet* sheet, const SpreadsheetSheet& data, const SheetShape& shape, const XlsxFormats& formats)
+{
     for (qsizetype c = 0; c < shape.columns; ++c) {
         const auto col = lxw_col_t(c);
         if (const lxw_error e = worksheet_set_column(sheet, col, col, shape.widths[c], nullptr); e != LXW_NO_ERROR)
@@ -274,7 +292,8 @@ lxw_error writeXlsxHeader(lxw_worksheet* sheet,
     return LXW_NO_ERROR;
 }
 
-lxw_error writeXlsxRows(lxw_worksheet* sheet, const SpreadsheetSheet& data, const XlsxFormats& formats) {
+lxw_error writeXlsxRows(lxw_worksheet* sheet, const SpreadsheetSheet& data, const XlsxFormats& formats)
+{
     for (qsizetype r = 0; r < data.rows.size(); ++r) {
         const QVariantList& row = data.rows[r];
         for (qsizetype c = 0; c < row.size(); ++c) {
@@ -285,7 +304,8 @@ lxw_error writeXlsxRows(lxw_worksheet* sheet, const SpreadsheetSheet& data, cons
     return LXW_NO_ERROR;
 }
 
-lxw_error fillXlsx(lxw_workbook* book, const SpreadsheetSheet& data, const SheetShape& shape) {
+lxw_error fillXlsx(lxw_workbook* book, const SpreadsheetSheet& data, const SheetShape& shape)
+{
     const QByteArray name = shape.name.toUtf8();
     if (const lxw_error e = workbook_validate_sheet_name(book, name.constData()); e != LXW_NO_ERROR)
         return e;
@@ -300,7 +320,8 @@ lxw_error fillXlsx(lxw_workbook* book, const SpreadsheetSheet& data, const Sheet
     return writeXlsxRows(sheet, data, formats);
 }
 
-bool produceXlsx(const QString& file, const SpreadsheetSheet& data, const SheetShape& shape, QString* error) {
+bool produceXlsx(const QString& file, const SpreadsheetSheet& data, const SheetShape& shape, QString* error)
+{
     lxw_workbook* book = workbook_new(QFile::encodeName(file).constData());
     if (!book)
         return fail(error, QStringLiteral("Memória insuficiente para gerar o arquivo XLSX."));
@@ -323,11 +344,13 @@ struct LeBytes {
     LeBytes& u32(quint32 v) { return put(v); }
     LeBytes& u64(quint64 v) { return put(v); }
     LeBytes& f64(double v) { return put(std::bit_cast<quint64>(v)); }
-    LeBytes& raw(const QByteArray& bytes) {
+    LeBytes& raw(const QByteArray& bytes)
+    {
         data.append(bytes);
         return *this;
     }
-    LeBytes& zeros(qsizetype count) {
+    LeBytes& zeros(qsizetype count)
+    {
         data.append(count, '\0');
         return *this;
     }
@@ -336,7 +359,8 @@ struct LeBytes {
     qsizetype size() const { return data.size(); }
 
 private:
-    template <typename T> LeBytes& put(T v) {
+    template <typename T> LeBytes& put(T v)
+    {
         const T le = qToLittleEndian(v);
         data.append(reinterpret_cast<const char*>(&le), sizeof le);
         return *this;
@@ -349,7 +373,8 @@ struct BiffText {
     quint16 length = 0;
 };
 
-BiffText biffText(const QString& text) {
+BiffText biffText(const QString& text)
+{
     const auto length = quint16(text.size());
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; }))
         return {text.toLatin1(), false, length};
@@ -358,12 +383,14 @@ BiffText biffText(const QString& text) {
     return {utf16, true, length};
 }
 
-LeBytes& LeBytes::shortText(const QString& text) {
+LeBytes& LeBytes::shortText(const QString& text)
+{
     const BiffText t = biffText(text);
     return u8(quint8(t.length)).u8(t.wide).raw(t.chars);
 }
 
-LeBytes& LeBytes::text(const QString& text) {
+LeBytes& LeBytes::text(const QString& text)
+{
     const BiffText t = biffText(text);
     return u16(t.length).u8(t.wide).raw(t.chars);
 }
@@ -402,17 +429,20 @@ constexpr quint16 kXfDateTime = 18;
 constexpr quint16 kFirstCustomFormat = 164;
 } // namespace biff
 
-void appendRecord(LeBytes& stream, quint16 type, const LeBytes& body = {}) {
+void appendRecord(LeBytes& stream, quint16 type, const LeBytes& body = {})
+{
     Q_ASSERT(body.size() <= biff::kMaxRecordData);
     stream.u16(type).u16(quint16(body.size())).raw(body.data);
 }
 
-void appendBof(LeBytes& stream, quint16 substream) {
+void appendBof(LeBytes& stream, quint16 substream)
+{
     appendRecord(stream, biff::Bof, LeBytes().u16(0x0600).u16(substream).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x0006));
 }
 
 // style: a style XF (no parent); otherwise a cell XF based on the Normal style. used: the attributes it sets.
-LeBytes xfBody(quint16 font, quint16 format, bool style, quint8 used) {
+LeBytes xfBody(quint16 font, quint16 format, bool style, quint8 used)
+{
     return LeBytes()
         .u16(font)
         .u16(format)
@@ -426,7 +456,8 @@ LeBytes xfBody(quint16 font, quint16 format, bool style, quint8 used) {
         .u16(0x20C0);
 }
 
-void appendFormatting(LeBytes& stream) {
+void appendFormatting(LeBytes& stream)
+{
     // Font 0 normal, font 1 bold. Bold also sets the legacy flag bit that older readers still go by.
     for (const bool bold : {false, true}) {
         const LeBytes font = LeBytes().u16(200).u16(bold ? 0x0001 : 0).u16(0x7FFF).u16(bold ? 700 : 400).u16(0);
@@ -455,11 +486,13 @@ struct SstBucket {
 class SstRecords {
 public:
     SstRecords(LeBytes& stream, quint32 references, quint32 unique)
-        : stream_(stream) {
+        : stream_(stream)
+    {
         body_.u32(references).u32(unique);
     }
 
-    SstBucket add(const BiffText& text) {
+    SstBucket add(const BiffText& text)
+    {
         const qsizetype unit = text.wide ? 2 : 1;
         if (room() < 3 + unit)
             flush();
@@ -477,7 +510,8 @@ public:
         }
     }
 
-    void flush() {
+    void flush()
+    {
         appendRecord(stream_, type_, body_);
         type_ = biff::Continue;
         body_ = {};
@@ -493,7 +527,8 @@ private:
 
 class SharedStrings {
 public:
-    quint32 add(const QString& text) {
+    quint32 add(const QString& text)
+    {
         ++references_;
         const auto next = quint32(unique_.size());
         const quint32 index = index_.value(text, next);
@@ -504,7 +539,8 @@ public:
         return index;
     }
 
-    void append(LeBytes& stream) const {
+    void append(LeBytes& stream) const
+    {
         // EXTSST lets Excel seek into the table; its buckets hold at least 8 strings and number at most 128.
         const auto perBucket = quint16(std::clamp<qsizetype>((unique_.size() + 127) / 128, 8, 0xFFFF));
         LeBytes extSst;
@@ -525,7 +561,8 @@ private:
     quint32 references_ = 0;
 };
 
-QByteArray globalsSubstream(const QString& sheetName, const SharedStrings& strings) {
+QByteArray globalsSubstream(const QString& sheetName, const SharedStrings& strings)
+{
     LeBytes stream;
     appendBof(stream, biff::kGlobals);
     appendRecord(stream, biff::CodePage, LeBytes().u16(1200)); // UTF-16
@@ -543,7 +580,8 @@ QByteArray globalsSubstream(const QString& sheetName, const SharedStrings& strin
     return stream.data;
 }
 
-quint16 xfFor(CellKind kind) {
+quint16 xfFor(CellKind kind)
+{
     switch (kind) {
     case CellKind::Date:
         return biff::kXfDate;
@@ -554,7 +592,8 @@ quint16 xfFor(CellKind kind) {
     }
 }
 
-void appendCell(LeBytes& stream, qsizetype row, qsizetype col, const Cell& cell, quint16 xf, SharedStrings& strings) {
+void appendCell(LeBytes& stream, qsizetype row, qsizetype col, const Cell& cell, quint16 xf, SharedStrings& strings)
+{
     const LeBytes where = LeBytes().u16(quint16(row)).u16(quint16(col)).u16(xf);
     if (cell.kind == CellKind::Text)
         appendRecord(stream, biff::LabelSst, LeBytes(where).u32(strings.add(cell.text)));
@@ -562,7 +601,8 @@ void appendCell(LeBytes& stream, qsizetype row, qsizetype col, const Cell& cell,
         appendRecord(stream, biff::Number, LeBytes(where).f64(cell.number));
 }
 
-void appendColumnWidths(LeBytes& stream, const QList<double>& widths) {
+void appendColumnWidths(LeBytes& stream, const QList<double>& widths)
+{
     for (qsizetype c = 0; c < widths.size(); ++c) {
         const auto width = quint16(std::lround(widths[c] * 256)); // in 1/256 of a character
         appendRecord(stream,
@@ -571,7 +611,8 @@ void appendColumnWidths(LeBytes& stream, const QList<double>& widths) {
     }
 }
 
-QByteArray worksheetSubstream(const SpreadsheetSheet& data, const SheetShape& shape, SharedStrings& strings) {
+QByteArray worksheetSubstream(const SpreadsheetSheet& data, const SheetShape& shape, SharedStrings& strings)
+{
     LeBytes stream;
     appendBof(stream, biff::kWorksheet);
     appendColumnWidths(stream, shape.widths);
@@ -608,7 +649,8 @@ constexpr quint32 kNoStream = 0xFFFFFFFF;
 // Smaller streams would belong in the mini stream; padding the workbook up to this size avoids needing one.
 constexpr qint64 kMiniStreamCutoff = 4096;
 
-quint32 ceilDiv(quint32 value, quint32 divisor) {
+quint32 ceilDiv(quint32 value, quint32 divisor)
+{
     return (value + divisor - 1) / divisor;
 }
 
@@ -623,7 +665,8 @@ struct Layout {
     quint32 sectorCount() const { return firstDifatSector() + difatSectors; }
 };
 
-Layout layoutFor(qint64 streamSize) {
+Layout layoutFor(qint64 streamSize)
+{
     // The FAT has to map its own sectors and the DIFAT's, so grow both until they settle.
     Layout layout{quint32((streamSize + kSectorSize - 1) / kSectorSize)};
     for (;;) {
@@ -636,7 +679,8 @@ Layout layoutFor(qint64 streamSize) {
     }
 }
 
-QByteArray header(const Layout& layout) {
+QByteArray header(const Layout& layout)
+{
     LeBytes h;
     h.raw(QByteArray::fromHex("D0CF11E0A1B11AE1")).zeros(16).u16(0x003E).u16(0x0003).u16(0xFFFE).u16(9).u16(6);
     h.zeros(6).u32(0).u32(layout.fatSectors).u32(layout.directorySector()).u32(0).u32(kMiniStreamCutoff);
@@ -648,7 +692,8 @@ QByteArray header(const Layout& layout) {
 }
 
 // An empty name makes the free entry the directory sector is padded with.
-void appendDirectoryEntry(LeBytes& out, const QString& name, quint8 type, quint32 child, quint32 start, quint64 size) {
+void appendDirectoryEntry(LeBytes& out, const QString& name, quint8 type, quint32 child, quint32 start, quint64 size)
+{
     LeBytes utf16;
     for (const QChar c : name)
         utf16.u16(c.unicode());
@@ -657,7 +702,8 @@ void appendDirectoryEntry(LeBytes& out, const QString& name, quint8 type, quint3
     out.u32(kNoStream).u32(kNoStream).u32(child).zeros(16 + 4 + 8 + 8).u32(start).u64(size);
 }
 
-void appendFat(LeBytes& out, const Layout& layout) {
+void appendFat(LeBytes& out, const Layout& layout)
+{
     for (quint32 i = 1; i < layout.streamSectors; ++i)
         out.u32(i);
     out.u32(kEndOfChain).u32(kEndOfChain); // end of the stream, then the lone directory sector
@@ -669,7 +715,8 @@ void appendFat(LeBytes& out, const Layout& layout) {
         out.u32(kFreeSector);
 }
 
-void appendDifat(LeBytes& out, const Layout& layout) {
+void appendDifat(LeBytes& out, const Layout& layout)
+{
     for (quint32 d = 0; d < layout.difatSectors; ++d) {
         for (quint32 slot = 0; slot < kIdsPerSector - 1; ++slot) {
             const quint32 fat = kHeaderFatSlots + d * (kIdsPerSector - 1) + slot;
@@ -679,7 +726,8 @@ void appendDifat(LeBytes& out, const Layout& layout) {
     }
 }
 
-QByteArray trailer(const Layout& layout, qint64 streamSize) {
+QByteArray trailer(const Layout& layout, qint64 streamSize)
+{
     LeBytes t;
     appendDirectoryEntry(t, QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
     appendDirectoryEntry(t, QStringLiteral("Workbook"), 2, kNoStream, 0, quint64(streamSize));
@@ -691,11 +739,13 @@ QByteArray trailer(const Layout& layout, qint64 streamSize) {
 }
 } // namespace cfb
 
-QString writeFailure(const QFile& file) {
+QString writeFailure(const QFile& file)
+{
     return QStringLiteral("Erro ao gravar %1: %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
 }
 
-bool writeCompoundFile(const QString& path, const QByteArrayList& workbook, QString* error) {
+bool writeCompoundFile(const QString& path, const QByteArrayList& workbook, QString* error)
+{
     qint64 size = 0;
     for (const QByteArray& part : workbook)
         size += part.size();
@@ -717,7 +767,8 @@ bool writeCompoundFile(const QString& path, const QByteArrayList& workbook, QStr
 
 } // namespace
 
-bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* error) {
+bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* error)
+{
     SheetShape shape;
     if (!shapeWithin(sheet, LXW_ROW_MAX, LXW_COL_MAX, QStringLiteral("XLSX"), &shape, error))
         return false;
@@ -725,7 +776,8 @@ bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* erro
         path, error, [&](const QString& staging, QString* err) { return produceXlsx(staging, sheet, shape, err); });
 }
 
-bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error) {
+bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error)
+{
     SheetShape shape;
     if (!shapeWithin(sheet, biff::kMaxRows, biff::kMaxColumns, QStringLiteral("XLS"), &shape, error))
         return false;

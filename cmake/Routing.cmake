@@ -1,0 +1,38 @@
+# routing_add_test(NAME SOURCES src... LIBS lib... [GUI] [DB])
+#   GUI: the test shows widgets, offscreen.
+#   DB:  the test needs the private PostgreSQL cluster (scripts/db) and its template database.
+function(routing_add_test NAME)
+    cmake_parse_arguments(T "GUI;DB" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${NAME} ${T_SOURCES})
+    target_link_libraries(${NAME} PRIVATE Qt6::Test ${T_LIBS})
+    target_compile_definitions(${NAME} PRIVATE ROUTING_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               ROUTING_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_test(NAME ${NAME} COMMAND ${NAME})
+    set(labels unit)
+    set(env "ROUTING_SETTINGS=${CMAKE_CURRENT_BINARY_DIR}/${NAME}.ini" "LC_ALL=C.UTF-8")
+    if(T_GUI)
+        list(APPEND labels gui)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    if(T_DB)
+        list(APPEND labels db)
+    endif()
+    set_tests_properties(${NAME} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()
+
+# routing_add_core_library(NAME SOURCES src... LIBS lib...): a subsystem's headless part.
+function(routing_add_core_library NAME)
+    cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${NAME} STATIC ${L_SOURCES})
+    target_include_directories(${NAME} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/core_guard)
+    target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${NAME} PUBLIC Qt6::Core Qt6::Gui Qt6::Sql Qt6::Network ${L_LIBS})
+endfunction()
+
+# routing_add_widgets_library(NAME SOURCES src... LIBS lib...): a subsystem's windows.
+function(routing_add_widgets_library NAME)
+    cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${NAME} STATIC ${L_SOURCES})
+    target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${NAME} PUBLIC Qt6::Widgets Qt6::PrintSupport ${L_LIBS})
+endfunction()

@@ -1,0 +1,105 @@
+#include "app/cli.h"
+
+#include "shell/core/connection.h"
+#include "shell/core/database.h"
+#include "shell/core/error.h"
+#include "shell/core/terminal_ui.h"
+
+#include <QTextStream>
+
+namespace routing {
+
+namespace {
+
+const char* const usage = "usage: routing [--db URL] --company N [--yes] <command> [options]\n"
+                          "  URL: postgresql://user:password@host:port/dbname (default: the PG* variables)\n";
+
+struct GlobalOptions {
+    QString url;
+    int company = 0;
+    bool assumeYes = false;
+    QString command;
+    QStringList rest;
+};
+
+QString takeValue(const QStringList& arguments, int& i)
+{
+    if (i + 1 >= arguments.size())
+        throw UsageError{QStringLiteral("%1 needs a value").arg(arguments[i])};
+    return arguments[++i];
+}
+
+GlobalOptions parseGlobal(const QStringList& arguments)
+{
+    GlobalOptions options;
+    bool companyGiven = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word == QLatin1String("--db")) {
+            options.url = takeValue(arguments, i);
+        } else if (word == QLatin1String("--company")) {
+            bool ok = false;
+            options.company = takeValue(arguments, i).toInt(&ok);
+            if (!ok)
+                throw UsageError{QStringLiteral("--company needs a company code")};
+            companyGiven = true;
+        } else if (word == QLatin1String("--yes")) {
+            options.assumeYes = true;
+        } else if (options.command.isEmpty() && !word.startsWith(QLatin1String("--"))) {
+            options.command = word;
+        } else if (!options.command.isEmpty()) {
+            options.rest << word;
+        } else {
+            throw UsageError{QStringLiteral("unknown option %1").arg(word)};
+        }
+    }
+    if (options.command.isEmpty())
+        throw UsageError{QStringLiteral("no command given")};
+    if (!cliCommands().count(options.command))
+        throw UsageError{QStringLiteral("unknown command %1").arg(options.command)};
+    if (!companyGiven)
+        throw UsageError{QStringLiteral("--company is required")};
+    return options;
+}
+
+} // namespace
+
+std::map<QString, CliCommand>& cliCommands()
+{
+    static std::map<QString, CliCommand> commands;
+    return commands;
+}
+
+int runCli(const QStringList& arguments)
+{
+    QTextStream err(stderr);
+    GlobalOptions options;
+    try {
+        options = parseGlobal(arguments);
+    } catch (const UsageError& e) {
+        err << "routing: " << e.text << "\n" << usage;
+        if (!cliCommands().empty()) {
+            err << "commands:";
+            for (const auto& entry : cliCommands())
+                err << ' ' << entry.first;
+            err << '\n';
+        }
+        return CliUsage;
+    }
+    TerminalUi ui(options.assumeYes);
+    try {
+        Database db;
+        db.attach(openConnection(options.url, QStringLiteral("routing-cli")));
+        startHostSession(db, options.company);
+        CliContext context{db, ui, options.company, options.rest};
+        return cliCommands().at(options.command)(context);
+    } catch (const UsageError& e) {
+        err << "routing: " << e.text << "\n" << usage;
+        return CliUsage;
+    } catch (const std::exception& e) {
+        ui.error(errorText(e));
+        return CliFailed;
+    }
+}
+
+} // namespace routing

@@ -1,0 +1,177 @@
+// routing-host: a small stand-in for the host ERP. It opens the host database, leaves the session
+// hand-over rows, loads the routing module and calls its entry points in the order the host owes them.
+
+#include "shell/core/connection.h"
+#include "shell/core/database.h"
+#include "shell/core/error.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLibrary>
+#include <QMessageBox>
+#include <QSqlDatabase>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdint>
+
+namespace {
+
+using DBSyncFn = void (*)(void*, void*, void*);
+using OpenScreenFn = void (*)(void*, intptr_t);
+using LibExitFn = void (*)();
+
+struct Options {
+    QString url;
+    int company = 1;
+    int language = 0;
+    bool modeless = false;
+    QString plugin;
+    int closeAfterMs = 0;
+};
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void fail(const QString& text)
+{
+    QTextStream(stderr) << "routing-host: " << text << Qt::endl;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QMessageBox::critical(nullptr, QStringLiteral("routing-host"), text);
+}
+
+Options parseOptions(QApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Opens the routing integration screen as the host ERP does."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("db"),
+         QStringLiteral("postgresql://user:password@host:port/dbname (default: PG* variables)"),
+         QStringLiteral("url")},
+        {QStringLiteral("company"), QStringLiteral("Company code of the session (default 1)."), QStringLiteral("n")},
+        {QStringLiteral("language"), QStringLiteral("Language number handed to the module."), QStringLiteral("n")},
+        {QStringLiteral("modeless"), QStringLiteral("Open the screen without waiting (no clock check).")},
+        {QStringLiteral("module"),
+         QStringLiteral("Path of libroutingmodule.so (Qt keeps --plugin for itself)."),
+         QStringLiteral("path")},
+        {QStringLiteral("close-after-ms"),
+         QStringLiteral("Close every window after this time (smoke runs)."),
+         QStringLiteral("ms")},
+    });
+    parser.process(app);
+    Options options;
+    options.url = parser.value(QStringLiteral("db"));
+    options.company = parser.isSet(QStringLiteral("company")) ? parser.value(QStringLiteral("company")).toInt() : 1;
+    options.language = parser.value(QStringLiteral("language")).toInt();
+    options.modeless = parser.isSet(QStringLiteral("modeless"));
+    options.plugin = parser.value(QStringLiteral("module"));
+    if (options.plugin.isEmpty())
+        options.plugin =
+            qEnvironmentVariable("ROUTING_MODULE", app.applicationDirPath() + QStringLiteral("/libroutingmodule.so"));
+    options.closeAfterMs = parser.value(QStringLiteral("close-after-ms")).toInt();
+    return options;
+}
+
+// The connection parameters the module reads back as "*BDE*" rows, in this order. The password is
+// never written.
+void writeSessionRows(routing::Database& db, const QSqlDatabase& connection, const Options& options)
+{
+    QList<std::pair<QString, QString>> rows = {
+        {QStringLiteral("SERVER NAME"), connection.hostName()},
+        {QStringLiteral("DATABASE NAME"), connection.databaseName()},
+        {QStringLiteral("USER NAME"), db.UsuarioBanco()},
+        {QStringLiteral("DEFAULT COMPANY"), QString::number(options.company)},
+    };
+    if (options.language > 0)
+        rows << std::pair{QStringLiteral("LANGUAGE"), QString::number(options.language)};
+    db.run(QStringLiteral("DELETE FROM valto.valto_session WHERE name LIKE '*BDE*%'"));
+    for (int i = 0; i < rows.size(); ++i) {
+        db.run(QStringLiteral("INSERT INTO valto.valto_session (name, c_value, n_value) VALUES (:name, :value, :n)"),
+               QVariantMap{{QStringLiteral("name"), QString(QStringLiteral("*BDE*") + rows[i].first)},
+                           {QStringLiteral("value"), rows[i].second},
+                           {QStringLiteral("n"), i + 1}});
+    }
+}
+
+void announceWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->objectName().startsWith(QLatin1String("TF_")))
+            QTextStream(stdout) << "routing-host: screen open: " << window->windowTitle() << Qt::endl;
+    }
+}
+
+void closeAllWindowsAfter(int ms)
+{
+    if (ms <= 0)
+        return;
+    // Repeats, so that a modal screen's own event loop is left too.
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        announceWindows();
+        QApplication::closeAllWindows();
+    });
+    timer->start(ms);
+}
+
+int run(QApplication& app, const Options& options)
+{
+    QSqlDatabase connection = routing::openConnection(options.url, QStringLiteral("host"));
+    routing::Database db;
+    db.attach(connection);
+    routing::startHostSession(db, options.company);
+    writeSessionRows(db, connection, options);
+
+    QLibrary library(options.plugin);
+    if (!library.load()) {
+        fail(QStringLiteral("Não foi possível carregar o módulo %1: %2").arg(options.plugin, library.errorString()));
+        return 1;
+    }
+    auto dbSync = reinterpret_cast<DBSyncFn>(library.resolve("DBSync"));
+    auto openScreen = reinterpret_cast<OpenScreenFn>(library.resolve("Ex_F_IntegracaoPedidosRoteirizacao"));
+    auto libExit = reinterpret_cast<LibExitFn>(library.resolve("LibExit"));
+    if (!dbSync || !openScreen || !libExit) {
+        fail(QStringLiteral("O módulo %1 não é um módulo de integração roteirização válido (%2).")
+                 .arg(options.plugin, library.errorString()));
+        return 1;
+    }
+
+    db.detach();
+    closeAllWindowsAfter(options.closeAfterMs);
+    int status = 0;
+    try {
+        dbSync(nullptr, &connection, nullptr);
+        openScreen(nullptr, options.modeless ? 0 : 1);
+        if (options.modeless)
+            status = app.exec();
+    } catch (const std::exception& e) {
+        fail(routing::errorText(e));
+        status = 1;
+    }
+    libExit();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!hasDisplay()) {
+        QTextStream(stderr) << "routing-host: no display found. Run it inside a desktop session, under "
+                               "xvfb-run, or with QT_QPA_PLATFORM=offscreen for a headless check."
+                            << Qt::endl;
+        return 2;
+    }
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("routing-host"));
+    const Options options = parseOptions(app);
+    try {
+        return run(app, options);
+    } catch (const std::exception& e) {
+        fail(routing::errorText(e));
+        return 1;
+    }
+}

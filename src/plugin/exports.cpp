@@ -1,0 +1,46 @@
+// The three entry points the host binds by name. Everything else in the library stays hidden.
+
+#include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
+#include "shell/widgets/module.h"
+
+#include <QApplication>
+#include <cstdint>
+
+namespace {
+
+routing::Module& module()
+{
+    routing::Module& module = routing::Module::instance();
+    module.setScreenFactory([](routing::Module& m) -> QWidget* {
+        return new routing::TF_IntegracaoPedidosRoteirizacao(m.database(), m.ui());
+    });
+    return module;
+}
+
+// Loading the library creates the shared objects, as the host expects, when it already runs a GUI.
+void createOnLoad()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        module();
+}
+Q_CONSTRUCTOR_FUNCTION(createOnLoad)
+
+} // namespace
+
+#define ROUTING_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Errors propagate to the host as exceptions of the call (routing::Error, a std::exception).
+ROUTING_EXPORT void DBSync(void*, void* handle, void*)
+{
+    module().DBSync(handle);
+}
+
+ROUTING_EXPORT void Ex_F_IntegracaoPedidosRoteirizacao(void*, intptr_t modal)
+{
+    module().openScreen((modal & 0xFF) != 0);
+}
+
+ROUTING_EXPORT void LibExit()
+{
+    routing::Module::release();
+}

@@ -1,0 +1,44 @@
+#include "shell/core/connection.h"
+
+#include "shell/core/database.h"
+#include "shell/core/error.h"
+
+#include <QSqlError>
+#include <QUrl>
+
+namespace routing {
+
+QSqlDatabase openConnection(const QString& url, const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    if (!url.isEmpty()) {
+        const QUrl parsed(url, QUrl::StrictMode);
+        if (!parsed.isValid() ||
+            (parsed.scheme() != QLatin1String("postgresql") && parsed.scheme() != QLatin1String("postgres")))
+            throw Error(QStringLiteral(
+                "Endereço de banco de dados inválido: use postgresql://usuario:senha@servidor:porta/banco"));
+        db.setHostName(parsed.host());
+        if (parsed.port() > 0)
+            db.setPort(parsed.port());
+        db.setDatabaseName(parsed.path().mid(1));
+        db.setUserName(parsed.userName());
+        db.setPassword(parsed.password());
+    }
+    if (!db.open()) {
+        const QString reason = db.lastError().databaseText().trimmed();
+        throw DatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados: ") + reason);
+    }
+    return db;
+}
+
+void startHostSession(Database& db, int company)
+{
+    db.run(QStringLiteral("SELECT valto.limpa_sessoes_encerradas()"));
+    db.run(QStringLiteral("SELECT valto.set_nls_parameters()"));
+    const QVariantMap params{{QStringLiteral("empresa"), company}};
+    if (db.value(QStringLiteral("SELECT valto.permissao_empresa(:empresa)"), params).toInt() != 1)
+        throw Error(QStringLiteral("Usuário sem permissão para a empresa %1.").arg(company));
+    db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(:empresa)"), params);
+}
+
+} // namespace routing

@@ -1,0 +1,299 @@
+#include "shell/core/database.h"
+
+#include "shell/core/settings.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QThread>
+#include <QUuid>
+
+namespace routing {
+
+namespace {
+
+QString databaseErrorText(const QSqlError& error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+double defaultCompany(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? value : 1;
+}
+
+} // namespace
+
+FallbackSettings FallbackSettings::fromSettings()
+{
+    auto settings = openSettings();
+    settings->beginGroup(QStringLiteral("fallback"));
+    FallbackSettings result;
+    result.host = settings->value(QStringLiteral("host")).toString();
+    result.port = settings->value(QStringLiteral("port"), 0).toInt();
+    result.databaseName = settings->value(QStringLiteral("database")).toString();
+    result.userName = settings->value(QStringLiteral("user")).toString();
+    result.password = settings->value(QStringLiteral("password")).toString();
+    return result;
+}
+
+Database::Database(QObject* parent)
+    : QObject(parent)
+    , m_fallbackName(QStringLiteral("Data_Base#") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_fallback(FallbackSettings::fromSettings())
+{}
+
+Database::~Database()
+{
+    detach();
+}
+
+void Database::attach(const QSqlDatabase& host)
+{
+    if (!host.isValid() || !host.driver())
+        throw DatabaseError(QStringLiteral("Invalid database handle"));
+    if (host.driver()->thread() != QThread::currentThread())
+        throw DatabaseError(QStringLiteral("Database handle owned by a different session"));
+    detach();
+    m_db = host;
+    m_attached = true;
+}
+
+void Database::detach()
+{
+    Q_EMIT aboutToDetach();
+    const bool ownConnection = m_db.isValid() && !m_attached;
+    m_db = QSqlDatabase();
+    m_attached = false;
+    m_transactionDepth = 0;
+    if (ownConnection)
+        QSqlDatabase::removeDatabase(m_fallbackName);
+}
+
+bool Database::isOpen() const
+{
+    return m_db.isValid() && m_db.isOpen();
+}
+
+QString Database::parameter(const QString& key) const
+{
+    const QString prefix = key + QLatin1Char('=');
+    for (const QString& line : m_parameters) {
+        if (line.startsWith(prefix, Qt::CaseInsensitive))
+            return line.mid(prefix.size());
+    }
+    return {};
+}
+
+QSqlDatabase Database::connection()
+{
+    if (!m_db.isValid())
+        openFallback();
+    return m_db;
+}
+
+// The host has not attached its connection yet: connect with our own settings, then prepare the
+// session the way the host would (role, regional parameters, current company).
+void Database::openFallback()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_fallbackName);
+    db.setHostName(m_fallback.host);
+    if (m_fallback.port > 0)
+        db.setPort(m_fallback.port);
+    db.setDatabaseName(m_fallback.databaseName);
+    db.setUserName(m_fallback.userName);
+    db.setPassword(m_fallback.password);
+    if (!db.open()) {
+        const QString text = databaseErrorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_fallbackName);
+        throw DatabaseError(text);
+    }
+    m_db = db;
+    m_attached = false;
+    if (value(QStringLiteral("SELECT pg_has_role(current_user, r.oid, 'MEMBER') FROM pg_roles r "
+                             "WHERE r.rolname = 'valto_user'"))
+            .toBool())
+        run(QStringLiteral("SET ROLE valto_user"));
+    run(QStringLiteral("SELECT valto.set_nls_parameters()"));
+    run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(:empresa)"),
+        {{QStringLiteral("empresa"), defaultCompany(parameter(QStringLiteral("DEFAULT COMPANY")))}});
+}
+
+QSqlQuery Database::run(const QString& sql, const QVariantMap& params)
+{
+    QSqlQuery query(connection());
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok = false;
+    if (params.isEmpty()) {
+        ok = query.exec(sql);
+    } else if (query.prepare(sql)) {
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            query.bindValue(QLatin1Char(':') + it.key(), it.value());
+        ok = query.exec();
+    }
+    if (!ok)
+        throw DatabaseError(databaseErrorText(query.lastError()));
+    return query;
+}
+
+QVariant Database::value(const QString& sql, const QVariantMap& params)
+{
+    QSqlQuery query = run(sql, params);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+QDateTime Database::DataHoraServidor()
+{
+    return value(QStringLiteral("SELECT valto.sysdate() AS \"Data\"")).toDateTime();
+}
+
+int Database::EmpresaAtual()
+{
+    return value(QStringLiteral("SELECT valto.pkg_valto_get_empresa() AS \"EMPRESA\"")).toInt();
+}
+
+QString Database::NomeEmpresa(double empresa)
+{
+    if (empresa <= 0)
+        return QStringLiteral("<Todas>");
+    QString name = value(QStringLiteral("SELECT RAZAO_SOCIAL AS \"NOME\" FROM VALTO_FIS.EMPRESA "
+                                        "WHERE CODIGO_EMPRESA = :empresa"),
+                         {{QStringLiteral("empresa"), empresa}})
+                       .toString();
+    // Only a to z are raised, as the host does; accented letters keep their case.
+    for (QChar& c : name) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return name;
+}
+
+QString Database::UsuarioBanco()
+{
+    return value(QStringLiteral("SELECT CAST(current_user AS text) AS \"USER\"")).toString();
+}
+
+int Database::CodigoUsuarioBanco()
+{
+    return value(QStringLiteral("SELECT CAST(oid AS integer) AS \"CODIGO_USER\" FROM pg_roles "
+                                "WHERE rolname = current_user"))
+        .toInt();
+}
+
+double Database::ProximoSequencial(const QString& sequence)
+{
+    const QString name = sequence.trimmed();
+    const Error missing(QStringLiteral("Sequence ") + name + QStringLiteral(" não existe!"));
+    // Checked first, so that a wrong name does not abort an open transaction.
+    if (!isIdentifier(name))
+        throw missing;
+    QVariant next;
+    try {
+        next = value(QStringLiteral("SELECT nextval(c.oid) AS \"SEQUENCIAL\" FROM pg_class c "
+                                    "WHERE c.oid = to_regclass(:name) AND c.relkind = 'S'"),
+                     {{QStringLiteral("name"), name}});
+    } catch (const DatabaseError&) {
+        throw missing;
+    }
+    if (next.isNull())
+        throw missing;
+    return next.toDouble();
+}
+
+QVariant Database::ConsultaValor(const QString& table,
+                                 const QString& field,
+                                 const QString& keyField,
+                                 const QVariant& keyValue,
+                                 const QString& condition)
+{
+    QString sql = QStringLiteral("SELECT ") + checkedIdentifier(field) + QStringLiteral(" FROM ") +
+                  checkedIdentifier(table) + QStringLiteral(" WHERE ") + checkedIdentifier(keyField) +
+                  QStringLiteral(" = :valor");
+    if (!condition.isEmpty())
+        sql += QStringLiteral("\nAND (") + condition + QLatin1Char(')');
+    return value(sql, {{QStringLiteral("valor"), keyValue.toString()}});
+}
+
+void Database::LimpaClausulaIn(int key)
+{
+    run(QStringLiteral("DELETE FROM VALTO.CLAUSULA_IN WHERE CHAVE = :Chave"), {{QStringLiteral("Chave"), key}});
+}
+
+void Database::InsereClausulaIn(int key, const QVariant& value)
+{
+    // Each value is bound in the plain type of its column (the driver would write a byte as a character).
+    QString column;
+    QVariant data;
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::UChar:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        column = QStringLiteral("NUMERO");
+        data = value.toDouble();
+        break;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        column = QStringLiteral("DATA");
+        data = value.toDateTime();
+        break;
+    case QMetaType::QString:
+        column = QStringLiteral("CARACTER");
+        data = value;
+        break;
+    default:
+        throw Error(QStringLiteral("Tipo de dado inválido!"));
+    }
+    run(QStringLiteral("INSERT INTO VALTO.CLAUSULA_IN ( CHAVE , ") + column +
+            QStringLiteral(" ) VALUES ( :CHAVE , :DADOS )"),
+        {{QStringLiteral("CHAVE"), key}, {QStringLiteral("DADOS"), data}});
+}
+
+bool Database::isIdentifier(const QString& name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$.]*$"));
+    return identifier.match(name).hasMatch();
+}
+
+QString Database::checkedIdentifier(const QString& name)
+{
+    if (!isIdentifier(name))
+        throw Error(QStringLiteral("Nome inválido para o banco de dados: ") + name);
+    return name;
+}
+
+Database::Transaction::Transaction(Database& db)
+    : m_db(db)
+{
+    if (m_db.m_transactionDepth == 0 && !m_db.connection().transaction())
+        throw DatabaseError(databaseErrorText(m_db.connection().lastError()));
+    m_owner = m_db.m_transactionDepth == 0;
+    ++m_db.m_transactionDepth;
+}
+
+Database::Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    --m_db.m_transactionDepth;
+    if (m_owner && m_db.isOpen())
+        m_db.connection().rollback();
+}
+
+void Database::Transaction::commit()
+{
+    m_done = true;
+    --m_db.m_transactionDepth;
+    if (m_owner && !m_db.connection().commit())
+        throw DatabaseError(databaseErrorText(m_db.connection().lastError()));
+}
+
+} // namespace routing

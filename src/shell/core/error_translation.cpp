@@ -1,0 +1,49 @@
+#include "shell/core/error_translation.h"
+
+#include "shell/core/database.h"
+
+namespace routing {
+
+bool isAccountingError(const QString& text)
+{
+    return text.contains(QLatin1String("CTB_ONLINE"), Qt::CaseSensitive);
+}
+
+QString translatedMessage(Database& db, const QString& text)
+{
+    try {
+        const QString message = db.value(QStringLiteral("SELECT valto.pkg_erro_mensagem_erro(:p1) AS mensagem"),
+                                         {{QStringLiteral("p1"), text}})
+                                    .toString();
+        if (!message.trimmed().isEmpty())
+            return message;
+    } catch (const std::exception&) {
+        // Falls through to the untranslated text below.
+    }
+    return text + QStringLiteral("\n\n(Não foi possível consultar o banco de dados para traduzir esta mensagem.)");
+}
+
+namespace accounting {
+
+void recordInconsistencies(Database& db)
+{
+    db.run(QStringLiteral("SELECT valto_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"));
+}
+
+void clearInconsistencies(Database& db)
+{
+    Database::Transaction transaction(db);
+    db.run(QStringLiteral("SELECT valto_fis.pkg_inconsistencia_contabil_zera_inconsistencia()"));
+    db.run(QStringLiteral("DELETE FROM VALTO_FIS.INCONSISTENCIA_CONTABILIZACAO"));
+    transaction.commit();
+}
+
+QString listSql()
+{
+    return QStringLiteral("SELECT I.*, SUBSTR(I.DESCRICAO_ERRO, 1, 250) AS DESCRICAO "
+                          "FROM VALTO_FIS.INCONSISTENCIA_CONTABILIZACAO I ORDER BY I.DATA, I.ESPECIE");
+}
+
+} // namespace accounting
+
+} // namespace routing

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace routing {
+
+class Database;
+class Ui;
+
+// The module's own borderless message window for errors that escaped an event handler.
+class TF_Erro : public QDialog {
+    Q_OBJECT
+public:
+    TF_Erro(Database& db, Ui& ui, QWidget* parent = nullptr);
+
+    // Shows the server's message for an error, or handles an online-accounting error in its own
+    // window. Errors of the accounting path itself are passed on to the caller.
+    void Translate(const QString& errorText);
+
+    QPlainTextEdit* Memo1() const { return m_memo; }
+    const QString& sMensagemTecnica() const { return m_technical; }
+    // The text "Copiar informações técnicas" puts on the clipboard.
+    QString technicalDetails() const;
+
+public Q_SLOTS:
+    void Copiarinformaestcnicas1Click();
+
+private:
+    void showTranslated(const QString& errorText);
+    void processAccountingError();
+
+    Database& m_db;
+    Ui& m_ui;
+    QPlainTextEdit* m_memo;
+    QPushButton* m_ok;
+    QString m_technical;
+};
+
+} // namespace routing

@@ -1,0 +1,147 @@
+// The shipped programs as a user runs them: the plug-in's exported symbols, routing-host opening the
+// screen through the plug-in, and the CLI's usage errors.
+
+#include "support/test_database.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+using routing::test::TestDatabase;
+
+namespace {
+
+const QString binDir = QStringLiteral(ROUTING_BINARY_DIR "/bin");
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runProgram(const QString& program, const QStringList& arguments, const QString& database = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!database.isEmpty())
+        env.insert(QStringLiteral("PGDATABASE"), database);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+void prepareCompany(const TestDatabase& db, int company)
+{
+    db.exec(QStringLiteral("INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (:c, 'Empresa Teste')"),
+            {{QStringLiteral("c"), company}});
+    db.grantCompanies({company});
+}
+
+} // namespace
+
+class TestPrograms : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pluginExportsExactlyTheThreeEntryPoints()
+    {
+        const Run nm = runProgram(
+            QStringLiteral("nm"),
+            {QStringLiteral("-D"), QStringLiteral("--defined-only"), binDir + QStringLiteral("/libroutingmodule.so")});
+        QCOMPARE(nm.status, 0);
+        QStringList symbols;
+        for (const QString& line : nm.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            symbols << line.section(QLatin1Char(' '), -1);
+        symbols.sort();
+        QCOMPARE(symbols,
+                 QStringList({QStringLiteral("DBSync"),
+                              QStringLiteral("Ex_F_IntegracaoPedidosRoteirizacao"),
+                              QStringLiteral("LibExit")}));
+    }
+
+    void hostOpensTheScreenThroughThePlugin_data()
+    {
+        QTest::addColumn<QStringList>("mode");
+        QTest::newRow("modal") << QStringList();
+        QTest::newRow("modeless") << QStringList{QStringLiteral("--modeless")};
+    }
+    void hostOpensTheScreenThroughThePlugin()
+    {
+        QFETCH(QStringList, mode);
+        TestDatabase db;
+        prepareCompany(db, 1);
+        const Run host = runProgram(binDir + QStringLiteral("/routing-host"),
+                                    QStringList{QStringLiteral("--company"),
+                                                QStringLiteral("1"),
+                                                QStringLiteral("--language"),
+                                                QStringLiteral("3"),
+                                                QStringLiteral("--close-after-ms"),
+                                                QStringLiteral("1500")} +
+                                        mode,
+                                    db.name());
+        QVERIFY2(host.status == 0, qPrintable(host.err));
+        QVERIFY2(host.out.contains(QStringLiteral("screen open: Integração Roteirização")), qPrintable(host.out));
+        // The module took the hand-over rows it was given.
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM valto.valto_session_dados")).toInt(), 0);
+    }
+
+    void hostRefusesACompanyTheUserMayNotUse()
+    {
+        TestDatabase db;
+        prepareCompany(db, 1);
+        db.exec(QStringLiteral("INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (9, 'Outra')"));
+        const Run host = runProgram(binDir + QStringLiteral("/routing-host"),
+                                    {QStringLiteral("--company"),
+                                     QStringLiteral("9"),
+                                     QStringLiteral("--close-after-ms"),
+                                     QStringLiteral("500")},
+                                    db.name());
+        QCOMPARE(host.status, 1);
+        QVERIFY2(host.err.contains(QStringLiteral("Usuário sem permissão para a empresa 9.")), qPrintable(host.err));
+    }
+
+    void hostExplainsAMissingPlugin()
+    {
+        TestDatabase db;
+        prepareCompany(db, 1);
+        const Run host = runProgram(binDir + QStringLiteral("/routing-host"),
+                                    {QStringLiteral("--module"), QStringLiteral("/nonexistent/libroutingmodule.so")},
+                                    db.name());
+        QCOMPARE(host.status, 1);
+        QVERIFY2(
+            host.err.contains(QStringLiteral("Não foi possível carregar o módulo /nonexistent/libroutingmodule.so")),
+            qPrintable(host.err));
+    }
+
+    void cliUsageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing") << QStringList() << "no command given";
+        QTest::newRow("unknown command") << QStringList{"--company", "1", "voar"} << "unknown command voar";
+        QTest::newRow("company not a number")
+            << QStringList{"--company", "um", "orders"} << "--company needs a company code";
+        QTest::newRow("missing value") << QStringList{"--db"} << "--db needs a value";
+    }
+    void cliUsageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        const Run cli = runProgram(binDir + QStringLiteral("/routing"), arguments);
+        QCOMPARE(cli.status, 2);
+        QVERIFY2(cli.err.contains(reason), qPrintable(cli.err));
+        QVERIFY(cli.err.contains(QStringLiteral("usage: routing")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrograms)
+#include "tst_programs.moc"

@@ -1,0 +1,254 @@
+// The shared services every screen calls: server clock, company, sequences, single-value lookup and
+// key lists, against the host database stand-in.
+
+#include "shell/core/database.h"
+#include "shell/core/text.h"
+#include "support/test_database.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace routing;
+using routing::test::TestDatabase;
+
+class TestSharedServices : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> m_testDb;
+    std::unique_ptr<Database> m_db;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_testDb = std::make_unique<TestDatabase>();
+        m_db = std::make_unique<Database>();
+        m_db->attach(m_testDb->connection());
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        m_testDb.reset();
+    }
+
+    void serverClockFollowsTheStandInOffset()
+    {
+        const QDateTime before = m_db->DataHoraServidor();
+        m_testDb->setServerClockOffset(-2 * 3600);
+        const QDateTime moved = m_db->DataHoraServidor();
+        QVERIFY(qAbs(moved.secsTo(before) - 2 * 3600) <= 2);
+        QCOMPARE(moved.time().msec(), 0);
+    }
+
+    void currentCompanyAndItsName()
+    {
+        m_testDb->exec(QStringLiteral("INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) "
+                                      "VALUES (7, 'Distribuidora São João ltda')"));
+        m_db->run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(7)"));
+        QCOMPARE(m_db->EmpresaAtual(), 7);
+        // Only a to z are raised.
+        QCOMPARE(m_db->NomeEmpresa(7), QStringLiteral("DISTRIBUIDORA SãO JOãO LTDA"));
+        QCOMPARE(m_db->NomeEmpresa(8), QString());
+    }
+
+    void allCompaniesNeedNoDatabase()
+    {
+        Database detached; // no handle, and a fallback that cannot connect
+        detached.setFallbackSettings({QStringLiteral("/nonexistent"), 1, QStringLiteral("x"), {}, {}});
+        QCOMPARE(detached.NomeEmpresa(0), QStringLiteral("<Todas>"));
+        QCOMPARE(detached.NomeEmpresa(-3), QStringLiteral("<Todas>"));
+        QVERIFY(!detached.isOpen());
+    }
+
+    void databaseUser()
+    {
+        QCOMPARE(m_db->UsuarioBanco(), m_testDb->value(QStringLiteral("SELECT current_user")).toString());
+        QVERIFY(m_db->CodigoUsuarioBanco() > 0);
+    }
+
+    void nextSequenceValueTrimsTheName()
+    {
+        const double first = m_db->ProximoSequencial(QStringLiteral("  VALTO_VEN.SQ_PEDIDO_INTEGRACAO "));
+        QCOMPARE(m_db->ProximoSequencial(QStringLiteral("valto_ven.sq_pedido_integracao")), first + 1);
+    }
+
+    void unknownSequenceNamesItselfAndKeepsTheTransaction()
+    {
+        Database::Transaction transaction(*m_db);
+        m_testDb->exec(QStringLiteral("SELECT 1")); // other session, unaffected
+        try {
+            m_db->ProximoSequencial(QStringLiteral(" VALTO_VEN.SQ_NAO_EXISTE "));
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QStringLiteral("Sequence VALTO_VEN.SQ_NAO_EXISTE não existe!"));
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, m_db->ProximoSequencial(QStringLiteral("valto.clausula_in")));
+        QVERIFY_THROWS_EXCEPTION(Error, m_db->ProximoSequencial(QStringLiteral("x'); drop table x; --")));
+        // The transaction is still usable after the failures.
+        QVERIFY(m_db->ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_ROMANEIO")) > 0);
+        transaction.commit();
+    }
+
+    void singleValueLookupBindsTheKey()
+    {
+        m_testDb->exec(QStringLiteral("INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES "
+                                      "(1, 'Um'), (2, 'Dois')"));
+        QCOMPARE(m_db->ConsultaValor(QStringLiteral("VALTO_FIS.EMPRESA"),
+                                     QStringLiteral("RAZAO_SOCIAL"),
+                                     QStringLiteral("CODIGO_EMPRESA"),
+                                     2)
+                     .toString(),
+                 QStringLiteral("Dois"));
+        QVERIFY(m_db->ConsultaValor(QStringLiteral("VALTO_FIS.EMPRESA"),
+                                    QStringLiteral("RAZAO_SOCIAL"),
+                                    QStringLiteral("CODIGO_EMPRESA"),
+                                    3)
+                    .isNull());
+        QCOMPARE(m_db->ConsultaValor(QStringLiteral("VALTO_FIS.EMPRESA"),
+                                     QStringLiteral("RAZAO_SOCIAL"),
+                                     QStringLiteral("RAZAO_SOCIAL"),
+                                     QStringLiteral("Um"),
+                                     QStringLiteral("CODIGO_EMPRESA > 0"))
+                     .toString(),
+                 QStringLiteral("Um"));
+        // A key value is data, whatever it holds.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 m_db->ConsultaValor(QStringLiteral("VALTO_FIS.EMPRESA"),
+                                                     QStringLiteral("RAZAO_SOCIAL"),
+                                                     QStringLiteral("CODIGO_EMPRESA"),
+                                                     QStringLiteral("1 OR 1=1")));
+    }
+
+    void singleValueLookupRefusesOddIdentifiers_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("table with a statement") << "VALTO_FIS.EMPRESA; DELETE FROM X"
+                                                << "RAZAO_SOCIAL";
+        QTest::newRow("field with an expression") << "VALTO_FIS.EMPRESA"
+                                                  << "(SELECT 1)";
+        QTest::newRow("quoted") << "\"empresa\""
+                                << "RAZAO_SOCIAL";
+        QTest::newRow("empty") << ""
+                               << "RAZAO_SOCIAL";
+    }
+    void singleValueLookupRefusesOddIdentifiers()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QVERIFY_THROWS_EXCEPTION(Error, m_db->ConsultaValor(table, field, QStringLiteral("CODIGO_EMPRESA"), 1));
+    }
+
+    void keyListColumnFollowsTheValueType_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("int") << QVariant(42) << "numero";
+        QTest::newRow("short") << QVariant::fromValue<short>(7) << "numero";
+        QTest::newRow("byte") << QVariant::fromValue<uchar>(200) << "numero";
+        QTest::newRow("double") << QVariant(1234.5) << "numero";
+        QTest::newRow("float") << QVariant(2.5f) << "numero";
+        QTest::newRow("date") << QVariant(QDate(2026, 12, 1)) << "data";
+        QTest::newRow("date-time") << QVariant(QDateTime(QDate(2026, 12, 1), QTime(10, 30))) << "data";
+        QTest::newRow("text") << QVariant(QStringLiteral("São Paulo")) << "caracter";
+        QTest::newRow("bool") << QVariant(true) << "";
+        QTest::newRow("int64") << QVariant(qlonglong(5)) << "";
+        QTest::newRow("uint") << QVariant(5u) << "";
+        QTest::newRow("ushort") << QVariant::fromValue<ushort>(5) << "";
+        QTest::newRow("signed byte") << QVariant::fromValue<signed char>(5) << "";
+    }
+    void keyListColumnFollowsTheValueType()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, column);
+        m_db->LimpaClausulaIn(3);
+        if (column.isEmpty()) {
+            try {
+                m_db->InsereClausulaIn(3, value);
+                QFAIL("accepted");
+            } catch (const Error& e) {
+                QCOMPARE(e.message(), QStringLiteral("Tipo de dado inválido!"));
+            }
+            QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
+            return;
+        }
+        m_db->InsereClausulaIn(3, value);
+        QSqlQuery row =
+            m_db->run(QStringLiteral("SELECT numero, data, caracter FROM valto.clausula_in WHERE chave = 3"));
+        QVERIFY(row.next());
+        const QStringList columns{QStringLiteral("numero"), QStringLiteral("data"), QStringLiteral("caracter")};
+        for (int i = 0; i < columns.size(); ++i)
+            QCOMPARE(row.value(i).isNull(), columns[i] != column);
+        if (column == QLatin1String("numero"))
+            QCOMPARE(row.value(0).toDouble(), value.toDouble());
+        else if (column == QLatin1String("data"))
+            QCOMPARE(row.value(1).toDateTime(), value.toDateTime());
+        else
+            QCOMPARE(row.value(2).toString(), value.toString());
+        QVERIFY(!row.next());
+    }
+
+    void clearingAKeyLeavesTheOthers()
+    {
+        m_db->InsereClausulaIn(1, 10);
+        m_db->InsereClausulaIn(1, 11);
+        m_db->InsereClausulaIn(2, 20);
+        m_db->LimpaClausulaIn(1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(CAST(numero AS text), ',') FROM valto.clausula_in"))
+                     .toString(),
+                 QStringLiteral("20"));
+    }
+
+    void replaceAll_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("every occurrence") << "a;b;c"
+                                          << ";"
+                                          << ","
+                                          << "a,b,c";
+        QTest::newRow("no overlap, left to right") << "aaaa"
+                                                   << "aa"
+                                                   << "b"
+                                                   << "bb";
+        QTest::newRow("case matters") << "Rua rua"
+                                      << "rua"
+                                      << "R."
+                                      << "Rua R.";
+        QTest::newRow("empty substring") << "abc"
+                                         << ""
+                                         << "x"
+                                         << "abc";
+        QTest::newRow("replacement holds the substring") << "ab"
+                                                         << "a"
+                                                         << "aa"
+                                                         << "aab";
+    }
+    void replaceAll()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, expected);
+        QCOMPARE(SubstituiTexto(text, from, to), expected);
+    }
+
+    void nestedTransactionLeavesTheDecisionToTheOuterOne()
+    {
+        {
+            Database::Transaction outer(*m_db);
+            {
+                Database::Transaction inner(*m_db);
+                m_db->InsereClausulaIn(5, 1);
+                inner.commit();
+            }
+            QVERIFY(m_db->inTransaction());
+        } // outer left without commit: rolled back
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSharedServices)
+#include "tst_shared_services.moc"

@@ -1,0 +1,122 @@
+#include "support/test_database.h"
+
+#include "shell/core/error.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace routing::test {
+
+namespace {
+
+QAtomicInt counter;
+
+QSqlDatabase openOn(const QString& databaseName, const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setDatabaseName(databaseName);
+    if (!db.open())
+        throw DatabaseError(QStringLiteral("cannot connect to test database %1: %2 (is scripts/db running and are "
+                                           "the PG* variables set?)")
+                                .arg(databaseName, db.lastError().text()));
+    return db;
+}
+
+void run(QSqlDatabase db, const QString& sql, const QVariantMap& params, QSqlQuery* out = nullptr)
+{
+    QSqlQuery query(db);
+    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok = false;
+    if (params.isEmpty()) {
+        ok = query.exec(sql);
+    } else if (query.prepare(sql)) {
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            query.bindValue(QLatin1Char(':') + it.key(), it.value());
+        ok = query.exec();
+    }
+    if (!ok)
+        throw DatabaseError(sql + QStringLiteral(": ") + query.lastError().text());
+    if (out)
+        *out = query;
+}
+
+void withAdmin(const std::function<void(QSqlDatabase)>& action)
+{
+    const QString name = QStringLiteral("routing-test-admin");
+    {
+        QSqlDatabase admin = openOn(QStringLiteral("postgres"), name);
+        action(admin);
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+TestDatabase::TestDatabase(const QString& templateName)
+{
+    const QString source = templateName.isEmpty()
+                               ? qEnvironmentVariable("ROUTING_TEST_TEMPLATE", QStringLiteral("routing_template"))
+                               : templateName;
+    m_name = QStringLiteral("t_%1_%2_%3")
+                 .arg(QCoreApplication::applicationName().toLower().remove(QLatin1Char('-')))
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(counter.fetchAndAddRelaxed(1));
+    withAdmin([&](QSqlDatabase admin) {
+        run(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name), {});
+        run(admin, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_name, source), {});
+    });
+    m_connectionName = m_name + QStringLiteral("-main");
+    openOn(m_name, m_connectionName);
+}
+
+TestDatabase::~TestDatabase()
+{
+    for (const QString& name : std::as_const(m_extraConnections) + QStringList{m_connectionName}) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    try {
+        withAdmin([&](QSqlDatabase admin) {
+            run(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name), {});
+        });
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
+}
+
+QSqlDatabase TestDatabase::openSession(const QString& connectionName) const
+{
+    const_cast<TestDatabase*>(this)->m_extraConnections << connectionName;
+    return openOn(m_name, connectionName);
+}
+
+void TestDatabase::exec(const QString& sql, const QVariantMap& params) const
+{
+    run(connection(), sql, params);
+}
+
+QVariant TestDatabase::value(const QString& sql, const QVariantMap& params) const
+{
+    QSqlQuery query;
+    run(connection(), sql, params, &query);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+void TestDatabase::setServerClockOffset(qint64 seconds) const
+{
+    exec(QStringLiteral("UPDATE valto.relogio_servidor SET deslocamento = make_interval(secs => :s)"),
+         {{QStringLiteral("s"), double(seconds)}});
+}
+
+void TestDatabase::grantCompanies(const QList<int>& companies) const
+{
+    for (int company : companies)
+        exec(QStringLiteral("INSERT INTO valto.usuario_empresa (usuario, codigo_empresa) "
+                            "VALUES (current_user, :c) ON CONFLICT DO NOTHING"),
+             {{QStringLiteral("c"), company}});
+}
+
+} // namespace routing::test
