@@ -5,7 +5,9 @@
 #include "shell/core/text.h"
 #include "support/test_database.h"
 
+#include <QSettings>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace routing;
@@ -233,6 +235,40 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QString, expected);
         QCOMPARE(SubstituiTexto(text, from, to), expected);
+    }
+
+    void fallbackConnectionPreparesTheSession_data()
+    {
+        QTest::addColumn<QStringList>("parameters");
+        QTest::addColumn<int>("company");
+        QTest::newRow("default company given") << QStringList{"SERVER NAME=erp", "DEFAULT COMPANY=3"} << 3;
+        QTest::newRow("not a number") << QStringList{"DEFAULT COMPANY=três"} << 1;
+        QTest::newRow("missing") << QStringList() << 1;
+    }
+    void fallbackConnectionPreparesTheSession()
+    {
+        QFETCH(QStringList, parameters);
+        QFETCH(int, company);
+        // The connection settings come from the settings file, never from the code.
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("routing.ini"));
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("fallback/host"), qEnvironmentVariable("PGHOST"));
+            settings.setValue(QStringLiteral("fallback/port"), qEnvironmentVariable("PGPORT"));
+            settings.setValue(QStringLiteral("fallback/database"), m_testDb->name());
+            settings.setValue(QStringLiteral("fallback/user"), qEnvironmentVariable("PGUSER"));
+        }
+        qputenv("ROUTING_SETTINGS", ini.toUtf8());
+        Database own;
+        own.setParameters(parameters);
+        QVERIFY(!own.isOpen());
+        QCOMPARE(own.EmpresaAtual(), company);
+        QVERIFY(own.isOpen());
+        QVERIFY(!own.isAttached());
+        QCOMPARE(own.value(QStringLiteral("SHOW DateStyle")).toString(), QStringLiteral("ISO, DMY"));
+        own.detach();
+        QVERIFY(!own.isOpen());
     }
 
     void nestedTransactionLeavesTheDecisionToTheOuterOne()
