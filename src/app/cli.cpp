@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include "app/cli_commands.h"
+
 #include "shell/core/connection.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
@@ -66,7 +68,9 @@ GlobalOptions parseGlobal(const QStringList& arguments)
 
 std::map<QString, CliCommand>& cliCommands()
 {
-    static std::map<QString, CliCommand> commands;
+    static std::map<QString, CliCommand> commands{
+        {QStringLiteral("orders"), ordersCommand},
+    };
     return commands;
 }
 

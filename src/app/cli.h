@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QMap>
 #include <QStringList>
 #include <functional>
 #include <map>

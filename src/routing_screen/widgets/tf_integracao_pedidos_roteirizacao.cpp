@@ -1,16 +1,669 @@
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 
+#include "routing_screen/core/column_filter_proxy.h"
+#include "routing_screen/core/routing_lists.h"
+#include "routing_screen/core/selectable_list_model.h"
+#include "routing_screen/widgets/list_grid.h"
+#include "routing_screen/widgets/routing_screen_actions.h"
+#include "shell/core/database.h"
+#include "shell/core/error.h"
+#include "shell/core/ui.h"
+#include "shell/core/unhandled.h"
+#include "shell/widgets/grid_export_view.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace routing {
+
+namespace {
+
+enum PedidosTab { Pendentes, Inconsistentes, Enviados, Roteirizados };
+enum PrincipalTab { Pedidos, CargaInicial };
+enum CargaTab { Produtos, Veiculos, Clientes };
+
+// How often a long marking lets the window repaint and handle clicks.
+constexpr int repaintIntervalMs = 50;
+
+QDateEdit* dateEdit(const QString& name, QWidget* parent)
+{
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+QToolButton* imageButton(const QString& name, const QString& hint, QStyle::StandardPixmap icon, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    return button;
+}
+
+QColor sentRowColor(const RecordListModel& list, int row)
+{
+    const QString situation = list.value(row, QStringLiteral("SITUACAO")).toString();
+    return situation == QLatin1String("C") || situation == QLatin1String("R") ? QColor(255, 0, 0) : QColor(Qt::black);
+}
+
+} // namespace
 
 TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(Database& db, Ui& ui, QWidget* parent)
     : TF_Single_Form5(parent)
     , m_db(db)
     , m_ui(ui)
+    , m_pending(new SelectableListModel(this))
+    , m_inconsistent(new RecordListModel(this))
+    , m_sent(new SelectableListModel(this))
+    , m_routed(new RecordListModel(this))
+    , m_products(new SelectableListModel(this))
+    , m_vehicles(new SelectableListModel(this))
+    , m_clients(new RecordListModel(this))
+    , m_companies(new RecordListModel(this))
 {
     setObjectName(QStringLiteral("TF_IntegracaoPedidosRoteirizacao"));
-    setWindowTitle(QStringLiteral("Integração Roteirização"));
+    setWindowTitle(m_layout.caption);
     resize(1024, 588);
     setWindowState(Qt::WindowMaximized);
+    m_pending->setObjectName(QStringLiteral("Q_Pedidos"));
+    m_inconsistent->setObjectName(QStringLiteral("Q_PedidosInconsistente"));
+    m_sent->setObjectName(QStringLiteral("Q_PedidosEnviados"));
+    m_routed->setObjectName(QStringLiteral("qryRetorno"));
+    m_products->setObjectName(QStringLiteral("qryProdutos"));
+    m_vehicles->setObjectName(QStringLiteral("qryVeiculos"));
+    m_clients->setObjectName(QStringLiteral("Q_CargaIinicialCliente"));
+    m_sent->setRowColor([this](int row) { return sentRowColor(*m_sent, row); });
+
+    buildToolBar();
+    m_pgPrincipal = new QTabWidget(this);
+    m_pgPrincipal->setObjectName(QStringLiteral("pgPrincipal"));
+    m_pgPrincipal->addTab(buildOrdersTab(), QStringLiteral("Pedidos"));
+    m_pgPrincipal->addTab(buildInitialLoadTab(), QStringLiteral("Carga Inicial"));
+    contentLayout()->addWidget(m_pgPrincipal, 1);
+    contentLayout()->addWidget(buildProgressPanel());
+    connect(m_pgPrincipal, &QTabWidget::currentChanged, this, [this](int index) {
+        guarded([this, index] {
+            if (index == Pedidos)
+                m_pgPedidos->setCurrentIndex(Pendentes); // tabPedidosShow
+            else
+                pgPrincipalChange();
+        });
+    });
+    connect(m_pgCargaInicial, &QTabWidget::currentChanged, this, [this] { guarded([this] { pgCargaInicialChange(); }); });
+    m_pgPedidos->setCurrentIndex(Pendentes);
+}
+
+TF_IntegracaoPedidosRoteirizacao::~TF_IntegracaoPedidosRoteirizacao() = default;
+
+void TF_IntegracaoPedidosRoteirizacao::buildToolBar()
+{
+    m_localizar = addToolButton(QStringLiteral("B_Localizar"), QStringLiteral("&Localizar"),
+                                QStringLiteral("Localizar Pedidos"));
+    m_localizar->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_gerar = addToolButton(QStringLiteral("B_Gerar"), QStringLiteral("&Gerar"),
+                            QStringLiteral("Gerar Arquivo Exportação"));
+    m_gerar->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_processarRetorno = addToolButton(QStringLiteral("B_ProcessarRetorno"), QStringLiteral("&Processar Retorno"),
+                                       QStringLiteral("Processar Arquivo de Retorno"));
+    m_processarRetorno->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_processarRetorno->setFixedWidth(110);
+    connect(m_localizar, &QToolButton::clicked, this, [this] { guarded([this] { B_LocalizarClick(); }); });
+    connect(m_gerar, &QToolButton::clicked, this, [this] {
+        runAction(m_enviar ? &RoutingScreenActions::enviaPedidoMonitoramento : &RoutingScreenActions::gerar);
+    });
+    connect(m_processarRetorno, &QToolButton::clicked, this, [this] {
+        runAction(&RoutingScreenActions::processarRetorno);
+    });
+}
+
+QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
+{
+    auto* tab = new QWidget(this);
+    tab->setObjectName(QStringLiteral("tabPedidos"));
+    auto* layout = new QVBoxLayout(tab);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Empresa"), tab));
+    m_cmbEmpresa = new QComboBox(tab);
+    m_cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
+    m_cmbEmpresa->setMinimumWidth(360);
+    top->addWidget(m_cmbEmpresa);
+    top->addSpacing(16);
+    top->addWidget(new QLabel(QStringLiteral("Período"), tab));
+    m_dataInicial = dateEdit(QStringLiteral("edtDataInicial"), tab);
+    m_dataFinal = dateEdit(QStringLiteral("edtDataFinal"), tab);
+    top->addWidget(m_dataInicial);
+    top->addWidget(m_dataFinal);
+    top->addStretch();
+    layout->addLayout(top);
+    connect(m_cmbEmpresa, &QComboBox::activated, this, [this] { guarded([this] { cmbEmpresaCloseUp(); }); });
+
+    m_pgPedidos = new QTabWidget(tab);
+    m_pgPedidos->setObjectName(QStringLiteral("pgPedidos"));
+    layout->addWidget(m_pgPedidos, 1);
+
+    auto page = [this](const QString& name, ListGrid* grid, QWidget* bar) {
+        auto* widget = new QWidget(m_pgPedidos);
+        widget->setObjectName(name);
+        auto* pageLayout = new QVBoxLayout(widget);
+        grid->setParent(widget);
+        pageLayout->addWidget(grid, 1);
+        if (bar) {
+            bar->setParent(widget);
+            pageLayout->addWidget(bar);
+        }
+        return widget;
+    };
+    m_pendingGrid = new ListGrid(QStringLiteral("cxGridPendentesDBTV"), m_pending, lists::pending(), this);
+    m_inconsistentGrid =
+        new ListGrid(QStringLiteral("cxGridInconsistentesDBTV"), m_inconsistent, lists::inconsistent(), this);
+    m_sentGrid = new ListGrid(QStringLiteral("cxGridEnviadosDBTV"), m_sent, lists::sent(), this);
+    m_routedGrid = new ListGrid(QStringLiteral("cxGridRota"), m_routed, lists::routed(), this);
+    m_routedGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+    auto* printBar = new QWidget(this);
+    auto* printLayout = new QHBoxLayout(printBar);
+    QToolButton* print = imageButton(QStringLiteral("SpeedButton3"), QStringLiteral("Imprimir"),
+                                     QStyle::SP_FileDialogDetailedView, printBar);
+    print->setText(QStringLiteral("Imprimir"));
+    print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(print, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton3Click(); }); });
+    printLayout->addWidget(print);
+    printLayout->addStretch();
+
+    m_pgPedidos->addTab(page(QStringLiteral("tabPendentes"), m_pendingGrid,
+                             selectionBar(QStringLiteral("Pendentes"),
+                                          [this](int mode) { mode == 2 ? InvertePendentes() : MarcaPendentes(mode); },
+                                          true, m_pendingGrid)),
+                        QStringLiteral("Pendentes"));
+    m_pgPedidos->addTab(page(QStringLiteral("tabInconsistentes"), m_inconsistentGrid, printBar),
+                        QStringLiteral("Inconsistentes"));
+    m_pgPedidos->addTab(page(QStringLiteral("tabEnviados"), m_sentGrid,
+                             selectionBar(QStringLiteral("Enviados"),
+                                          [this](int mode) { mode == 2 ? InverteEnviados() : MarcaEnviados(mode); },
+                                          true, m_sentGrid)),
+                        QStringLiteral("Enviados"));
+    m_pgPedidos->addTab(page(QStringLiteral("tabRoteirizados"), m_routedGrid, nullptr), QStringLiteral("Roteirizados"));
+    return tab;
+}
+
+QWidget* TF_IntegracaoPedidosRoteirizacao::buildInitialLoadTab()
+{
+    auto* tab = new QWidget(this);
+    tab->setObjectName(QStringLiteral("tbCargaInicial"));
+    auto* layout = new QVBoxLayout(tab);
+    m_pgCargaInicial = new QTabWidget(tab);
+    m_pgCargaInicial->setObjectName(QStringLiteral("pgCargaInicial"));
+    layout->addWidget(m_pgCargaInicial);
+
+    auto loadButton = [](const QString& name, QWidget* parent) {
+        auto* button = new QToolButton(parent);
+        button->setObjectName(name);
+        button->setText(QStringLiteral("Gerar Carga"));
+        button->setIcon(parent->style()->standardIcon(QStyle::SP_DialogSaveButton));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        return button;
+    };
+    auto page = [&](const QString& name, QWidget* header, ListGrid* grid, QWidget* bar) {
+        auto* widget = new QWidget(m_pgCargaInicial);
+        widget->setObjectName(name);
+        auto* pageLayout = new QVBoxLayout(widget);
+        header->setParent(widget);
+        pageLayout->addWidget(header);
+        grid->setParent(widget);
+        pageLayout->addWidget(grid, 1);
+        if (bar) {
+            bar->setParent(widget);
+            pageLayout->addWidget(bar);
+        }
+        return widget;
+    };
+
+    m_productsGrid = new ListGrid(QStringLiteral("cxGridProdutos"), m_products, lists::products(), this);
+    m_vehiclesGrid = new ListGrid(QStringLiteral("cxGridVeiculos"), m_vehicles, lists::vehicles(false), this);
+    m_clientsGrid = new ListGrid(QStringLiteral("cxGridClientes"), m_clients, lists::initialLoadClients(), this);
+
+    QToolButton* products = loadButton(QStringLiteral("btnCargaProdutos"), this);
+    m_cargaVeiculos = loadButton(QStringLiteral("btnCargaVeiculos"), this);
+    connect(products, &QToolButton::clicked, this, [this] { runAction(&RoutingScreenActions::gerarCargaProdutos); });
+    connect(m_cargaVeiculos, &QToolButton::clicked, this, [this] {
+        runAction(&RoutingScreenActions::gerarCargaVeiculos);
+    });
+
+    auto* clientsHeader = new QWidget(this);
+    auto* clientsLayout = new QHBoxLayout(clientsHeader);
+    clientsLayout->addWidget(new QLabel(QStringLiteral("Clientes com Fatramento entre"), clientsHeader));
+    m_dataInicialCarga = dateEdit(QStringLiteral("cxDtInicialCargaDados"), clientsHeader);
+    m_dataFinalCarga = dateEdit(QStringLiteral("cxDtFinalCargaDados"), clientsHeader);
+    clientsLayout->addWidget(m_dataInicialCarga);
+    clientsLayout->addWidget(new QLabel(QStringLiteral("e"), clientsHeader));
+    clientsLayout->addWidget(m_dataFinalCarga);
+    QToolButton* clients = loadButton(QStringLiteral("SpeedButton2"), clientsHeader);
+    connect(clients, &QToolButton::clicked, this, [this] { runAction(&RoutingScreenActions::gerarCargaClientes); });
+    clientsLayout->addWidget(clients);
+    clientsLayout->addStretch();
+
+    m_pgCargaInicial->addTab(page(QStringLiteral("tabProdutos"), products, m_productsGrid,
+                                  selectionBar(QStringLiteral("Produtos"),
+                                               [this](int mode) { AtualizaSelecaoCarga(m_productsGrid, mode, 1); },
+                                               false, m_productsGrid)),
+                             QStringLiteral("Produtos"));
+    m_pgCargaInicial->addTab(page(QStringLiteral("tabVeiculos"), m_cargaVeiculos, m_vehiclesGrid,
+                                  selectionBar(QStringLiteral("Veiculos"),
+                                               [this](int mode) { AtualizaSelecaoCarga(m_vehiclesGrid, mode, 2); },
+                                               false, m_vehiclesGrid)),
+                             QStringLiteral("Veículos"));
+    m_pgCargaInicial->addTab(page(QStringLiteral("tabClientes"), clientsHeader, m_clientsGrid, nullptr),
+                             QStringLiteral("Clientes"));
+    return tab;
+}
+
+QWidget* TF_IntegracaoPedidosRoteirizacao::selectionBar(const QString& suffix, const std::function<void(int)>& mark,
+                                                        bool spreadsheet, ListGrid* grid)
+{
+    auto* bar = new QWidget(this);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QList<std::tuple<QString, QString, QStyle::StandardPixmap, int>> buttons = {
+        {QStringLiteral("btnSelecionarTodos"), QStringLiteral("Selecionar Todos"), QStyle::SP_DialogApplyButton, 1},
+        {QStringLiteral("btnDesmarcarTodos"), QStringLiteral("Desmarcar Todos"), QStyle::SP_DialogCancelButton, 0},
+        {QStringLiteral("btnInverterSelecao"), QStringLiteral("Inverter Seleção"), QStyle::SP_BrowserReload, 2},
+    };
+    for (const auto& [name, hint, icon, mode] : buttons) {
+        QToolButton* button = imageButton(name + suffix, hint, icon, bar);
+        connect(button, &QToolButton::clicked, this, [mark, mode = mode] { guarded([&] { mark(mode); }); });
+        layout->addWidget(button);
+    }
+    if (spreadsheet) {
+        QToolButton* excel = imageButton(QStringLiteral("btnExcel") + suffix,
+                                         QStringLiteral("Gerar arquivo de Conferência no Excel"),
+                                         QStyle::SP_DialogSaveButton, bar);
+        connect(excel, &QToolButton::clicked, this, [this, grid] { guarded([this, grid] { exportGrid(grid); }); });
+        layout->addWidget(excel);
+    }
+    layout->addStretch();
+    return bar;
+}
+
+QWidget* TF_IntegracaoPedidosRoteirizacao::buildProgressPanel()
+{
+    m_progressPanel = new QFrame(this);
+    m_progressPanel->setObjectName(QStringLiteral("pnlProgressBar"));
+    auto* layout = new QVBoxLayout(m_progressPanel);
+    m_progressLabel = new QLabel(m_progressPanel);
+    m_progressLabel->setObjectName(QStringLiteral("cxLblProgressBar"));
+    m_progressLabel->setAlignment(Qt::AlignCenter);
+    m_progressLabel->setStyleSheet(QStringLiteral("font-weight: bold; color: navy;"));
+    m_progressBar = new QProgressBar(m_progressPanel);
+    m_progressBar->setObjectName(QStringLiteral("cxProgressBar"));
+    layout->addWidget(m_progressLabel);
+    layout->addWidget(m_progressBar);
+    m_progressPanel->hide();
+    return m_progressPanel;
+}
+
+ListGrid* TF_IntegracaoPedidosRoteirizacao::grid(const QString& objectName) const
+{
+    return findChild<ListGrid*>(objectName);
+}
+
+QDate TF_IntegracaoPedidosRoteirizacao::dataInicial() const
+{
+    return m_dataInicial->date();
+}
+
+QDate TF_IntegracaoPedidosRoteirizacao::dataFinal() const
+{
+    return m_dataFinal->date();
+}
+
+QDate TF_IntegracaoPedidosRoteirizacao::dataInicialCarga() const
+{
+    return m_dataInicialCarga->date();
+}
+
+QDate TF_IntegracaoPedidosRoteirizacao::dataFinalCarga() const
+{
+    return m_dataFinalCarga->date();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::setPeriod(const QDate& from, const QDate& to)
+{
+    m_dataInicial->setDate(from);
+    m_dataFinal->setDate(to);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::setInitialLoadPeriod(const QDate& from, const QDate& to)
+{
+    m_dataInicialCarga->setDate(from);
+    m_dataFinalCarga->setDate(to);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::selectCompany(int company)
+{
+    m_cmbEmpresa->setCurrentIndex(m_cmbEmpresa->findData(company));
+    cmbEmpresaCloseUp();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::showProgress(const QString& label, int maximum)
+{
+    m_progressLabel->setText(label);
+    m_progressBar->setRange(0, std::max(0, maximum));
+    m_progressBar->setValue(0);
+    m_progressPanel->show();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::setProgressPosition(int position)
+{
+    m_progressBar->setValue(position);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::hideProgress()
+{
+    m_progressPanel->hide();
+}
+
+bool TF_IntegracaoPedidosRoteirizacao::isProgressVisible() const
+{
+    return !m_progressPanel->isHidden();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::showEvent(QShowEvent* event)
+{
+    TF_Single_Form5::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TF_IntegracaoPedidosRoteirizacao::FormShow()
+{
+    QSqlQuery companies = m_db.run(queries::companies());
+    m_companies->load(companies);
+    m_cmbEmpresa->clear();
+    const int code = m_companies->fieldIndex(QStringLiteral("CODIGO_EMPRESA"));
+    const int text = m_companies->fieldIndex(QStringLiteral("TEXTO_EMPRESA"));
+    for (int row = 0; row < m_companies->rowCount(); ++row)
+        m_cmbEmpresa->addItem(m_companies->value(row, text).toString(), m_companies->value(row, code).toInt());
+    // A current company missing from the list keeps the key with no text shown.
+    m_companyKey = m_db.EmpresaAtual();
+    m_cmbEmpresa->setCurrentIndex(m_cmbEmpresa->findData(m_companyKey));
+    openParameters();
+
+    const QDate today = m_db.DataHoraServidor().date();
+    setPeriod(today.addDays(-30), today);
+    setInitialLoadPeriod(today.addDays(-360), today);
+    applyOnceOnlyLayoutChanges();
+    m_pgPrincipal->setCurrentIndex(Pedidos);
+    m_pgPedidos->setCurrentIndex(Pendentes);
+    hideProgress();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::openParameters()
+{
+    m_parameters = routing_lists::companyParameters(m_db, m_companyKey);
+    m_layout = LayoutRules::forCode(routing_lists::layoutCode(m_parameters));
+    applyLayoutVisibility();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::applyLayoutVisibility()
+{
+    m_processarRetorno->setVisible(m_layout.processarRetorno);
+    m_pgPedidos->setTabVisible(Roteirizados, m_layout.roteirizadosTab);
+    m_pgPrincipal->setTabVisible(CargaInicial, m_layout.cargaInicialTab);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::applyOnceOnlyLayoutChanges()
+{
+    setWindowTitle(m_layout.caption);
+    m_pgCargaInicial->setTabVisible(Produtos, m_layout.produtosTab);
+    m_pgCargaInicial->setTabVisible(Veiculos, m_layout.veiculosTab);
+    m_pgCargaInicial->setTabVisible(Clientes, m_layout.clientesTab);
+    m_vehiclesGrid->setDefinition(lists::vehicles(m_layout.idRavexColumn));
+    m_enviar = m_layout.enviar;
+    m_gerar->setText(m_enviar ? QStringLiteral("Enviar") : QStringLiteral("&Gerar"));
+    m_cargaVeiculos->setText(m_enviar ? QStringLiteral("Enviar") : QStringLiteral("Gerar Carga"));
+}
+
+void TF_IntegracaoPedidosRoteirizacao::cmbEmpresaCloseUp()
+{
+    // Caption, "Enviar" and the other once-only changes stay those of the company the screen was shown with.
+    m_companyKey = m_cmbEmpresa->currentData().toInt();
+    openParameters();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
+{
+    using queries::OrderList;
+    if (m_pgPrincipal->currentIndex() == CargaInicial) {
+        routing_lists::loadInitialLoadClients(m_db, m_cmbEmpresa->currentData().toInt(), dataInicialCarga(),
+                                              dataFinalCarga(), *m_clients);
+        return;
+    }
+    switch (m_pgPedidos->currentIndex()) {
+    case Pendentes:
+        m_pending->clear();
+        routing_lists::loadOrders(m_db, OrderList::Pending, m_companyKey, dataInicial(), dataFinal(), *m_pending);
+        break;
+    case Enviados:
+        m_sent->clear();
+        routing_lists::loadOrders(m_db, OrderList::Sent, m_companyKey, dataInicial(), dataFinal(), *m_sent);
+        break;
+    case Inconsistentes:
+        m_inconsistent->clear();
+        routing_lists::loadOrders(m_db, OrderList::Inconsistent, m_companyKey, dataInicial(), dataFinal(),
+                                  *m_inconsistent);
+        break;
+    default:
+        break;
+    }
+    m_routed->clear();
+    routing_lists::loadRoutedLoads(m_db, m_companyKey, dataInicial(), dataFinal(), *m_routed);
+    hideProgress();
+    m_ui.processEvents();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::pgPrincipalChange()
+{
+    if (m_pgPrincipal->currentIndex() != CargaInicial)
+        return;
+    if (m_layout.code == LayoutRules::Roadnet) {
+        m_pgCargaInicial->setTabVisible(Clientes, true);
+        m_pgCargaInicial->setTabVisible(Produtos, true);
+        m_pgCargaInicial->setTabVisible(Veiculos, false);
+    }
+    pgCargaInicialChange();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::pgCargaInicialChange()
+{
+    const int tab = m_pgCargaInicial->currentIndex();
+    if (tab == Produtos && !m_products->isOpen())
+        routing_lists::loadProducts(m_db, *m_products);
+    else if (tab == Veiculos && !m_vehicles->isOpen())
+        routing_lists::loadVehicles(m_db, *m_vehicles);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::MarcaPendentes(int value)
+{
+    routing_lists::markShownRows(*m_pending, *m_pendingGrid->model(), value);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::InvertePendentes()
+{
+    routing_lists::markShownRows(*m_pending, *m_pendingGrid->model(), -1);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::MarcaEnviados(int value)
+{
+    routing_lists::markShownRows(*m_sent, *m_sentGrid->model(), value);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::InverteEnviados()
+{
+    routing_lists::markShownRows(*m_sent, *m_sentGrid->model(), -1);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::AtualizaSelecaoCarga(ListGrid* grid, int mode, int kind)
+{
+    static const QStringList labels = {QStringLiteral("Desmarcando registros..."),
+                                       QStringLiteral("Selecionando registros..."),
+                                       QStringLiteral("Invertendo seleção de registros...")};
+    auto* list = static_cast<SelectableListModel*>(grid->list());
+    const QAbstractItemModel* shown = grid->model();
+    showProgress(labels.value(mode), std::max(0, shown->rowCount() - 1));
+    QApplication::focusWidget() ? QApplication::focusWidget()->clearFocus() : void();
+    const QStringList keyFields = kind == 1 ? QStringList{QStringLiteral("CODIGO_GRUPO"), QStringLiteral("CODIGO_FAMILIA")}
+                                            : QStringList{QStringLiteral("CODIGO")};
+    const auto keyOf = [&](const QAbstractItemModel& model, int row, const QList<int>& columns) {
+        QStringList parts;
+        for (int column : columns) {
+            const QString text = model.index(row, column).data(Qt::DisplayRole).toString();
+            parts << (kind == 1 ? QString::number(text.toLongLong()) : text);
+        }
+        return parts.join(QLatin1Char(';'));
+    };
+    QList<int> columns;
+    for (const QString& field : keyFields)
+        columns << list->fieldIndex(field);
+    try {
+        // One pass to index the list by key keeps the walk linear.
+        QHash<QString, int> rowOfKey;
+        for (int row = 0; row < list->rowCount(); ++row)
+            rowOfKey.insert(keyOf(*list, row, columns), row);
+        QList<int> pending;
+        QElapsedTimer sinceRepaint;
+        sinceRepaint.start();
+        const int value = mode == 2 ? -1 : mode;
+        for (int i = 0; i < shown->rowCount(); ++i) {
+            const auto found = rowOfKey.constFind(keyOf(*shown, i, columns));
+            if (found != rowOfKey.cend())
+                pending << found.value();
+            m_progressBar->setValue(i);
+            if (sinceRepaint.elapsed() >= repaintIntervalMs) {
+                list->applyMarks(pending, value);
+                pending.clear();
+                m_ui.processEvents();
+                sinceRepaint.restart();
+            }
+        }
+        list->applyMarks(pending, value);
+    } catch (const std::exception& e) {
+        m_progressLabel->clear();
+        hideProgress();
+        m_ui.error(QStringLiteral("Ocorreu o seguinte erro: ") + errorText(e));
+        return;
+    }
+    m_progressLabel->clear();
+    hideProgress();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::exportGrid(ListGrid* grid)
+{
+    if (grid->list()->rowCount() > 0)
+        ExportaGridExcel(m_ui, *grid);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::runAction(void (RoutingScreenActions::*action)(TF_IntegracaoPedidosRoteirizacao&))
+{
+    if (m_actions)
+        guarded([&] { (m_actions->*action)(*this); });
+}
+
+void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click()
+{
+    if (m_inconsistentGrid->model()->rowCount() == 0) {
+        m_ui.information(QStringLiteral("ATENÇÃO! Não existem dados inconsistentes visíveis para a impressão"));
+        return;
+    }
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    auto* preview = new QPrintPreviewDialog(printer, this);
+    preview->setObjectName(QStringLiteral("dxComponentPrinter1Preview"));
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    connect(preview, &QObject::destroyed, [printer] { delete printer; });
+    connect(preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printInconsistent(*p); });
+    preview->setWindowState(Qt::WindowMaximized);
+    preview->show();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::printInconsistent(QPrinter& printer) const
+{
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
+    QPainter painter(&printer);
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double dotsPerMm = printer.resolution() / 25.4;
+    // Header and footer bands of 6.35 mm inside the margins.
+    const int band = int(6.35 * dotsPerMm);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(7);
+    painter.setFont(font);
+    const int line = QFontMetrics(font, &printer).height() + 4;
+
+    const QAbstractItemModel* shown = m_inconsistentGrid->model();
+    const QHeaderView* header = m_inconsistentGrid->horizontalHeader();
+    QList<int> columns;
+    int totalWidth = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!m_inconsistentGrid->isColumnHidden(logical)) {
+            columns << logical;
+            totalWidth += std::max(1, m_inconsistentGrid->columnWidth(logical));
+        }
+    }
+    // Columns fitted to the page width, in proportion to their widths on the screen.
+    QList<int> widths;
+    for (int column : columns)
+        widths << int(double(std::max(1, m_inconsistentGrid->columnWidth(column))) * page.width() / totalWidth);
+
+    const auto drawRow = [&](int y, const QStringList& texts, bool heading) {
+        int x = 0;
+        for (int i = 0; i < texts.size(); ++i) {
+            const QRect cell(x, y, widths[i], line);
+            if (heading)
+                painter.fillRect(cell, QColor(210, 210, 210));
+            painter.drawRect(cell);
+            painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, texts[i]);
+            x += widths[i];
+        }
+    };
+    QStringList captions;
+    for (int column : columns)
+        captions << shown->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    int y = band;
+    drawRow(y, captions, true);
+    y += line;
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        if (y + line > page.height() - band) {
+            printer.newPage();
+            y = band;
+            drawRow(y, captions, true);
+            y += line;
+        }
+        QStringList texts;
+        for (int column : columns)
+            texts << shown->index(row, column).data(Qt::DisplayRole).toString();
+        drawRow(y, texts, false);
+        y += line;
+    }
 }
 
 } // namespace routing

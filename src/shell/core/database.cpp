@@ -257,6 +257,20 @@ void Database::InsereClausulaIn(int key, const QVariant& value)
         {{QStringLiteral("CHAVE"), key}, {QStringLiteral("DADOS"), data}});
 }
 
+void Database::InsereClausulaInNumeros(int key, const QList<double>& values)
+{
+    if (values.isEmpty())
+        return;
+    QStringList numbers;
+    numbers.reserve(values.size());
+    for (double value : values)
+        numbers << QString::number(value, 'g', 15);
+    run(QStringLiteral("INSERT INTO VALTO.CLAUSULA_IN ( CHAVE , NUMERO ) "
+                       "SELECT :CHAVE , UNNEST(CAST(:DADOS AS numeric[]))"),
+        {{QStringLiteral("CHAVE"), key},
+         {QStringLiteral("DADOS"), QString(QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}'))}});
+}
+
 bool Database::isIdentifier(const QString& name)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$.]*$"));

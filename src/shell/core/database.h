@@ -68,6 +68,8 @@ public:
     void LimpaClausulaIn(int key);
     // Numbers go to NUMERO, dates to DATA, text to CARACTER; any other type is refused.
     void InsereClausulaIn(int key, const QVariant& value);
+    // Adds many numbers to a key list in one statement.
+    void InsereClausulaInNumeros(int key, const QList<double>& values);
 
     // A plain, optionally schema-qualified, identifier.
     static bool isIdentifier(const QString& name);

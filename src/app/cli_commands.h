@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/cli.h"
+
+namespace routing {
+
+// orders pending|inconsistent|sent|routed --from DD/MM/YYYY --to DD/MM/YYYY: the list as CSV.
+int ordersCommand(CliContext& context);
+
+// Reads "--name value" options after the command's own words; throws UsageError for anything else.
+struct CliOptions {
+    QStringList words;
+    QMap<QString, QString> values;
+    static CliOptions parse(const QStringList& arguments, const QStringList& valueOptions);
+    QString required(const QString& name) const;
+    QDate date(const QString& name) const;
+};
+
+} // namespace routing

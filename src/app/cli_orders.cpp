@@ -1,0 +1,80 @@
+#include "app/cli_commands.h"
+
+#include "routing_screen/core/list_definitions.h"
+#include "routing_screen/core/routing_lists.h"
+#include "routing_screen/core/selectable_list_model.h"
+
+#include <QDate>
+#include <QTextStream>
+
+namespace routing {
+
+CliOptions CliOptions::parse(const QStringList& arguments, const QStringList& valueOptions)
+{
+    CliOptions options;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (!word.startsWith(QLatin1String("--"))) {
+            options.words << word;
+            continue;
+        }
+        const QString name = word.mid(2);
+        if (!valueOptions.contains(name))
+            throw UsageError{QStringLiteral("unknown option %1").arg(word)};
+        if (i + 1 >= arguments.size())
+            throw UsageError{QStringLiteral("%1 needs a value").arg(word)};
+        options.values.insert(name, arguments[++i]);
+    }
+    return options;
+}
+
+QString CliOptions::required(const QString& name) const
+{
+    if (!values.contains(name))
+        throw UsageError{QStringLiteral("--%1 is required").arg(name)};
+    return values.value(name);
+}
+
+QDate CliOptions::date(const QString& name) const
+{
+    const QDate date = QDate::fromString(required(name), QStringLiteral("dd/MM/yyyy"));
+    if (!date.isValid())
+        throw UsageError{QStringLiteral("--%1 needs a date as DD/MM/YYYY").arg(name)};
+    return date;
+}
+
+int ordersCommand(CliContext& context)
+{
+    using queries::OrderList;
+    const CliOptions options = CliOptions::parse(context.arguments, {QStringLiteral("from"), QStringLiteral("to")});
+    if (options.words.size() != 1)
+        throw UsageError{QStringLiteral("orders needs one of pending, inconsistent, sent, routed")};
+    const QString kind = options.words.first();
+    const QDate from = options.date(QStringLiteral("from"));
+    const QDate to = options.date(QStringLiteral("to"));
+
+    SelectableListModel list;
+    ListDefinition definition;
+    if (kind == QLatin1String("pending")) {
+        routing_lists::loadOrders(context.db, OrderList::Pending, context.company, from, to, list);
+        definition = lists::pending();
+    } else if (kind == QLatin1String("inconsistent")) {
+        routing_lists::loadOrders(context.db, OrderList::Inconsistent, context.company, from, to, list);
+        definition = lists::inconsistent();
+    } else if (kind == QLatin1String("sent")) {
+        routing_lists::loadOrders(context.db, OrderList::Sent, context.company, from, to, list);
+        definition = lists::sent();
+    } else if (kind == QLatin1String("routed")) {
+        routing_lists::loadRoutedLoads(context.db, context.company, from, to, list);
+        definition = lists::routed();
+    } else {
+        throw UsageError{QStringLiteral("unknown list %1").arg(kind)};
+    }
+    applyDefinition(list, definition);
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+    out << toCsv(list, definition);
+    return CliOk;
+}
+
+} // namespace routing

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace routing {
+
+// What the company's layout code (the route planner it uses) changes on the routing screen.
+struct LayoutRules {
+    enum Code { None = 0, Generic = 1, Visilog = 2, PathFind = 3, Ravex = 4, Roadnet = 5 };
+
+    int code = None;
+    QString caption;
+    // Follow every reload of the parameters.
+    bool processarRetorno = false;
+    bool roteirizadosTab = false;
+    bool cargaInicialTab = false;
+    // Applied once, when the screen is shown.
+    bool produtosTab = false;
+    bool veiculosTab = false;
+    bool clientesTab = false;
+    bool idRavexColumn = false;
+    // "&Gerar" and the vehicles' "Gerar Carga" read "Enviar" and hand over to trip monitoring.
+    bool enviar = false;
+
+    static LayoutRules forCode(int code);
+};
+
+} // namespace routing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace routing {
+
+// The lists of the routing screen as SQL; every value is a named parameter.
+namespace queries {
+
+enum class OrderList { Pending, Inconsistent, Sent };
+
+// The order column the company's date kind ("F" billing, "E" issue, "T" delivery) picks; empty for
+// any other letter, with which nothing is listed.
+QString dateColumnForKind(const QString& kind);
+
+// Parameters CODIGO_EMPRESA, DATA_INICIAL, DATA_FINAL (whole days at midnight).
+QString orderList(OrderList list, const QString& dateColumn);
+// Parameter CODIGO_EMPRESA.
+QString parameters();
+QString companies();
+QString products();
+QString vehicles();
+// Parameters CODIGO_EMPRESA, DATA_FATURAMENTO_INICIAL, DATA_FATURAMENTO_FINAL; the date kind "F"
+// reads the billing date, any other the issue date.
+QString initialLoadClients(const QString& dateKind);
+// Parameters CODIGO_EMPRESA, DATA_INICIAL, DATA_FINAL.
+QString routedLoads();
+
+} // namespace queries
+} // namespace routing

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "routing_screen/core/list_definitions.h"
+
+#include <QTableView>
+
+namespace routing {
+
+class ColumnFilterProxy;
+class RecordListModel;
+
+// A grid over one of the screen's lists: the definition's columns in order (the rest hidden), and
+// the user's per-column filter from the header's context menu.
+class ListGrid : public QTableView {
+    Q_OBJECT
+public:
+    ListGrid(const QString& objectName, RecordListModel* list, const ListDefinition& definition, QWidget* parent);
+
+    void setDefinition(const ListDefinition& definition);
+    RecordListModel* list() const { return m_list; }
+    ColumnFilterProxy* filter() const { return m_filter; }
+    // Source column of a field, -1 when the list does not have it.
+    int sourceColumn(const QString& field) const;
+
+private:
+    void applyColumns();
+    void showFilterMenu(const QPoint& at);
+
+    RecordListModel* m_list;
+    ColumnFilterProxy* m_filter;
+    ListDefinition m_definition;
+};
+
+} // namespace routing
