@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -96,6 +97,14 @@ QSqlDatabase TestDatabase::openSession(const QString& connectionName) const
 void TestDatabase::exec(const QString& sql, const QVariantMap& params) const
 {
     run(connection(), sql, params);
+}
+
+void TestDatabase::execScript(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read %1").arg(path));
+    exec(QString::fromUtf8(file.readAll()));
 }
 
 QVariant TestDatabase::value(const QString& sql, const QVariantMap& params) const

@@ -23,6 +23,8 @@ public:
     // Runs a statement on the main connection; throws routing::DatabaseError on failure.
     void exec(const QString& sql, const QVariantMap& params = {}) const;
     QVariant value(const QString& sql, const QVariantMap& params = {}) const;
+    // Runs a file of statements (no psql meta-commands) on the main connection.
+    void execScript(const QString& path) const;
     // Moves the server clock (valto.sysdate()) by the given seconds.
     void setServerClockOffset(qint64 seconds) const;
     // Lets the current database user use these companies.
