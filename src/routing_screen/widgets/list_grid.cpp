@@ -32,12 +32,13 @@ ListGrid::ListGrid(const QString& objectName, RecordListModel* list, const ListD
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &ListGrid::showFilterMenu);
     connect(list, &QAbstractItemModel::modelReset, this, &ListGrid::applyColumns);
-    applyColumns();
+    setDefinition(definition);
 }
 
 void ListGrid::setDefinition(const ListDefinition& definition)
 {
     m_definition = definition;
+    applyDefinition(*m_list, definition);
     applyColumns();
 }
 
