@@ -60,6 +60,7 @@ void ListGrid::applyColumns()
         setColumnHidden(column, !order.contains(column));
     for (int visual = 0; visual < order.size(); ++visual)
         header->moveSection(header->visualIndex(order[visual]), visual);
+    resizeColumnsToContents();
     const int mark = sourceColumn(markField);
     if (mark >= 0)
         setColumnWidth(mark, 24);

@@ -124,7 +124,6 @@ void TF_IntegracaoPedidosRoteirizacao::buildToolBar()
     m_processarRetorno = addToolButton(QStringLiteral("B_ProcessarRetorno"), QStringLiteral("&Processar Retorno"),
                                        QStringLiteral("Processar Arquivo de Retorno"));
     m_processarRetorno->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    m_processarRetorno->setFixedWidth(110);
     connect(m_localizar, &QToolButton::clicked, this, [this] { guarded([this] { B_LocalizarClick(); }); });
     connect(m_gerar, &QToolButton::clicked, this, [this] {
         runAction(m_enviar ? &RoutingScreenActions::enviaPedidoMonitoramento : &RoutingScreenActions::gerar);
@@ -523,56 +522,42 @@ void TF_IntegracaoPedidosRoteirizacao::InverteEnviados()
 
 void TF_IntegracaoPedidosRoteirizacao::AtualizaSelecaoCarga(ListGrid* grid, int mode, int kind)
 {
+    Q_UNUSED(kind); // products and vehicles both map the grid's rows straight onto their list
     static const QStringList labels = {QStringLiteral("Desmarcando registros..."),
                                        QStringLiteral("Selecionando registros..."),
                                        QStringLiteral("Invertendo seleção de registros...")};
     auto* list = static_cast<SelectableListModel*>(grid->list());
     const QAbstractItemModel* shown = grid->model();
     showProgress(labels.value(mode), std::max(0, shown->rowCount() - 1));
-    QApplication::focusWidget() ? QApplication::focusWidget()->clearFocus() : void();
-    const QStringList keyFields = kind == 1 ? QStringList{QStringLiteral("CODIGO_GRUPO"), QStringLiteral("CODIGO_FAMILIA")}
-                                            : QStringList{QStringLiteral("CODIGO")};
-    const auto keyOf = [&](const QAbstractItemModel& model, int row, const QList<int>& columns) {
-        QStringList parts;
-        for (int column : columns) {
-            const QString text = model.index(row, column).data(Qt::DisplayRole).toString();
-            parts << (kind == 1 ? QString::number(text.toLongLong()) : text);
-        }
-        return parts.join(QLatin1Char(';'));
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    const auto finish = [this] {
+        m_progressLabel->clear();
+        hideProgress();
     };
-    QList<int> columns;
-    for (const QString& field : keyFields)
-        columns << list->fieldIndex(field);
     try {
-        // One pass to index the list by key keeps the walk linear.
-        QHash<QString, int> rowOfKey;
-        for (int row = 0; row < list->rowCount(); ++row)
-            rowOfKey.insert(keyOf(*list, row, columns), row);
-        QList<int> pending;
+        // Marks are applied in batches, each time the window gets a chance to repaint the progress.
+        const int value = mode == 2 ? -1 : mode;
+        QList<int> batch;
         QElapsedTimer sinceRepaint;
         sinceRepaint.start();
-        const int value = mode == 2 ? -1 : mode;
         for (int i = 0; i < shown->rowCount(); ++i) {
-            const auto found = rowOfKey.constFind(keyOf(*shown, i, columns));
-            if (found != rowOfKey.cend())
-                pending << found.value();
+            batch << grid->filter()->mapToSource(shown->index(i, 0)).row();
             m_progressBar->setValue(i);
             if (sinceRepaint.elapsed() >= repaintIntervalMs) {
-                list->applyMarks(pending, value);
-                pending.clear();
+                list->applyMarks(batch, value);
+                batch.clear();
                 m_ui.processEvents();
                 sinceRepaint.restart();
             }
         }
-        list->applyMarks(pending, value);
+        list->applyMarks(batch, value);
     } catch (const std::exception& e) {
-        m_progressLabel->clear();
-        hideProgress();
+        finish();
         m_ui.error(QStringLiteral("Ocorreu o seguinte erro: ") + errorText(e));
         return;
     }
-    m_progressLabel->clear();
-    hideProgress();
+    finish();
 }
 
 void TF_IntegracaoPedidosRoteirizacao::exportGrid(ListGrid* grid)

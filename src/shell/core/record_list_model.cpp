@@ -75,6 +75,8 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
     const QVariant& value = m_rows.at(index.row()).at(index.column());
     if (role == Qt::EditRole)
         return value;
+    if (role == Qt::TextAlignmentRole && value.typeId() == QMetaType::Double)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
     const QString mask = m_masks.value(m_fields.at(index.column()));

@@ -22,7 +22,7 @@ void styleToolButton(QToolButton* button)
 {
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
-    button->setFixedSize(70, 26 + 16);
+    button->setMinimumSize(70, 26 + 16);
     QFont font = button->font();
     font.setBold(true);
     button->setFont(font);
