@@ -9,6 +9,7 @@
 #include "routing_screen/widgets/list_grid.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/database.h"
+#include "shell/core/unhandled.h"
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
 
@@ -192,6 +193,21 @@ private Q_SLOTS:
         f.screen->pgPedidos()->setCurrentIndex(Pendentes);
         f.screen->B_LocalizarClick();
         QCOMPARE(f.screen->Q_Pedidos().rowCount(), 5);
+    }
+
+    void databaseErrorOfASearchReachesTheErrorHandler()
+    {
+        Fixture f;
+        QStringList unhandled;
+        setUnhandledErrorHandler([&](const QString& text) { unhandled << text; });
+        // A weighed item without any weight makes the quantity a division by zero.
+        f.testDb.exec(QStringLiteral("INSERT INTO valto_ven.item_pedido (sequencial_pedido, sequencial_produto, "
+                                     "quantidade, valor_unitario) VALUES (1001, 3, 2, 1)"));
+        f.button("B_Localizar")->click();
+        setUnhandledErrorHandler({});
+        QCOMPARE(unhandled.size(), 1);
+        QVERIFY2(unhandled.first().contains(QStringLiteral("division by zero")), qPrintable(unhandled.first()));
+        QVERIFY(!f.screen->Q_Pedidos().isOpen());
     }
 
     void initialLoadSearchReloadsTheClientsOnly()

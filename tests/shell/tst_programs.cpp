@@ -109,17 +109,26 @@ private Q_SLOTS:
         QVERIFY2(host.err.contains(QStringLiteral("Usuário sem permissão para a empresa 9.")), qPrintable(host.err));
     }
 
-    void hostExplainsAMissingPlugin()
+    void hostExplainsAMissingOrBrokenPlugin_data()
     {
+        QTest::addColumn<QString>("plugin");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "/nonexistent/libroutingmodule.so"
+                                 << "Não foi possível carregar o módulo /nonexistent/libroutingmodule.so";
+        // A real library, but not this module: it lacks the entry points.
+        QTest::newRow("not the module") << "/usr/lib/x86_64-linux-gnu/libxlsxwriter.so.4"
+                                        << "não é um módulo de integração roteirização válido";
+    }
+    void hostExplainsAMissingOrBrokenPlugin()
+    {
+        QFETCH(QString, plugin);
+        QFETCH(QString, message);
         TestDatabase db;
         prepareCompany(db, 1);
-        const Run host = runProgram(binDir + QStringLiteral("/routing-host"),
-                                    {QStringLiteral("--module"), QStringLiteral("/nonexistent/libroutingmodule.so")},
+        const Run host = runProgram(binDir + QStringLiteral("/routing-host"), {QStringLiteral("--module"), plugin},
                                     db.name());
         QCOMPARE(host.status, 1);
-        QVERIFY2(
-            host.err.contains(QStringLiteral("Não foi possível carregar o módulo /nonexistent/libroutingmodule.so")),
-            qPrintable(host.err));
+        QVERIFY2(host.err.contains(message), qPrintable(host.err));
     }
 
     void cliUsageErrors_data()

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace routing {
 
@@ -46,8 +47,8 @@ int showBox(MessageKind kind, const QString& text, QMessageBox::StandardButtons 
 {
     QMessageBox box(iconOf(kind), captionOf(kind), text, buttons, QApplication::activeWindow());
     if (buttons & QMessageBox::Yes) {
-        box.setButtonText(QMessageBox::Yes, QStringLiteral("&Sim"));
-        box.setButtonText(QMessageBox::No, QStringLiteral("&Não"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     }
     return box.exec();
 }
