@@ -1,7 +1,6 @@
 #include "app/cli.h"
 
 #include "app/cli_commands.h"
-
 #include "shell/core/connection.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"

@@ -1,5 +1,4 @@
 #include "app/cli_commands.h"
-
 #include "routing_screen/core/list_definitions.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"

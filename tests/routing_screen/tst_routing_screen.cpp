@@ -40,8 +40,9 @@ struct Fixture {
     {
         db.attach(testDb.connection());
         testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/routing_screen/fixture.sql"));
-        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l WHERE codigo_empresa = 10"),
-                    {{QStringLiteral("l"), layout}});
+        testDb.exec(
+            QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l WHERE codigo_empresa = 10"),
+            {{QStringLiteral("l"), layout}});
         db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(:c)"), {{QStringLiteral("c"), company}});
         screen = std::make_unique<TF_IntegracaoPedidosRoteirizacao>(db, ui);
         screen->show();
@@ -80,13 +81,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("initialLoad");
         QTest::addColumn<QString>("subTabs"); // Produtos, Veículos, Clientes
         QTest::addColumn<QString>("gerar");
-        QTest::newRow("1 generic") << 10 << 1 << "Integração Pedidos Roteirizador" << false << false << "PVC" << "&Gerar";
-        QTest::newRow("2 Visilog") << 10 << 2 << "Integração Pedidos - Visilog" << true << false << "" << "&Gerar";
-        QTest::newRow("3 PathFind") << 10 << 3 << "Integração Pedidos Pathfind" << true << true << "PVC" << "&Gerar";
-        QTest::newRow("4 Ravex") << 10 << 4 << "Integração Pedidos Ravex 2.0" << true << true << "V" << "Enviar";
-        QTest::newRow("5 Roadnet") << 10 << 5 << "Integração Pedidos Roadnet" << true << true << "PVC" << "&Gerar";
-        QTest::newRow("other code") << 10 << 7 << "Integração Roteirização" << false << false << "" << "&Gerar";
-        QTest::newRow("no parameter row") << 11 << 3 << "Integração Roteirização" << false << false << "" << "&Gerar";
+        QTest::newRow("1 generic") << 10 << 1 << "Integração Pedidos Roteirizador" << false << false << "PVC"
+                                   << "&Gerar";
+        QTest::newRow("2 Visilog") << 10 << 2 << "Integração Pedidos - Visilog" << true << false << ""
+                                   << "&Gerar";
+        QTest::newRow("3 PathFind") << 10 << 3 << "Integração Pedidos Pathfind" << true << true << "PVC"
+                                    << "&Gerar";
+        QTest::newRow("4 Ravex") << 10 << 4 << "Integração Pedidos Ravex 2.0" << true << true << "V"
+                                 << "Enviar";
+        QTest::newRow("5 Roadnet") << 10 << 5 << "Integração Pedidos Roadnet" << true << true << "PVC"
+                                   << "&Gerar";
+        QTest::newRow("other code") << 10 << 7 << "Integração Roteirização" << false << false << ""
+                                    << "&Gerar";
+        QTest::newRow("no parameter row") << 11 << 3 << "Integração Roteirização" << false << false << ""
+                                          << "&Gerar";
     }
     void layoutCodeShapesTheScreen()
     {
@@ -113,6 +121,10 @@ private Q_SLOTS:
         QCOMPARE(f.screen->pgPrincipal()->currentIndex(), 0);
         QCOMPARE(f.screen->pgPedidos()->currentIndex(), int(Pendentes));
         QVERIFY(!f.screen->isProgressVisible());
+        // Showing opens no list.
+        QVERIFY(!f.screen->qryProdutos().isOpen());
+        QVERIFY(!f.screen->qryVeiculos().isOpen());
+        QVERIFY(!f.screen->Q_Pedidos().isOpen());
     }
 
     void ravexShowsTheRavexIdOfVehicles_data()
@@ -158,6 +170,8 @@ private Q_SLOTS:
         QVERIFY(f.processarRetornoShown());
         QVERIFY(f.screen->pgPedidos()->isTabVisible(Roteirizados));
         QVERIFY(f.screen->pgPrincipal()->isTabVisible(1));
+        for (int tab = 0; tab < 3; ++tab)
+            QVERIFY(f.screen->pgCargaInicial()->isTabVisible(tab));
         QCOMPARE(f.screen->windowTitle(), QStringLiteral("Integração Pedidos Roteirizador"));
     }
 
@@ -177,22 +191,22 @@ private Q_SLOTS:
     {
         Fixture f;
         f.screen->B_LocalizarClick();
-        QCOMPARE(f.screen->Q_Pedidos().rowCount(), 6);
+        QCOMPARE(f.screen->Q_Pedidos().rowCount(), 7);
         QVERIFY(!f.screen->Q_PedidosEnviados().isOpen());
         QVERIFY(f.screen->qryRetorno().isOpen());
 
         f.testDb.exec(QStringLiteral("UPDATE valto_ven.pedido SET fechado = 0 WHERE sequencial_pedido = 1001"));
         f.screen->pgPedidos()->setCurrentIndex(Enviados);
         f.screen->B_LocalizarClick();
-        QCOMPARE(f.screen->Q_PedidosEnviados().rowCount(), 2);
-        QCOMPARE(f.screen->Q_Pedidos().rowCount(), 6); // not reloaded
+        QCOMPARE(f.screen->Q_PedidosEnviados().rowCount(), 3);
+        QCOMPARE(f.screen->Q_Pedidos().rowCount(), 7); // not reloaded
 
         f.screen->pgPedidos()->setCurrentIndex(Roteirizados);
         f.screen->B_LocalizarClick();
         QVERIFY(!f.screen->Q_PedidosInconsistente().isOpen());
         f.screen->pgPedidos()->setCurrentIndex(Pendentes);
         f.screen->B_LocalizarClick();
-        QCOMPARE(f.screen->Q_Pedidos().rowCount(), 5);
+        QCOMPARE(f.screen->Q_Pedidos().rowCount(), 6);
     }
 
     void databaseErrorOfASearchReachesTheErrorHandler()
@@ -216,8 +230,8 @@ private Q_SLOTS:
         f.screen->setInitialLoadPeriod(novemberFirst, novemberLast);
         f.screen->pgPrincipal()->setCurrentIndex(1);
         f.screen->B_LocalizarClick();
-        // Client 100 has one delivery place (its own address is not listed), client 101 its own.
-        QCOMPARE(f.screen->Q_CargaIinicialCliente().rowCount(), 2);
+        // Client 100 has one delivery place (its own address is not listed); 101 and 104 their own.
+        QCOMPARE(f.screen->Q_CargaIinicialCliente().rowCount(), 3);
         QVERIFY(!f.screen->qryRetorno().isOpen());
         QVERIFY(!f.screen->Q_Pedidos().isOpen());
     }
@@ -228,18 +242,30 @@ private Q_SLOTS:
         f.screen->B_LocalizarClick();
         SelectableListModel& pending = f.screen->Q_Pedidos();
         f.screen->MarcaPendentes(1);
-        QCOMPARE(pending.markedCount(), 6);
+        QCOMPARE(pending.markedCount(), 7);
         ListGrid* grid = f.grid("cxGridPendentesDBTV");
         grid->filter()->setColumnFilter(grid->sourceColumn(QStringLiteral("CIDADE")), QStringLiteral("Curitiba"));
         QCOMPARE(grid->model()->rowCount(), 1);
         f.screen->InvertePendentes();
-        QCOMPARE(markedOrders(pending), (QList<qlonglong>{1001, 1002, 1003, 1014, 1016}));
-        QCOMPARE(routing_lists::ClausulaPedidosSelecionados(f.db, pending), 5);
+        QCOMPARE(markedOrders(pending), (QList<qlonglong>{1001, 1002, 1003, 1014, 1016, 1018}));
+        QCOMPARE(routing_lists::ClausulaPedidosSelecionados(f.db, pending), 6);
         f.screen->MarcaPendentes(0);
-        QCOMPARE(pending.markedCount(), 5);
+        QCOMPARE(pending.markedCount(), 6);
         // A new search resets every mark.
         f.screen->B_LocalizarClick();
         QCOMPARE(pending.markedCount(), 0);
+    }
+
+    void reattachingClosesTheLists()
+    {
+        Fixture f;
+        f.screen->B_LocalizarClick();
+        f.screen->MarcaPendentes(1);
+        QVERIFY(f.screen->Q_Pedidos().isOpen());
+        f.db.attach(f.testDb.connection());
+        QVERIFY(!f.screen->Q_Pedidos().isOpen());
+        QCOMPARE(f.screen->Q_Pedidos().rowCount(), 0);
+        QVERIFY(!f.screen->qryRetorno().isOpen());
     }
 
     void sentListMarksAndColours()
@@ -249,10 +275,11 @@ private Q_SLOTS:
         f.screen->B_LocalizarClick();
         SelectableListModel& sent = f.screen->Q_PedidosEnviados();
         f.screen->InverteEnviados();
-        QCOMPARE(sent.markedCount(), 2);
+        QCOMPARE(sent.markedCount(), 3);
         QCOMPARE(sent.value(0, QStringLiteral("SEQUENCIAL_PEDIDO")).toInt(), 1007);
         QCOMPARE(sent.index(0, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0)); // cancelled
         QCOMPARE(sent.index(1, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QCOMPARE(sent.index(2, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0)); // rejected
         f.screen->pgPedidos()->setCurrentIndex(Pendentes);
         f.screen->B_LocalizarClick();
         QVERIFY(!f.screen->Q_Pedidos().index(0, 3).data(Qt::ForegroundRole).isValid());
@@ -271,10 +298,11 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(int, marked);
         Fixture f;
-        f.testDb.exec(QStringLiteral(
-            "INSERT INTO valto_mat.familia (codigo_familia, descricao, ativo) VALUES (1, 'Massas', 1), (2, 'Queijos', 1);"
-            "INSERT INTO valto_mat.grupo (codigo_familia, codigo_grupo, descricao, ativo) VALUES "
-            "(1, 10, 'Biscoitos', 1), (1, 11, 'Macarrão', 1), (2, 10, 'Minas', 1);"));
+        f.testDb.exec(
+            QStringLiteral("INSERT INTO valto_mat.familia (codigo_familia, descricao, ativo) VALUES (1, 'Massas', 1), "
+                           "(2, 'Queijos', 1);"
+                           "INSERT INTO valto_mat.grupo (codigo_familia, codigo_grupo, descricao, ativo) VALUES "
+                           "(1, 10, 'Biscoitos', 1), (1, 11, 'Macarrão', 1), (2, 10, 'Minas', 1);"));
         f.screen->pgPrincipal()->setCurrentIndex(1);
         ListGrid* grid = f.grid("cxGridProdutos");
         QCOMPARE(f.screen->qryProdutos().rowCount(), 3);
@@ -306,6 +334,7 @@ private Q_SLOTS:
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir.filePath(QStringLiteral("inconsistentes.pdf")));
+        TF_IntegracaoPedidosRoteirizacao::preparePrinter(printer);
         f.screen->printInconsistent(printer);
         QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
         QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
@@ -328,6 +357,7 @@ private Q_SLOTS:
         QTest::newRow("pending") << int(Pendentes) << "pending";
         QTest::newRow("inconsistent") << int(Inconsistentes) << "inconsistent";
         QTest::newRow("sent") << int(Enviados) << "sent";
+        QTest::newRow("routed") << int(Roteirizados) << "routed";
     }
     void cliPrintsTheRowsTheScreenShows()
     {
@@ -339,7 +369,8 @@ private Q_SLOTS:
         const std::pair<RecordListModel*, ListDefinition> shown[] = {
             {&f.screen->Q_Pedidos(), lists::pending()},
             {&f.screen->Q_PedidosInconsistente(), lists::inconsistent()},
-            {&f.screen->Q_PedidosEnviados(), lists::sent()}};
+            {&f.screen->Q_PedidosEnviados(), lists::sent()},
+            {&f.screen->qryRetorno(), lists::routed()}};
         const QString expected = toCsv(*shown[tab].first, shown[tab].second);
 
         QProcess cli;
@@ -347,8 +378,13 @@ private Q_SLOTS:
         env.insert(QStringLiteral("PGDATABASE"), f.testDb.name());
         cli.setProcessEnvironment(env);
         cli.start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
-                  {QStringLiteral("--company"), QStringLiteral("10"), QStringLiteral("orders"), list,
-                   QStringLiteral("--from"), QStringLiteral("01/11/2026"), QStringLiteral("--to"),
+                  {QStringLiteral("--company"),
+                   QStringLiteral("10"),
+                   QStringLiteral("orders"),
+                   list,
+                   QStringLiteral("--from"),
+                   QStringLiteral("01/11/2026"),
+                   QStringLiteral("--to"),
                    QStringLiteral("30/11/2026")});
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), 0);

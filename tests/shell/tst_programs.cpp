@@ -125,8 +125,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         TestDatabase db;
         prepareCompany(db, 1);
-        const Run host = runProgram(binDir + QStringLiteral("/routing-host"), {QStringLiteral("--module"), plugin},
-                                    db.name());
+        const Run host =
+            runProgram(binDir + QStringLiteral("/routing-host"), {QStringLiteral("--module"), plugin}, db.name());
         QCOMPARE(host.status, 1);
         QVERIFY2(host.err.contains(message), qPrintable(host.err));
     }

@@ -4,8 +4,7 @@ namespace routing {
 
 ColumnFilterProxy::ColumnFilterProxy(QObject* parent)
     : QSortFilterProxyModel(parent)
-{
-}
+{}
 
 void ColumnFilterProxy::setColumnFilter(int sourceColumn, const QString& shownText)
 {

@@ -17,18 +17,17 @@ LayoutRules LayoutRules::forCode(int code)
     case PathFind:
         rules.caption = QStringLiteral("Integração Pedidos Pathfind");
         rules.processarRetorno = rules.roteirizadosTab = rules.cargaInicialTab = true;
-        rules.produtosTab = rules.veiculosTab = rules.clientesTab = true;
         return rules;
     case Ravex:
         rules.caption = QStringLiteral("Integração Pedidos Ravex 2.0");
         rules.processarRetorno = rules.roteirizadosTab = rules.cargaInicialTab = true;
-        rules.veiculosTab = rules.idRavexColumn = rules.enviar = true;
+        rules.produtosTab = rules.clientesTab = false;
+        rules.idRavexColumn = rules.enviar = true;
         return rules;
     case Roadnet:
         // Its "Veículos" sub-tab goes away only when the user enters the initial-load tab.
         rules.caption = QStringLiteral("Integração Pedidos Roadnet");
         rules.processarRetorno = rules.roteirizadosTab = rules.cargaInicialTab = true;
-        rules.produtosTab = rules.veiculosTab = rules.clientesTab = true;
         return rules;
     default:
         rules.caption = QStringLiteral("Integração Roteirização");

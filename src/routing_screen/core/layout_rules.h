@@ -14,10 +14,10 @@ struct LayoutRules {
     bool processarRetorno = false;
     bool roteirizadosTab = false;
     bool cargaInicialTab = false;
-    // Applied once, when the screen is shown.
-    bool produtosTab = false;
-    bool veiculosTab = false;
-    bool clientesTab = false;
+    // Applied once, when the screen is shown (only Ravex hides some).
+    bool produtosTab = true;
+    bool veiculosTab = true;
+    bool clientesTab = true;
     bool idRavexColumn = false;
     // "&Gerar" and the vehicles' "Gerar Carga" read "Enviar" and hand over to trip monitoring.
     bool enviar = false;

@@ -35,10 +35,11 @@ const char* const itemValue = R"(ROUND(COALESCE(CASE
                 ELSE COALESCE(IP.QUANTIDADE, 0) * IP.VALOR_UNITARIO END
         END, 0), 2))";
 
-// The delivery place's value when the order has one, else the client's.
+// The delivery place's value when the order has one, else the client's; an empty text counts as none.
 QString placeOrClient(const QString& column)
 {
-    return QStringLiteral("CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN L.%1 ELSE C.%1 END").arg(column);
+    return QStringLiteral("NULLIF(CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN L.%1 ELSE C.%1 END, '')")
+        .arg(column);
 }
 
 struct Column {
@@ -51,15 +52,18 @@ struct Column {
 
 QList<Column> orderColumns()
 {
-    const QString phone = QStringLiteral(
-        "SUBSTR(VALTO.SO_NUMERO(VALTO_VEN.PKG_ENTIDADE_TELEFONE_ENTIDADE(C.ID_ENTIDADE, NULL)), 1, 20)");
+    const QString phone =
+        QStringLiteral("SUBSTR(VALTO.SO_NUMERO(VALTO_VEN.PKG_ENTIDADE_TELEFONE_ENTIDADE(C.ID_ENTIDADE, NULL)), 1, 20)");
     return {
         {QStringLiteral("0"), QStringLiteral("SELECIONADO")},
         {QStringLiteral("P.SEQUENCIAL_PEDIDO"), QStringLiteral("SEQUENCIAL_PEDIDO")},
         {QStringLiteral("CASE WHEN P.SITUACAO = 'C' THEN 'S' END"), QStringLiteral("PEDIDO_INATIVO")},
         {QStringLiteral("P.SITUACAO"), QStringLiteral("SITUACAO")},
         {QStringLiteral("P.SITUACAO_SINTEGRA"), QStringLiteral("SITUACAO_SINTEGRA"), true, false, false},
-        {QStringLiteral("CAST('Bloqueado na SEFAZ' AS varchar(30))"), QStringLiteral("SITUACAO_SINTEGRA"), false, true,
+        {QStringLiteral("CAST('Bloqueado na SEFAZ' AS varchar(30))"),
+         QStringLiteral("SITUACAO_SINTEGRA"),
+         false,
+         true,
          false},
         {QStringLiteral("P.DATA_EMISSAO"), QStringLiteral("DATA_EMISSAO")},
         {QStringLiteral("P.DATA_ENTREGA"), QStringLiteral("DATA_ENTREGA")},
@@ -71,16 +75,19 @@ QList<Column> orderColumns()
         {QStringLiteral("I.VALOR_TOTAL"), QStringLiteral("VALOR_TOTAL")},
         {QStringLiteral("C.CODIGO_CLIENTE"), QStringLiteral("CODIGO_CLIENTE")},
         {QStringLiteral("C.RAZAO_SOCIAL"), QStringLiteral("RAZAO_SOCIAL")},
-        {QStringLiteral("CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 "
-                        "THEN L.ENDERECO || CASE WHEN L.NUMERO IS NOT NULL THEN ', ' || L.NUMERO ELSE '' END "
-                        "ELSE C.ENDERECO || CASE WHEN C.NUMERO IS NOT NULL THEN ', ' || C.NUMERO ELSE '' END END"),
+        {QStringLiteral("NULLIF(COALESCE(%1, '') || COALESCE(', ' || %2, ''), '')")
+             .arg(placeOrClient(QStringLiteral("ENDERECO")), placeOrClient(QStringLiteral("NUMERO"))),
          QStringLiteral("ENDERECO")},
-        {QStringLiteral("COALESCE(%1, '0')").arg(placeOrClient(QStringLiteral("NUMERO"))), QStringLiteral("NUMERO"), true,
-         true, false},
+        {QStringLiteral("COALESCE(%1, '0')").arg(placeOrClient(QStringLiteral("NUMERO"))),
+         QStringLiteral("NUMERO"),
+         true,
+         true,
+         false},
         {QStringLiteral("COALESCE(%1, ' ')").arg(placeOrClient(QStringLiteral("BAIRRO"))), QStringLiteral("BAIRRO")},
         {QStringLiteral("COALESCE(%1, ' ')").arg(placeOrClient(QStringLiteral("CIDADE"))), QStringLiteral("CIDADE")},
         {QStringLiteral("COALESCE(%1, ' ')").arg(placeOrClient(QStringLiteral("UF"))), QStringLiteral("UF")},
-        {QStringLiteral("COALESCE(CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN EL.NOME ELSE EC.NOME END, ' ')"),
+        {QStringLiteral(
+             "COALESCE(CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN EL.NOME ELSE EC.NOME END, ' ')"),
          QStringLiteral("ESTADO")},
         {QStringLiteral("SUBSTR(VALTO.SO_NUMERO(%1), 1, 10)").arg(placeOrClient(QStringLiteral("CEP"))),
          QStringLiteral("CEP")},
@@ -95,7 +102,11 @@ QList<Column> orderColumns()
         {QStringLiteral("C.CGC"), QStringLiteral("CGC"), true, false, false},
         {QStringLiteral("P.CODIGO_EMPRESA"), QStringLiteral("CODIGO_EMPRESA"), true, false, false},
         {QStringLiteral("C.TIPO_PESSOA"), QStringLiteral("TIPO_PESSOA"), true, false, false},
-        {QStringLiteral("COALESCE(CP.CONSULTA_SIT_CLIENTE_SEFAZ, 0)"), QStringLiteral("CONSULTA_SEFAZ"), true, false, false},
+        {QStringLiteral("COALESCE(CP.CONSULTA_SIT_CLIENTE_SEFAZ, 0)"),
+         QStringLiteral("CONSULTA_SEFAZ"),
+         true,
+         false,
+         false},
         {QStringLiteral("TC.DESCRICAO_TIPO_CLIENTE"), QStringLiteral("DESCRICAO_TIPO_CLIENTE"), true, false, false},
         {QStringLiteral("C.INSCRICAO_ESTADUAL"), QStringLiteral("INSCRICAO_ESTADUAL"), true, false, false},
         {QStringLiteral("C.E_MAIL"), QStringLiteral("E_MAIL"), true, false, false},
@@ -155,8 +166,8 @@ QString orderList(OrderList list, const QString& dateColumn)
     const bool pending = list == OrderList::Pending;
     QString sql = QStringLiteral("SELECT ") + selectList(list) + QStringLiteral("\n  FROM VALTO_VEN.PEDIDO P\n");
     if (list == OrderList::Sent)
-        sql += QStringLiteral("  JOIN (SELECT DISTINCT SEQUENCIAL_PEDIDO, NOME_ARQUIVO FROM VALTO_VEN.PEDIDO_INTEGRACAO\n"
-                              "         WHERE SITUACAO_INTEGRACAO = 'E') PI ON PI.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO\n");
+        sql += QStringLiteral("  JOIN VALTO_VEN.PEDIDO_INTEGRACAO PI ON PI.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO\n"
+                              "                                   AND PI.SITUACAO_INTEGRACAO = 'E'\n");
     else
         sql += QStringLiteral("  JOIN VALTO_VEN.PARAMETROS PA ON PA.CODIGO_EMPRESA = P.CODIGO_EMPRESA\n");
     sql += QStringLiteral(
@@ -167,9 +178,10 @@ QString orderList(OrderList list, const QString& dateColumn)
         sql += QStringLiteral(
             "  JOIN VALTO_FIN.TIPO_CLIENTE TC ON TC.SEQUENCIAL_TIPO_CLIENTE = C.SEQUENCIAL_TIPO_CLIENTE\n"
             "  JOIN VALTO_VEN.CATEGORIA_PEDIDO CP ON CP.CODIGO_CATEGORIA_PEDIDO = P.CODIGO_CATEGORIA_PEDIDO\n");
-    sql += QStringLiteral("  LEFT JOIN VALTO_FIN.LOCAL_ENTREGA L ON L.SEQUENCIAL_LOCAL_ENTREGA = P.SEQUENCIAL_LOCAL_ENTREGA\n"
-                          "  LEFT JOIN VALTO_MAT.ESTADO EL ON EL.UF = L.UF\n"
-                          "  LEFT JOIN VALTO_FIN.REGIAO_VENDA RV ON RV.SEQUENCIAL_REGIAO_VENDA = C.SEQUENCIAL_REGIAO_VENDA\n") +
+    sql += QStringLiteral(
+               "  LEFT JOIN VALTO_FIN.LOCAL_ENTREGA L ON L.SEQUENCIAL_LOCAL_ENTREGA = P.SEQUENCIAL_LOCAL_ENTREGA\n"
+               "  LEFT JOIN VALTO_MAT.ESTADO EL ON EL.UF = L.UF\n"
+               "  LEFT JOIN VALTO_FIN.REGIAO_VENDA RV ON RV.SEQUENCIAL_REGIAO_VENDA = C.SEQUENCIAL_REGIAO_VENDA\n") +
            itemTotals();
     sql += QStringLiteral(" WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n");
     if (dateColumn.isEmpty())
@@ -232,55 +244,62 @@ QString vehicles()
 
 QString initialLoadClients(const QString& dateKind)
 {
-    const QString dateColumn = dateKind == QLatin1String("F") ? QStringLiteral("DATA_FATURAMENTO")
-                                                              : QStringLiteral("DATA_EMISSAO");
+    const QString dateColumn =
+        dateKind == QLatin1String("F") ? QStringLiteral("DATA_FATURAMENTO") : QStringLiteral("DATA_EMISSAO");
     // A client gives one row per delivery place (with the place's address), or one row of its own.
     const auto address = [](const QString& column) {
-        return QStringLiteral("CASE WHEN L.SEQUENCIAL_LOCAL_ENTREGA IS NOT NULL THEN L.%1 ELSE C.%1 END").arg(column);
+        return QStringLiteral("NULLIF(CASE WHEN L.SEQUENCIAL_LOCAL_ENTREGA IS NOT NULL THEN L.%1 ELSE C.%1 END, '')")
+            .arg(column);
     };
     const QString street = QStringLiteral("COALESCE(%1, '')").arg(address(QStringLiteral("ENDERECO")));
     const QString number = QStringLiteral("(',' || COALESCE(%1, ''))").arg(address(QStringLiteral("NUMERO")));
-    return QStringLiteral(
-               "SELECT DISTINCT C.CODIGO_CLIENTE,\n"
-               "       TRANSLATE(SUBSTR(C.RAZAO_SOCIAL, 1, 30), 'ÇÃÕ', 'CAO') AS RAZAO_SOCIAL,\n"
-               "       TRANSLATE(TRIM(CASE WHEN LENGTH(%1 || %2) > 50\n"
-               "                           THEN SUBSTR(%1, 1, 50 - LENGTH(%2)) || %2\n"
-               "                           ELSE %1 || %2 END), 'ÇÃÕ', 'CAO') AS ENDERECO,\n"
-               "       SUBSTR(%3, 1, 30) AS MUNICIPIO,\n"
-               "       SUBSTR(%4, 1, 30) AS BAIRRO,\n"
-               "       %5 AS ESTADO,\n"
-               "       SUBSTR(VALTO.SO_NUMERO(%6), 1, 10) AS CEP,\n"
-               "       SUBSTR(CAST(TC.CODIGO_TIPO_CADASTRO AS varchar), 1, 5) AS CANAL,\n"
-               "       CASE WHEN C.SITUACAO = 'A' THEN '0' ELSE '1' END AS SITUACAO,\n"
-               "       SUBSTR(CAST(COALESCE(C.LATITUDE, L.LATITUDE) AS varchar), 1, 10) AS LATITUDE,\n"
-               "       SUBSTR(CAST(COALESCE(C.LONGITUDE, L.LONGITUDE) AS varchar), 1, 10) AS LONGITUDE,\n"
-               "       '0000' AS HORA_INICIAL,\n"
-               "       '0000' AS HORA_FINAL,\n"
-               "       SUBSTR(REPLACE(REPLACE(REPLACE(C.CGC, '.', ''), '/', ''), '-', ''), 1, 14) AS CNPJ\n"
-               "  FROM VALTO_FIN.CLIENTE C\n"
-               "  LEFT JOIN VALTO_FIN.LOCAL_ENTREGA L ON L.CODIGO_CLIENTE = C.CODIGO_CLIENTE\n"
-               "  LEFT JOIN VALTO_FIN.TIPO_CADASTRO TC ON TC.CODIGO_TIPO_CADASTRO = C.CODIGO_TIPO_CADASTRO\n"
-               " WHERE C.CODIGO_CLIENTE IN (SELECT COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)\n"
-               "                              FROM VALTO_VEN.PEDIDO P\n"
-               "                             WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
-               "                               AND COALESCE(P.SITUACAO, ' ') <> 'C'\n"
-               "                               AND P.%7 BETWEEN :DATA_FATURAMENTO_INICIAL AND :DATA_FATURAMENTO_FINAL)\n"
-               "   AND COALESCE(%5, ' ') <> 'EX'\n"
-               " ORDER BY RAZAO_SOCIAL")
-        .arg(street, number, address(QStringLiteral("CIDADE")), address(QStringLiteral("BAIRRO")),
-             address(QStringLiteral("UF")), address(QStringLiteral("CEP")), dateColumn);
+    return QStringLiteral("SELECT DISTINCT C.CODIGO_CLIENTE,\n"
+                          "       TRANSLATE(SUBSTR(C.RAZAO_SOCIAL, 1, 30), 'ÇÃÕ', 'CAO') AS RAZAO_SOCIAL,\n"
+                          "       TRANSLATE(TRIM(CASE WHEN LENGTH(%1 || %2) > 50\n"
+                          "                           THEN SUBSTR(%1, 1, 50 - LENGTH(%2)) || %2\n"
+                          "                           ELSE %1 || %2 END), 'ÇÃÕ', 'CAO') AS ENDERECO,\n"
+                          "       SUBSTR(%3, 1, 30) AS MUNICIPIO,\n"
+                          "       SUBSTR(%4, 1, 30) AS BAIRRO,\n"
+                          "       %5 AS ESTADO,\n"
+                          "       SUBSTR(VALTO.SO_NUMERO(%6), 1, 10) AS CEP,\n"
+                          "       SUBSTR(CAST(TC.CODIGO_TIPO_CADASTRO AS varchar), 1, 5) AS CANAL,\n"
+                          "       CASE WHEN C.SITUACAO = 'A' THEN '0' ELSE '1' END AS SITUACAO,\n"
+                          "       SUBSTR(COALESCE(NULLIF(C.LATITUDE, ''), L.LATITUDE), 1, 10) AS LATITUDE,\n"
+                          "       SUBSTR(COALESCE(NULLIF(C.LONGITUDE, ''), L.LONGITUDE), 1, 10) AS LONGITUDE,\n"
+                          "       '0000' AS HORA_INICIAL,\n"
+                          "       '0000' AS HORA_FINAL,\n"
+                          "       SUBSTR(REPLACE(REPLACE(REPLACE(C.CGC, '.', ''), '/', ''), '-', ''), 1, 14) AS CNPJ\n"
+                          "  FROM VALTO_FIN.CLIENTE C\n"
+                          "  LEFT JOIN VALTO_FIN.LOCAL_ENTREGA L ON L.CODIGO_CLIENTE = C.CODIGO_CLIENTE\n"
+                          "  LEFT JOIN VALTO_FIN.TIPO_CADASTRO TC ON TC.CODIGO_TIPO_CADASTRO = C.CODIGO_TIPO_CADASTRO\n"
+                          " WHERE C.CODIGO_CLIENTE IN (SELECT COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)\n"
+                          "                              FROM VALTO_VEN.PEDIDO P\n"
+                          "                             WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+                          "                               AND COALESCE(P.SITUACAO, ' ') <> 'C'\n"
+                          "                               AND P.%7 BETWEEN :DATA_FATURAMENTO_INICIAL AND "
+                          ":DATA_FATURAMENTO_FINAL)\n"
+                          "   AND COALESCE(%5, ' ') <> 'EX'\n"
+                          " ORDER BY RAZAO_SOCIAL")
+        .arg(street,
+             number,
+             address(QStringLiteral("CIDADE")),
+             address(QStringLiteral("BAIRRO")),
+             address(QStringLiteral("UF")),
+             address(QStringLiteral("CEP")),
+             dateColumn);
 }
 
 QString routedLoads()
 {
-    return QStringLiteral("SELECT R.CODIGO_EMPRESA, R.ID_RETORNO_ROTEIRIZADOR, R.DATA_IMPORTACAO,\n"
-                          "       CASE R.SITUACAO WHEN 'P' THEN 'Pendente' WHEN 'F' THEN 'Finalizado' END AS SITUACAODESC,\n"
-                          "       R.SITUACAO, (R.ARQUIVO IS NOT NULL) AS POSSUI_ARQUIVO, R.NOME_ARQUIVO, R.INCONSISTENCIAS\n"
-                          "  FROM VALTO_VEN.RETORNO_ROTEIRIZADOR R\n"
-                          " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
-                          "   AND R.DATA_IMPORTACAO >= CAST(:DATA_INICIAL AS date)\n"
-                          "   AND R.DATA_IMPORTACAO < CAST(:DATA_FINAL AS date) + 1\n"
-                          " ORDER BY R.ID_RETORNO_ROTEIRIZADOR");
+    return QStringLiteral(
+        "SELECT R.CODIGO_EMPRESA, R.ID_RETORNO_ROTEIRIZADOR, R.DATA_IMPORTACAO,\n"
+        "       CASE R.SITUACAO WHEN 'P' THEN 'Pendente' WHEN 'F' THEN 'Finalizado' END AS SITUACAODESC,\n"
+        "       R.SITUACAO, (R.ARQUIVO IS NOT NULL) AS POSSUI_ARQUIVO, R.NOME_ARQUIVO, R.INCONSISTENCIAS\n"
+        "  FROM VALTO_VEN.RETORNO_ROTEIRIZADOR R\n"
+        " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+        "   AND R.DATA_IMPORTACAO >= CAST(:DATA_INICIAL AS date)\n"
+        "   AND R.DATA_IMPORTACAO < CAST(:DATA_FINAL AS date) + 1\n"
+        " ORDER BY R.ID_RETORNO_ROTEIRIZADOR");
 }
 
 } // namespace routing::queries

@@ -55,8 +55,8 @@ int layoutCode(const QVariantMap& parameters)
     return parameters.value(QStringLiteral("LAYOUT_EXPORTACAO_DADOS")).toInt();
 }
 
-void loadOrders(Database& db, queries::OrderList list, int company, const QDate& from, const QDate& to,
-                RecordListModel& model)
+void loadOrders(
+    Database& db, queries::OrderList list, int company, const QDate& from, const QDate& to, RecordListModel& model)
 {
     // The company's date kind picks the order column, so each search reads one date index.
     const QString kind = companyParameters(db, company).value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();

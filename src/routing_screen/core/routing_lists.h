@@ -23,8 +23,8 @@ QVariantMap companyParameters(Database& db, int company);
 int layoutCode(const QVariantMap& parameters);
 
 // Reopens an order list for a company and a period of whole days.
-void loadOrders(Database& db, queries::OrderList list, int company, const QDate& from, const QDate& to,
-                RecordListModel& model);
+void loadOrders(
+    Database& db, queries::OrderList list, int company, const QDate& from, const QDate& to, RecordListModel& model);
 void loadRoutedLoads(Database& db, int company, const QDate& from, const QDate& to, RecordListModel& model);
 void loadProducts(Database& db, RecordListModel& model);
 void loadVehicles(Database& db, RecordListModel& model);

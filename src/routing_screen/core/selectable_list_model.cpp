@@ -4,8 +4,7 @@ namespace routing {
 
 SelectableListModel::SelectableListModel(QObject* parent)
     : RecordListModel(parent)
-{
-}
+{}
 
 bool SelectableListModel::isMarked(int row) const
 {

@@ -23,6 +23,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -91,6 +92,8 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(Database& db,
     m_vehicles->setObjectName(QStringLiteral("qryVeiculos"));
     m_clients->setObjectName(QStringLiteral("Q_CargaIinicialCliente"));
     m_sent->setRowColor([this](int row) { return sentRowColor(*m_sent, row); });
+    // Re-attaching the module closes the lists; they show empty until the next search.
+    connect(&m_db, &Database::aboutToDetach, this, &TF_IntegracaoPedidosRoteirizacao::closeLists);
 
     buildToolBar();
     m_pgPrincipal = new QTabWidget(this);
@@ -107,7 +110,8 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(Database& db,
                 pgPrincipalChange();
         });
     });
-    connect(m_pgCargaInicial, &QTabWidget::currentChanged, this, [this] { guarded([this] { pgCargaInicialChange(); }); });
+    connect(
+        m_pgCargaInicial, &QTabWidget::currentChanged, this, [this] { guarded([this] { pgCargaInicialChange(); }); });
     m_pgPedidos->setCurrentIndex(Pendentes);
 }
 
@@ -115,13 +119,14 @@ TF_IntegracaoPedidosRoteirizacao::~TF_IntegracaoPedidosRoteirizacao() = default;
 
 void TF_IntegracaoPedidosRoteirizacao::buildToolBar()
 {
-    m_localizar = addToolButton(QStringLiteral("B_Localizar"), QStringLiteral("&Localizar"),
-                                QStringLiteral("Localizar Pedidos"));
+    m_localizar =
+        addToolButton(QStringLiteral("B_Localizar"), QStringLiteral("&Localizar"), QStringLiteral("Localizar Pedidos"));
     m_localizar->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    m_gerar = addToolButton(QStringLiteral("B_Gerar"), QStringLiteral("&Gerar"),
-                            QStringLiteral("Gerar Arquivo Exportação"));
+    m_gerar =
+        addToolButton(QStringLiteral("B_Gerar"), QStringLiteral("&Gerar"), QStringLiteral("Gerar Arquivo Exportação"));
     m_gerar->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    m_processarRetorno = addToolButton(QStringLiteral("B_ProcessarRetorno"), QStringLiteral("&Processar Retorno"),
+    m_processarRetorno = addToolButton(QStringLiteral("B_ProcessarRetorno"),
+                                       QStringLiteral("&Processar Retorno"),
                                        QStringLiteral("Processar Arquivo de Retorno"));
     m_processarRetorno->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     connect(m_localizar, &QToolButton::clicked, this, [this] { guarded([this] { B_LocalizarClick(); }); });
@@ -180,25 +185,31 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
 
     auto* printBar = new QWidget(this);
     auto* printLayout = new QHBoxLayout(printBar);
-    QToolButton* print = imageButton(QStringLiteral("SpeedButton3"), QStringLiteral("Imprimir"),
-                                     QStyle::SP_FileDialogDetailedView, printBar);
+    QToolButton* print = imageButton(
+        QStringLiteral("SpeedButton3"), QStringLiteral("Imprimir"), QStyle::SP_FileDialogDetailedView, printBar);
     print->setText(QStringLiteral("Imprimir"));
     print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(print, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton3Click(); }); });
     printLayout->addWidget(print);
     printLayout->addStretch();
 
-    m_pgPedidos->addTab(page(QStringLiteral("tabPendentes"), m_pendingGrid,
-                             selectionBar(QStringLiteral("Pendentes"),
-                                          [this](int mode) { mode == 2 ? InvertePendentes() : MarcaPendentes(mode); },
-                                          true, m_pendingGrid)),
+    m_pgPedidos->addTab(page(QStringLiteral("tabPendentes"),
+                             m_pendingGrid,
+                             selectionBar(
+                                 QStringLiteral("Pendentes"),
+                                 [this](int mode) { mode == 2 ? InvertePendentes() : MarcaPendentes(mode); },
+                                 true,
+                                 m_pendingGrid)),
                         QStringLiteral("Pendentes"));
     m_pgPedidos->addTab(page(QStringLiteral("tabInconsistentes"), m_inconsistentGrid, printBar),
                         QStringLiteral("Inconsistentes"));
-    m_pgPedidos->addTab(page(QStringLiteral("tabEnviados"), m_sentGrid,
-                             selectionBar(QStringLiteral("Enviados"),
-                                          [this](int mode) { mode == 2 ? InverteEnviados() : MarcaEnviados(mode); },
-                                          true, m_sentGrid)),
+    m_pgPedidos->addTab(page(QStringLiteral("tabEnviados"),
+                             m_sentGrid,
+                             selectionBar(
+                                 QStringLiteral("Enviados"),
+                                 [this](int mode) { mode == 2 ? InverteEnviados() : MarcaEnviados(mode); },
+                                 true,
+                                 m_sentGrid)),
                         QStringLiteral("Enviados"));
     m_pgPedidos->addTab(page(QStringLiteral("tabRoteirizados"), m_routedGrid, nullptr), QStringLiteral("Roteirizados"));
     return tab;
@@ -243,9 +254,8 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildInitialLoadTab()
     QToolButton* products = loadButton(QStringLiteral("btnCargaProdutos"), this);
     m_cargaVeiculos = loadButton(QStringLiteral("btnCargaVeiculos"), this);
     connect(products, &QToolButton::clicked, this, [this] { runAction(&RoutingScreenActions::gerarCargaProdutos); });
-    connect(m_cargaVeiculos, &QToolButton::clicked, this, [this] {
-        runAction(&RoutingScreenActions::gerarCargaVeiculos);
-    });
+    connect(
+        m_cargaVeiculos, &QToolButton::clicked, this, [this] { runAction(&RoutingScreenActions::gerarCargaVeiculos); });
 
     auto* clientsHeader = new QWidget(this);
     auto* clientsLayout = new QHBoxLayout(clientsHeader);
@@ -260,23 +270,33 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildInitialLoadTab()
     clientsLayout->addWidget(clients);
     clientsLayout->addStretch();
 
-    m_pgCargaInicial->addTab(page(QStringLiteral("tabProdutos"), products, m_productsGrid,
-                                  selectionBar(QStringLiteral("Produtos"),
-                                               [this](int mode) { AtualizaSelecaoCarga(m_productsGrid, mode, 1); },
-                                               false, m_productsGrid)),
+    m_pgCargaInicial->addTab(page(QStringLiteral("tabProdutos"),
+                                  products,
+                                  m_productsGrid,
+                                  selectionBar(
+                                      QStringLiteral("Produtos"),
+                                      [this](int mode) { AtualizaSelecaoCarga(m_productsGrid, mode, 1); },
+                                      false,
+                                      m_productsGrid)),
                              QStringLiteral("Produtos"));
-    m_pgCargaInicial->addTab(page(QStringLiteral("tabVeiculos"), m_cargaVeiculos, m_vehiclesGrid,
-                                  selectionBar(QStringLiteral("Veiculos"),
-                                               [this](int mode) { AtualizaSelecaoCarga(m_vehiclesGrid, mode, 2); },
-                                               false, m_vehiclesGrid)),
+    m_pgCargaInicial->addTab(page(QStringLiteral("tabVeiculos"),
+                                  m_cargaVeiculos,
+                                  m_vehiclesGrid,
+                                  selectionBar(
+                                      QStringLiteral("Veiculos"),
+                                      [this](int mode) { AtualizaSelecaoCarga(m_vehiclesGrid, mode, 2); },
+                                      false,
+                                      m_vehiclesGrid)),
                              QStringLiteral("Veículos"));
     m_pgCargaInicial->addTab(page(QStringLiteral("tabClientes"), clientsHeader, m_clientsGrid, nullptr),
                              QStringLiteral("Clientes"));
     return tab;
 }
 
-QWidget* TF_IntegracaoPedidosRoteirizacao::selectionBar(const QString& suffix, const std::function<void(int)>& mark,
-                                                        bool spreadsheet, ListGrid* grid)
+QWidget* TF_IntegracaoPedidosRoteirizacao::selectionBar(const QString& suffix,
+                                                        const std::function<void(int)>& mark,
+                                                        bool spreadsheet,
+                                                        ListGrid* grid)
 {
     auto* bar = new QWidget(this);
     auto* layout = new QHBoxLayout(bar);
@@ -294,7 +314,8 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::selectionBar(const QString& suffix, c
     if (spreadsheet) {
         QToolButton* excel = imageButton(QStringLiteral("btnExcel") + suffix,
                                          QStringLiteral("Gerar arquivo de Conferência no Excel"),
-                                         QStyle::SP_DialogSaveButton, bar);
+                                         QStyle::SP_DialogSaveButton,
+                                         bar);
         connect(excel, &QToolButton::clicked, this, [this, grid] { guarded([this, grid] { exportGrid(grid); }); });
         layout->addWidget(excel);
     }
@@ -432,13 +453,32 @@ void TF_IntegracaoPedidosRoteirizacao::applyLayoutVisibility()
 void TF_IntegracaoPedidosRoteirizacao::applyOnceOnlyLayoutChanges()
 {
     setWindowTitle(m_layout.caption);
-    m_pgCargaInicial->setTabVisible(Produtos, m_layout.produtosTab);
-    m_pgCargaInicial->setTabVisible(Veiculos, m_layout.veiculosTab);
-    m_pgCargaInicial->setTabVisible(Clientes, m_layout.clientesTab);
+    setInitialLoadTabs(m_layout.produtosTab, m_layout.veiculosTab, m_layout.clientesTab);
     m_vehiclesGrid->setDefinition(lists::vehicles(m_layout.idRavexColumn));
     m_enviar = m_layout.enviar;
     m_gerar->setText(m_enviar ? QStringLiteral("Enviar") : QStringLiteral("&Gerar"));
     m_cargaVeiculos->setText(m_enviar ? QStringLiteral("Enviar") : QStringLiteral("Gerar Carga"));
+}
+
+void TF_IntegracaoPedidosRoteirizacao::setInitialLoadTabs(bool produtos, bool veiculos, bool clientes)
+{
+    // Hiding the current sub-tab moves to another one; that is no user's choice, so no list opens.
+    const QSignalBlocker quiet(m_pgCargaInicial);
+    m_pgCargaInicial->setTabVisible(Produtos, produtos);
+    m_pgCargaInicial->setTabVisible(Veiculos, veiculos);
+    m_pgCargaInicial->setTabVisible(Clientes, clientes);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::closeLists()
+{
+    for (RecordListModel* list : {static_cast<RecordListModel*>(m_pending),
+                                  m_inconsistent,
+                                  static_cast<RecordListModel*>(m_sent),
+                                  m_routed,
+                                  static_cast<RecordListModel*>(m_products),
+                                  static_cast<RecordListModel*>(m_vehicles),
+                                  m_clients})
+        list->clear();
 }
 
 void TF_IntegracaoPedidosRoteirizacao::cmbEmpresaCloseUp()
@@ -452,8 +492,9 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
 {
     using queries::OrderList;
     if (m_pgPrincipal->currentIndex() == CargaInicial) {
-        routing_lists::loadInitialLoadClients(m_db, m_cmbEmpresa->currentData().toInt(), dataInicialCarga(),
-                                              dataFinalCarga(), *m_clients);
+        const int company = m_cmbEmpresa->currentIndex() >= 0 ? m_cmbEmpresa->currentData().toInt() : m_companyKey;
+        m_clients->clear();
+        routing_lists::loadInitialLoadClients(m_db, company, dataInicialCarga(), dataFinalCarga(), *m_clients);
         return;
     }
     switch (m_pgPedidos->currentIndex()) {
@@ -467,8 +508,8 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
         break;
     case Inconsistentes:
         m_inconsistent->clear();
-        routing_lists::loadOrders(m_db, OrderList::Inconsistent, m_companyKey, dataInicial(), dataFinal(),
-                                  *m_inconsistent);
+        routing_lists::loadOrders(
+            m_db, OrderList::Inconsistent, m_companyKey, dataInicial(), dataFinal(), *m_inconsistent);
         break;
     default:
         break;
@@ -483,11 +524,8 @@ void TF_IntegracaoPedidosRoteirizacao::pgPrincipalChange()
 {
     if (m_pgPrincipal->currentIndex() != CargaInicial)
         return;
-    if (m_layout.code == LayoutRules::Roadnet) {
-        m_pgCargaInicial->setTabVisible(Clientes, true);
-        m_pgCargaInicial->setTabVisible(Produtos, true);
-        m_pgCargaInicial->setTabVisible(Veiculos, false);
-    }
+    if (m_layout.code == LayoutRules::Roadnet)
+        setInitialLoadTabs(true, false, true);
     pgCargaInicialChange();
 }
 
@@ -566,7 +604,8 @@ void TF_IntegracaoPedidosRoteirizacao::exportGrid(ListGrid* grid)
         ExportaGridExcel(m_ui, *grid);
 }
 
-void TF_IntegracaoPedidosRoteirizacao::runAction(void (RoutingScreenActions::*action)(TF_IntegracaoPedidosRoteirizacao&))
+void TF_IntegracaoPedidosRoteirizacao::runAction(
+    void (RoutingScreenActions::*action)(TF_IntegracaoPedidosRoteirizacao&))
 {
     if (m_actions)
         guarded([&] { (m_actions->*action)(*this); });
@@ -574,11 +613,12 @@ void TF_IntegracaoPedidosRoteirizacao::runAction(void (RoutingScreenActions::*ac
 
 void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click()
 {
-    if (m_inconsistentGrid->model()->rowCount() == 0) {
+    if (m_inconsistent->rowCount() == 0) {
         m_ui.information(QStringLiteral("ATENÇÃO! Não existem dados inconsistentes visíveis para a impressão"));
         return;
     }
     auto* printer = new QPrinter(QPrinter::HighResolution);
+    preparePrinter(*printer);
     auto* preview = new QPrintPreviewDialog(printer, this);
     preview->setObjectName(QStringLiteral("dxComponentPrinter1Preview"));
     preview->setAttribute(Qt::WA_DeleteOnClose);
@@ -588,11 +628,15 @@ void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click()
     preview->show();
 }
 
-void TF_IntegracaoPedidosRoteirizacao::printInconsistent(QPrinter& printer) const
+void TF_IntegracaoPedidosRoteirizacao::preparePrinter(QPrinter& printer)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::printInconsistent(QPrinter& printer) const
+{
     QPainter painter(&printer);
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const double dotsPerMm = printer.resolution() / 25.4;

@@ -81,8 +81,12 @@ public:
     // mode 0 deselect, 1 select, 2 invert; kind 1 products, 2 vehicles.
     void AtualizaSelecaoCarga(ListGrid* grid, int mode, int kind);
     void SpeedButton3Click();
+    // The inconsistent list's page: A4 landscape, margins of 12.7 mm.
+    static void preparePrinter(QPrinter& printer);
     // Lays the inconsistent list out as the print preview shows it.
     void printInconsistent(QPrinter& printer) const;
+    // Closes every list (they show empty until searched again).
+    void closeLists();
 
     // The page controls, for the other subsystems and the tests.
     QTabWidget* pgPrincipal() const { return m_pgPrincipal; }
@@ -97,9 +101,10 @@ private:
     QWidget* buildOrdersTab();
     QWidget* buildInitialLoadTab();
     QWidget* buildProgressPanel();
-    QWidget* selectionBar(const QString& prefix, const std::function<void(int)>& mark, bool spreadsheet,
-                          ListGrid* grid);
+    QWidget*
+    selectionBar(const QString& prefix, const std::function<void(int)>& mark, bool spreadsheet, ListGrid* grid);
     void openParameters();
+    void setInitialLoadTabs(bool produtos, bool veiculos, bool clientes);
     void applyLayoutVisibility();
     void applyOnceOnlyLayoutChanges();
     void exportGrid(ListGrid* grid);

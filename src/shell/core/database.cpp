@@ -27,6 +27,22 @@ double defaultCompany(const QString& text)
     return ok ? value : 1;
 }
 
+// Dates travel as the wall-clock text the workstation shows: the host's columns carry no time zone,
+// and the driver would otherwise send a moment converted to UTC.
+QVariant boundValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.isNull() ? QVariant(QMetaType::fromType<QString>())
+                              : QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    case QMetaType::QDate:
+        return value.isNull() ? QVariant(QMetaType::fromType<QString>())
+                              : QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    default:
+        return value;
+    }
+}
+
 } // namespace
 
 FallbackSettings FallbackSettings::fromSettings()
@@ -135,7 +151,7 @@ QSqlQuery Database::run(const QString& sql, const QVariantMap& params)
         ok = query.exec(sql);
     } else if (query.prepare(sql)) {
         for (auto it = params.cbegin(); it != params.cend(); ++it)
-            query.bindValue(QLatin1Char(':') + it.key(), it.value());
+            query.bindValue(QLatin1Char(':') + it.key(), boundValue(it.value()));
         ok = query.exec();
     }
     if (!ok)

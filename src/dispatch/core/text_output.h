@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace routing {
+
+// Text as the planners read it: Windows-1252, a character outside that code page written as "?".
+QByteArray encodeWindows1252(const QString& text);
+
+// Client texts of the fixed-width files: accented letters become plain ones, then the ASCII
+// punctuation (but ' - . / \) and a few other signs are removed.
+QString normalizeClientText(const QString& text);
+
+// Fixed-width fields. A (text): trimmed, blanks appended, cut to the width. N (number): trimmed,
+// zeros in front, cut to the width (a too long number loses its last digits).
+QString fieldA(const QString& value, int width);
+QString fieldN(const QString& value, int width);
+
+// Writes lines ended by CR LF in Windows-1252, through a buffer (one device write per 64 KiB).
+class DispatchTextWriter {
+public:
+    // What is still buffered when the writer goes away is dropped: flush() ends every complete file.
+    explicit DispatchTextWriter(QIODevice& device);
+    DispatchTextWriter(const DispatchTextWriter&) = delete;
+    DispatchTextWriter& operator=(const DispatchTextWriter&) = delete;
+
+    void write(const QString& text);
+    void endLine();
+    void writeLine(const QString& line);
+    // Hands the buffer to the device; throws when the device refuses it.
+    void flush();
+
+private:
+    QIODevice& m_device;
+    QByteArray m_buffer;
+};
+
+} // namespace routing
