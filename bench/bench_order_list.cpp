@@ -62,10 +62,12 @@ void pendingList(Database& db, int company)
     const QDate to = db.DataHoraServidor().date();
     const QDate from = to.addDays(-30);
     SelectableListModel model;
-    const double ours = timeMs([&] { routing_lists::loadOrders(db, queries::OrderList::Pending, company, from, to, model); });
+    const double ours =
+        timeMs([&] { routing_lists::loadOrders(db, queries::OrderList::Pending, company, from, to, model); });
     const int rows = model.rowCount();
 
-    const QString kind = routing_lists::companyParameters(db, company).value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();
+    const QString kind =
+        routing_lists::companyParameters(db, company).value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();
     QString sql = queries::orderList(queries::OrderList::Pending, queries::dateColumnForKind(kind));
     // The baseline binds the same values as literals, so EXPLAIN can run it.
     sql.replace(QLatin1String(":CODIGO_EMPRESA"), QString::number(company))
@@ -75,7 +77,8 @@ void pendingList(Database& db, int company)
     QStringList scans;
     for (int i = 0; i < 5; ++i) {
         const QJsonArray plan =
-            QJsonDocument::fromJson(db.value(QStringLiteral("EXPLAIN (ANALYZE, FORMAT JSON) ") + sql).toString().toUtf8())
+            QJsonDocument::fromJson(
+                db.value(QStringLiteral("EXPLAIN (ANALYZE, FORMAT JSON) ") + sql).toString().toUtf8())
                 .array();
         const QJsonObject top = plan.first().toObject();
         serverTimes << top.value(QStringLiteral("Execution Time")).toDouble();
@@ -86,10 +89,14 @@ void pendingList(Database& db, int company)
     scans.removeDuplicates();
     out << "pending list, company " << company << ", " << from.toString(QStringLiteral("dd/MM/yyyy")) << " to "
         << to.toString(QStringLiteral("dd/MM/yyyy")) << ": " << rows << " rows\n"
-        << QStringLiteral("  load %1 ms, PostgreSQL alone %2 ms, ratio %3\n").arg(ours, 0, 'f', 1).arg(server, 0, 'f', 1).arg(ours / server, 0, 'f', 2)
+        << QStringLiteral("  load %1 ms, PostgreSQL alone %2 ms, ratio %3\n")
+               .arg(ours, 0, 'f', 1)
+               .arg(server, 0, 'f', 1)
+               .arg(ours / server, 0, 'f', 2)
         << "  scans: " << scans.join(QStringLiteral(", ")) << "\n";
     const bool sequential = std::any_of(scans.cbegin(), scans.cend(), [](const QString& scan) {
-        return scan.startsWith(QLatin1String("Seq Scan on pedido")) || scan.startsWith(QLatin1String("Seq Scan on item_pedido"));
+        return scan.startsWith(QLatin1String("Seq Scan on pedido")) ||
+               scan.startsWith(QLatin1String("Seq Scan on item_pedido"));
     });
     out << "  sequential scan of orders or items: " << (sequential ? "YES" : "no") << "\n";
 }
@@ -119,7 +126,8 @@ void marking(Database& db, int rows)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int company = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 101;
     try {
