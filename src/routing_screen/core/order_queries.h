@@ -20,6 +20,10 @@ QString parameters();
 QString companies();
 QString products();
 QString vehicles();
+// The columns of the planners' client files (CODIGO_CLIENTE, RAZAO_SOCIAL, ENDERECO, MUNICIPIO, BAIRRO,
+// ESTADO, CEP, CANAL, SITUACAO, LATITUDE, LONGITUDE, HORA_INICIAL, HORA_FINAL, CNPJ) over the client C,
+// its delivery place L (used where usePlace holds) and its registration type TC.
+QString clientFileColumns(const QString& usePlace, bool initialLoad);
 // Parameters CODIGO_EMPRESA, DATA_FATURAMENTO_INICIAL, DATA_FATURAMENTO_FINAL; the date kind "F"
 // reads the billing date, any other the issue date.
 QString initialLoadClients(const QString& dateKind);

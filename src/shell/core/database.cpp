@@ -143,8 +143,9 @@ void Database::openFallback()
 
 QSqlQuery Database::run(const QString& sql, const QVariantMap& params)
 {
+    // Whole results, not streamed rows: a streamed result is lost as soon as another statement runs on
+    // the shared connection, and its size is unknown.
     QSqlQuery query(connection());
-    query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     bool ok = false;
     if (params.isEmpty()) {

@@ -310,11 +310,13 @@ lxw_error fillXlsx(lxw_workbook* book, const SpreadsheetSheet& data, const Sheet
     if (const lxw_error e = workbook_validate_sheet_name(book, name.constData()); e != LXW_NO_ERROR)
         return e;
     lxw_worksheet* sheet = workbook_add_worksheet(book, name.constData());
-    const XlsxFormats formats{
-        workbook_add_format(book), numberFormat(book, kDateFormat), numberFormat(book, kDateTimeFormat)};
+    const XlsxFormats formats{workbook_add_format(book),
+                              numberFormat(book, kDateFormat),
+                              numberFormat(book, data.datesOnly ? kDateFormat : kDateTimeFormat)};
     if (!sheet || !formats.caption || !formats.date || !formats.dateTime)
         return LXW_ERROR_MEMORY_MALLOC_FAILED;
-    format_set_bold(formats.caption);
+    if (data.boldCaptions)
+        format_set_bold(formats.caption);
     if (const lxw_error e = writeXlsxHeader(sheet, data, shape, formats); e != LXW_NO_ERROR)
         return e;
     return writeXlsxRows(sheet, data, formats);

@@ -15,6 +15,9 @@ struct SpreadsheetSheet {
     QString name;                     // cut to 31 characters, []:*?/\ replaced
     QList<SpreadsheetColumn> columns; // their captions fill the first (bold) row
     QList<QVariantList> rows;         // one entry per record, typed values
+    // Presentation of the .xlsx format (the .xls writer keeps bold captions and full date-times).
+    bool boldCaptions = true;
+    bool datesOnly = false; // a QDateTime is shown "dd/mm/yyyy" too (its time stays in the value)
 };
 
 // Values are written by type: strings as text; integers, floating point and bool (0/1) as numbers; QDate as a

@@ -1,0 +1,388 @@
+#include "dispatch/core/dispatch_files.h"
+
+#include "dispatch/core/dispatch_queries.h"
+#include "dispatch/core/text_output.h"
+#include "shell/core/database.h"
+#include "shell/core/error.h"
+#include "shell/core/formatting.h"
+#include "shell/core/progress.h"
+#include "shell/core/text.h"
+#include "shell/core/ui.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSqlRecord>
+#include <functional>
+
+namespace routing::dispatch_files {
+
+const QString exportFolderMessage = QStringLiteral(
+    "OPERAÇÃO NÃO PERMITIDA! É necessário configurar o \"Caminho Arquivo Exportação\" nos Parâmetros Venda aba "
+    "\"Roteirização\". Por favor verifique.");
+
+namespace {
+
+const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
+
+QString text(const QSqlRecord& row, const char* field)
+{
+    return row.value(QLatin1String(field)).toString();
+}
+
+// Decimals of the query's text with "," in place of ".".
+QString commaDecimals(const QSqlRecord& row, const char* field)
+{
+    return text(row, field).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString ccoWeight(const QSqlRecord& row)
+{
+    return formatNumber(row.value(QStringLiteral("PESO_CCO")).toDouble(), 3, true);
+}
+
+QString clientLine(const QSqlRecord& row, bool roadnet)
+{
+    const auto client = [&row](const char* field, int width) {
+        return fieldA(normalizeClientText(text(row, field)), width);
+    };
+    QString latitude = text(row, "LATITUDE");
+    QString longitude = text(row, "LONGITUDE");
+    if (roadnet) {
+        latitude = SubstituiTexto(latitude, QStringLiteral("."), QStringLiteral(","));
+        longitude = SubstituiTexto(longitude, QStringLiteral("."), QStringLiteral(","));
+    }
+    return QStringLiteral("10") + client("CODIGO_CLIENTE", 15) + client("RAZAO_SOCIAL", 30) + client("ENDERECO", 50) +
+           client("MUNICIPIO", 30) + client("BAIRRO", 30) + client("ESTADO", 20) + fieldA(text(row, "CEP"), 10) +
+           fieldA(text(row, "CANAL"), 5) + fieldA(text(row, "SITUACAO"), 1) + fieldA(latitude, 10) +
+           QLatin1Char(' ') + fieldA(longitude, 10) + QLatin1Char(' ') + fieldA(text(row, "HORA_INICIAL"), 4) +
+           fieldA(text(row, "HORA_FINAL"), 4) + fieldA(text(row, "CNPJ"), 14);
+}
+
+QString productLine(const QSqlRecord& row)
+{
+    return fieldA(text(row, "CODIGO_PRODUTO"), 15) + fieldA(text(row, "SEQUENCIAL_LINHA"), 10) +
+           fieldA(text(row, "DESCRICAO"), 60) + fieldA({}, 2) + fieldN(text(row, "QUANTIDADE_CAIXA"), 5) +
+           fieldN(text(row, "PESO_BRUTO"), 15) + fieldN(text(row, "PESO_LIQUIDO"), 15) + fieldN({}, 15) +
+           fieldN({}, 15) + fieldA(text(row, "SITUACAO"), 1);
+}
+
+QString orderHeader(const QSqlRecord& row)
+{
+    return fieldA({}, 15) + fieldA({}, 1) + fieldA({}, 3) + fieldA(text(row, "CODIGO_CLIENTE"), 15) +
+           fieldA(text(row, "TIPO_ENTREGA"), 1) + fieldN(text(row, "ANO"), 4) + fieldN(text(row, "MES"), 2) +
+           fieldN(text(row, "DIA"), 2) + fieldN(text(row, "SEQUENCIAL_PEDIDO"), 15) + fieldA({}, 3) +
+           fieldN(text(row, "CODIGO_REPRESENTANTE"), 8) + fieldA(text(row, "NOME_REPRESENTANTE"), 40) +
+           fieldN(text(row, "VALOR_TOTAL"), 9);
+}
+
+QString itemBlock(const QSqlRecord& row)
+{
+    return fieldA(text(row, "CODIGO_PRODUTO"), 15) + fieldN(text(row, "PESO_BRUTO"), 15) +
+           fieldN(text(row, "VOLUME"), 15) + fieldN({}, 16) + fieldN(text(row, "QUANTIDADE_CAIXA"), 7);
+}
+
+QString vehicleLine(const QSqlRecord& row)
+{
+    return fieldA(text(row, "NUMERO_PLACA"), 20) + fieldN(text(row, "CODIGO"), 15) + fieldN(text(row, "SITUACAO"), 3) +
+           fieldN(text(row, "CAPACIDADE_CARGA"), 9) + fieldN({}, 4) + fieldN({}, 3) + fieldN({}, 7) +
+           fieldN(text(row, "CAPACIDADE_M3"), 10);
+}
+
+QString roadnetOrderLine(const QSqlRecord& row)
+{
+    return text(row, "SEQUENCIAL_PEDIDO") + QLatin1Char(';') + text(row, "CODIGO_CLIENTE") + QLatin1Char(';') +
+           text(row, "CODIGO_REPRESENTANTE") + QLatin1Char(';') + text(row, "NOME_REPRESENTANTE") + QLatin1Char(';') +
+           commaDecimals(row, "TOTAL_PESO") + QLatin1Char(';') + ccoWeight(row) + QLatin1Char(';') +
+           commaDecimals(row, "TOTAL_QTDE");
+}
+
+QString roadnetItemLine(const QSqlRecord& row, int runningNumber)
+{
+    return text(row, "SEQUENCIAL_PEDIDO") + QLatin1Char(';') + text(row, "CODIGO_PRODUTO") + QLatin1Char(';') +
+           commaDecimals(row, "PESO_BRUTO") + QLatin1Char(';') + ccoWeight(row) + QLatin1Char(';') +
+           commaDecimals(row, "QUANTIDADE_CAIXA") + QLatin1Char(';') + QString::number(runningNumber);
+}
+
+QSqlQuery openQuery(Database& db, const BoundQuery& query)
+{
+    return db.run(query.sql, query.params);
+}
+
+BoundQuery forCompany(const QString& sql, int company)
+{
+    return {sql, {{QStringLiteral("CODIGO_EMPRESA"), company}}};
+}
+
+// Every item of the marked orders in one ordered read, grouped by order.
+QHash<qint64, QList<QSqlRecord>> itemsByOrder(Database& db, int company)
+{
+    QSqlQuery items = openQuery(db, forCompany(dispatch_queries::remessaItensPedido(), company));
+    QHash<qint64, QList<QSqlRecord>> grouped;
+    while (items.next())
+        grouped[items.value(0).toLongLong()] << items.record();
+    return grouped;
+}
+
+QString errorMessage(const QString& what, const std::exception& e)
+{
+    return QStringLiteral("Não foi possível gerar o arquivo de remessa para ") + what +
+           QStringLiteral("! \rOcorreu o seguinte erro: ") + errorText(e);
+}
+
+void openTarget(QSaveFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(file.errorString());
+}
+
+void commitTarget(DispatchTextWriter& out, QSaveFile& file)
+{
+    out.flush();
+    if (!file.commit())
+        throw Error(file.errorString());
+}
+
+void makeFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Não foi possível criar a pasta ") + folder);
+}
+
+void startProgress(ProgressDisplay& progress, int rows, const QString& path, const char* verb)
+{
+    progress.setLabel(QStringLiteral("..."));
+    progress.setMaximum(rows);
+    progress.setLabel(QLatin1String(verb) + path + QStringLiteral("..."));
+}
+
+// The steps every database-driven file shares: open the rows, make the folder, choose the name,
+// write under a temporary name and rename it when complete. A failure shows the writer's message.
+ExportResult writeFromDatabase(DispatchContext& context, const QString& folder, const QString& base,
+                               const QString& what, const BoundQuery& source,
+                               const std::function<void(QSqlQuery&, DispatchTextWriter&, ThrottledProgress&)>& write)
+{
+    ExportResult result;
+    try {
+        QSqlQuery rows = openQuery(context.db, source);
+        makeFolder(folder);
+        result.path = chooseFileName(folder, base, context.db.DataHoraServidor().date());
+        QSaveFile file(result.path);
+        openTarget(file);
+        startProgress(context.progress, rows.size(), result.path, "Gerando arquivo ");
+        DispatchTextWriter out(file);
+        ThrottledProgress step(context.progress);
+        write(rows, out, step);
+        commitTarget(out, file);
+        result.written = true;
+    } catch (const std::exception& e) {
+        context.ui.error(errorMessage(what, e));
+    }
+    return result;
+}
+
+void writeEachRow(QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step,
+                  const std::function<QString(const QSqlRecord&)>& line)
+{
+    for (int written = 0; rows.next(); ++written) {
+        step.step(written);
+        out.writeLine(line(rows.record()));
+    }
+}
+
+ExportResult writeLayout1File(DispatchContext& context, const QString& folder, const QString& prefix,
+                              const QStringList& lines)
+{
+    if (!checkExportFolder(context.ui, folder))
+        return {};
+    const QString name = timeStampName(prefix, context.db.DataHoraServidor(), QStringLiteral(".txt"));
+    context.progress.setLabel(QStringLiteral("..."));
+    context.progress.setMaximum(int(lines.size()));
+    context.progress.setLabel(QStringLiteral("Gerando Arquivo ") + name + QStringLiteral("..."));
+    QSaveFile file(QDir(folder).filePath(name));
+    openTarget(file);
+    DispatchTextWriter out(file);
+    ThrottledProgress step(context.progress);
+    for (int i = 0; i < lines.size(); ++i) {
+        step.step(i);
+        out.writeLine(lines[i]);
+    }
+    commitTarget(out, file);
+    return {name, true};
+}
+
+} // namespace
+
+QString exportFolder(const QVariantMap& parameters)
+{
+    return parameters.value(QStringLiteral("CAMINHO_GRAVACAO_ARQUIVO_EXP")).toString().trimmed();
+}
+
+bool checkExportFolder(Ui& ui, const QString& folder)
+{
+    if (!folder.isEmpty())
+        return true;
+    ui.error(exportFolderMessage);
+    return false;
+}
+
+QString chooseFileName(const QString& folder, const QString& base, const QDate& serverDate)
+{
+    const QString stem = QDir(folder).filePath(base + QLatin1Char('-') + formatDate(serverDate).replace('/', '-'));
+    QString name = stem + QStringLiteral(".txt");
+    for (int counter = 1; QFileInfo::exists(name); ++counter)
+        name = stem + QLatin1Char('_') + QString::number(counter) + QStringLiteral(".txt");
+    return name;
+}
+
+QString timeStampName(const QString& prefix, const QDateTime& server, const QString& extension)
+{
+    QString stamp = formatDate(server.date());
+    if (server.time() != QTime(0, 0))
+        stamp += QLatin1Char(' ') + server.time().toString(QStringLiteral("hh:mm:ss"));
+    stamp = SubstituiTexto(SubstituiTexto(SubstituiTexto(stamp, QStringLiteral("/"), {}), QStringLiteral(":"), {}),
+                           QStringLiteral(" "), QStringLiteral("_"));
+    return prefix + stamp + extension;
+}
+
+ExportResult writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients,
+                                 bool roadnet)
+{
+    clients.params.insert(QStringLiteral("CODIGO_EMPRESA"), company);
+    ExportResult result = writeFromDatabase(
+        context, folder, QStringLiteral("REMESSA_CLIENTE"), QStringLiteral("clientes"), clients,
+        [roadnet](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+            writeEachRow(rows, out, step, [roadnet](const QSqlRecord& row) { return clientLine(row, roadnet); });
+        });
+    if (result.written && roadnet)
+        context.ui.information(generated);
+    return result;
+}
+
+ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder, int company, int variant)
+{
+    const BoundQuery products = variant == 0 ? forCompany(dispatch_queries::remessaProduto(), company)
+                                             : BoundQuery{dispatch_queries::cargaInicialProduto(), {}};
+    ExportResult result = writeFromDatabase(context, folder, QStringLiteral("REMESSA_PRODUTO"), QStringLiteral("produtos"),
+                                            products,
+                                            [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+                                                writeEachRow(rows, out, step, productLine);
+                                            });
+    if (result.written) {
+        context.progress.hide();
+        if (variant == 1)
+            context.ui.information(generated);
+    }
+    return result;
+}
+
+ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder, int company)
+{
+    ExportResult result = writeFromDatabase(
+        context, folder, QStringLiteral("REMESSA_PEDIDO"), QStringLiteral("pedidos"),
+        forCompany(dispatch_queries::remessaPedido(), company),
+        [&context, company](QSqlQuery& orders, DispatchTextWriter& out, ThrottledProgress& step) {
+            const QHash<qint64, QList<QSqlRecord>> items = itemsByOrder(context.db, company);
+            for (int written = 0; orders.next(); ++written) {
+                step.step(written);
+                out.write(orderHeader(orders.record()));
+                for (const QSqlRecord& item : items.value(orders.value(0).toLongLong()))
+                    out.write(itemBlock(item));
+                out.endLine();
+            }
+        });
+    if (result.written) {
+        context.progress.hide();
+        context.ui.information(QStringLiteral("Arquivos gerados com sucesso!"));
+    }
+    return result;
+}
+
+ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder)
+{
+    ExportResult result = writeFromDatabase(context, folder, QStringLiteral("REMESSA_VEICULO"), QStringLiteral("veículos"),
+                                            {dispatch_queries::remessaVeiculo(), {}},
+                                            [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+                                                writeEachRow(rows, out, step, vehicleLine);
+                                            });
+    if (result.written) {
+        context.progress.hide();
+        context.ui.information(generated);
+    }
+    return result;
+}
+
+ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company)
+{
+    ExportResult result;
+    try {
+        QSqlQuery orders = openQuery(context.db, forCompany(dispatch_queries::remessaPedido(), company));
+        makeFolder(folder);
+        const QDate today = context.db.DataHoraServidor().date();
+        result.path = chooseFileName(folder, QStringLiteral("Pedido"), today);
+        QSaveFile orderFile(result.path);
+        QSaveFile itemFile(chooseFileName(folder, QStringLiteral("Produto"), today));
+        openTarget(orderFile);
+        openTarget(itemFile);
+        startProgress(context.progress, orders.size(), result.path, "Gerando arquivo ");
+        DispatchTextWriter orderOut(orderFile);
+        DispatchTextWriter itemOut(itemFile);
+        ThrottledProgress step(context.progress);
+        const QHash<qint64, QList<QSqlRecord>> items = itemsByOrder(context.db, company);
+        int runningNumber = 1;
+        for (int written = 0; orders.next(); ++written) {
+            step.step(written);
+            orderOut.writeLine(roadnetOrderLine(orders.record()));
+            for (const QSqlRecord& item : items.value(orders.value(0).toLongLong()))
+                itemOut.writeLine(roadnetItemLine(item, runningNumber++));
+        }
+        commitTarget(orderOut, orderFile);
+        commitTarget(itemOut, itemFile);
+        result.written = true;
+    } catch (const std::exception& e) {
+        context.ui.error(errorMessage(QStringLiteral("pedidos"), e));
+        return result;
+    }
+    context.progress.hide();
+    context.ui.information(QStringLiteral("Arquivos gerados com sucesso!"));
+    return result;
+}
+
+ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folder)
+{
+    ExportResult result = writeFromDatabase(
+        context, folder, QStringLiteral("REMESSA_PRODUTO"), QStringLiteral("produtos"),
+        {dispatch_queries::cargaInicialProduto(), {}},
+        [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+            writeEachRow(rows, out, step, [](const QSqlRecord& row) -> QString {
+                return text(row, "CODIGO_PRODUTO") + QLatin1Char(';') + text(row, "DESCRICAO") + QLatin1Char(';');
+            });
+        });
+    if (result.written) {
+        context.progress.hide();
+        context.ui.information(generated);
+    }
+    return result;
+}
+
+ExportResult writeLayout1Orders(DispatchContext& context, const QString& folder,
+                                const QList<TPedidoRoteirizador>& orders)
+{
+    QStringList lines;
+    for (const TPedidoRoteirizador& order : orders)
+        lines << order.FIdCliente + order.FNumeroPedido + order.FPedidoInativo + order.FPeso + order.FVolume;
+    return writeLayout1File(context, folder, QStringLiteral("PED"), lines);
+}
+
+ExportResult writeLayout1Clients(DispatchContext& context, const QString& folder,
+                                 const QList<TClienteRoteirizador>& clients)
+{
+    QStringList lines;
+    for (const TClienteRoteirizador& client : clients)
+        lines << client.FId + client.FNome + client.FEndereco + client.FCidade + client.FEstado + client.FCep +
+                     client.FTelefone + client.FFax;
+    return writeLayout1File(context, folder, QStringLiteral("CLI"), lines);
+}
+
+} // namespace routing::dispatch_files

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "dispatch/core/records.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace routing {
+
+class Database;
+class ProgressDisplay;
+class Ui;
+
+// What a writer produced: the file's path (or bare name, for the files the run names itself) and
+// whether it was written completely. A failed file leaves nothing under its name.
+struct ExportResult {
+    QString path;
+    bool written = false;
+};
+
+// What every dispatch writer uses: the database, the dialogs and the screen's progress panel.
+struct DispatchContext {
+    Database& db;
+    Ui& ui;
+    ProgressDisplay& progress;
+};
+
+// A statement with its values; the writers set CODIGO_EMPRESA themselves where the query takes it.
+struct BoundQuery {
+    QString sql;
+    QVariantMap params;
+};
+
+namespace dispatch_files {
+
+extern const QString exportFolderMessage;
+
+// The company's export folder (trimmed CAMINHO_GRAVACAO_ARQUIVO_EXP); empty when not configured.
+QString exportFolder(const QVariantMap& parameters);
+// Shows the "Caminho Arquivo Exportação" message and returns false when the folder is empty.
+bool checkExportFolder(Ui& ui, const QString& folder);
+
+// folder/base-dd-mm-yyyy.txt, or with _1, _2, ... before ".txt" when taken.
+QString chooseFileName(const QString& folder, const QString& base, const QDate& serverDate);
+// "PED" or "CLI" + the server's date and time (time left out at midnight) without "/" and ":", a
+// blank as "_": PED13122023_221800.
+QString timeStampName(const QString& prefix, const QDateTime& server, const QString& extension);
+
+// The database-driven fixed-width and semicolon files. Each opens its query, creates the folder,
+// chooses the name, writes under a temporary name and renames when complete; on failure it shows
+// its error message and removes the partial file.
+ExportResult writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients,
+                                 bool roadnet);
+// variant 0: the products of the marked orders; 1: the initial load of the marked families and groups.
+ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder, int company, int variant);
+ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder, int company);
+ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder);
+// Roadnet's "Pedido" and "Produto" pair; the path is the "Pedido" file's.
+ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company);
+ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folder);
+
+// The generic planner's "PED" (orders) and "CLI" (clients) files from the run's records; the path
+// is the bare file name. The folder is not created; failures are thrown to the run.
+ExportResult writeLayout1Orders(DispatchContext& context, const QString& folder,
+                                const QList<TPedidoRoteirizador>& orders);
+ExportResult writeLayout1Clients(DispatchContext& context, const QString& folder,
+                                 const QList<TClienteRoteirizador>& clients);
+
+} // namespace dispatch_files
+} // namespace routing
