@@ -11,6 +11,7 @@
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "shell/core/database.h"
+#include "shell/core/error.h"
 #include "shell/core/progress.h"
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
@@ -74,33 +75,38 @@ const QHash<QString, Writer>& writers()
     static const QHash<QString, Writer> all = {
         {"REMESSA_CLIENTE",
          [](Fixture& f) {
-             return dispatch_files::writeRemessaCliente(f.context, f.folder(), 20, {dispatch_queries::remessaCliente(), {}},
-                                                        false);
+             return dispatch_files::writeRemessaCliente(
+                 f.context, f.folder(), 20, {dispatch_queries::remessaCliente(), {}}, false);
          }},
         {"REMESSA_CLIENTE Roadnet",
          [](Fixture& f) {
-             return dispatch_files::writeRemessaCliente(f.context, f.folder(), 20, {dispatch_queries::remessaCliente(), {}},
-                                                        true);
+             return dispatch_files::writeRemessaCliente(
+                 f.context, f.folder(), 20, {dispatch_queries::remessaCliente(), {}}, true);
          }},
         {"REMESSA_CLIENTE initial load",
          [](Fixture& f) {
              return dispatch_files::writeRemessaCliente(
-                 f.context, f.folder(), 20,
+                 f.context,
+                 f.folder(),
+                 20,
                  {queries::initialLoadClients(QStringLiteral("E")),
                   {{QStringLiteral("DATA_FATURAMENTO_INICIAL"), QDate(2026, 11, 1)},
                    {QStringLiteral("DATA_FATURAMENTO_FINAL"), QDate(2026, 11, 30)}}},
                  false);
          }},
-        {"REMESSA_PRODUTO", [](Fixture& f) { return dispatch_files::writeRemessaProduto(f.context, f.folder(), 20, 0); }},
+        {"REMESSA_PRODUTO",
+         [](Fixture& f) { return dispatch_files::writeRemessaProduto(f.context, f.folder(), 20, 0); }},
         {"REMESSA_PRODUTO initial load",
          [](Fixture& f) { return dispatch_files::writeRemessaProduto(f.context, f.folder(), 20, 1); }},
         {"REMESSA_PEDIDO", [](Fixture& f) { return dispatch_files::writeRemessaPedido(f.context, f.folder(), 20); }},
         {"REMESSA_VEICULO", [](Fixture& f) { return dispatch_files::writeRemessaVeiculo(f.context, f.folder()); }},
         {"Roadnet Pedido and Produto",
          [](Fixture& f) { return dispatch_files::writeRoadnetPedidos(f.context, f.folder(), 20); }},
-        {"Roadnet REMESSA_PRODUTO", [](Fixture& f) { return dispatch_files::writeRoadnetProdutos(f.context, f.folder()); }},
+        {"Roadnet REMESSA_PRODUTO",
+         [](Fixture& f) { return dispatch_files::writeRoadnetProdutos(f.context, f.folder()); }},
         {"PED", [](Fixture& f) { return dispatch_files::writeLayout1Orders(f.context, f.folder(), orderRecords(f)); }},
-        {"CLI", [](Fixture& f) { return dispatch_files::writeLayout1Clients(f.context, f.folder(), clientRecords(f)); }},
+        {"CLI",
+         [](Fixture& f) { return dispatch_files::writeLayout1Clients(f.context, f.folder(), clientRecords(f)); }},
     };
     return all;
 }
@@ -143,29 +149,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName"); // with the server date as dd-mm-yyyy, or the time stamp's prefix
         QTest::addColumn<QStringList>("golden");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("REMESSA_CLIENTE") << "REMESSA_CLIENTE" << "REMESSA_CLIENTE-%1.txt"
-                                         << QStringList{"remessa_cliente.txt"} << QStringList();
-        QTest::newRow("REMESSA_CLIENTE Roadnet") << "REMESSA_CLIENTE Roadnet" << "REMESSA_CLIENTE-%1.txt"
-                                                 << QStringList{"remessa_cliente_roadnet.txt"} << QStringList{generated};
-        QTest::newRow("REMESSA_CLIENTE initial load") << "REMESSA_CLIENTE initial load" << "REMESSA_CLIENTE-%1.txt"
-                                                      << QStringList{"remessa_cliente_carga.txt"} << QStringList();
-        QTest::newRow("REMESSA_PRODUTO") << "REMESSA_PRODUTO" << "REMESSA_PRODUTO-%1.txt"
-                                         << QStringList{"remessa_produto.txt"} << QStringList();
-        QTest::newRow("REMESSA_PRODUTO initial load") << "REMESSA_PRODUTO initial load" << "REMESSA_PRODUTO-%1.txt"
-                                                      << QStringList{"remessa_produto_carga.txt"}
-                                                      << QStringList{generated};
-        QTest::newRow("REMESSA_PEDIDO") << "REMESSA_PEDIDO" << "REMESSA_PEDIDO-%1.txt"
-                                        << QStringList{"remessa_pedido.txt"} << QStringList{generatedAll};
-        QTest::newRow("REMESSA_VEICULO") << "REMESSA_VEICULO" << "REMESSA_VEICULO-%1.txt"
-                                         << QStringList{"remessa_veiculo.txt"} << QStringList{generated};
-        QTest::newRow("Roadnet Pedido and Produto") << "Roadnet Pedido and Produto" << "Pedido-%1.txt"
-                                                    << QStringList{"pedido_roadnet.txt", "produto_roadnet.txt"}
-                                                    << QStringList{generatedAll};
-        QTest::newRow("Roadnet REMESSA_PRODUTO") << "Roadnet REMESSA_PRODUTO" << "REMESSA_PRODUTO-%1.txt"
-                                                 << QStringList{"remessa_produto_roadnet.txt"}
-                                                 << QStringList{generated};
-        QTest::newRow("PED") << "PED" << "PED" << QStringList{"ped.txt"} << QStringList();
-        QTest::newRow("CLI") << "CLI" << "CLI" << QStringList{"cli.txt"} << QStringList();
+        QTest::newRow("REMESSA_CLIENTE") << "REMESSA_CLIENTE"
+                                         << "REMESSA_CLIENTE-%1.txt" << QStringList{"remessa_cliente.txt"}
+                                         << QStringList();
+        QTest::newRow("REMESSA_CLIENTE Roadnet")
+            << "REMESSA_CLIENTE Roadnet"
+            << "REMESSA_CLIENTE-%1.txt" << QStringList{"remessa_cliente_roadnet.txt"} << QStringList{generated};
+        QTest::newRow("REMESSA_CLIENTE initial load")
+            << "REMESSA_CLIENTE initial load"
+            << "REMESSA_CLIENTE-%1.txt" << QStringList{"remessa_cliente_carga.txt"} << QStringList();
+        QTest::newRow("REMESSA_PRODUTO") << "REMESSA_PRODUTO"
+                                         << "REMESSA_PRODUTO-%1.txt" << QStringList{"remessa_produto.txt"}
+                                         << QStringList();
+        QTest::newRow("REMESSA_PRODUTO initial load")
+            << "REMESSA_PRODUTO initial load"
+            << "REMESSA_PRODUTO-%1.txt" << QStringList{"remessa_produto_carga.txt"} << QStringList{generated};
+        QTest::newRow("REMESSA_PEDIDO") << "REMESSA_PEDIDO"
+                                        << "REMESSA_PEDIDO-%1.txt" << QStringList{"remessa_pedido.txt"}
+                                        << QStringList{generatedAll};
+        QTest::newRow("REMESSA_VEICULO") << "REMESSA_VEICULO"
+                                         << "REMESSA_VEICULO-%1.txt" << QStringList{"remessa_veiculo.txt"}
+                                         << QStringList{generated};
+        QTest::newRow("Roadnet Pedido and Produto")
+            << "Roadnet Pedido and Produto"
+            << "Pedido-%1.txt" << QStringList{"pedido_roadnet.txt", "produto_roadnet.txt"} << QStringList{generatedAll};
+        QTest::newRow("Roadnet REMESSA_PRODUTO")
+            << "Roadnet REMESSA_PRODUTO"
+            << "REMESSA_PRODUTO-%1.txt" << QStringList{"remessa_produto_roadnet.txt"} << QStringList{generated};
+        QTest::newRow("PED") << "PED"
+                             << "PED" << QStringList{"ped.txt"} << QStringList();
+        QTest::newRow("CLI") << "CLI"
+                             << "CLI" << QStringList{"cli.txt"} << QStringList();
     }
     void filesMatchTheirGoldenCopies()
     {
@@ -182,14 +196,66 @@ private Q_SLOTS:
         if (fileName.contains(QLatin1String("%1")))
             QCOMPARE(result.path, QDir(f.folder()).filePath(fileName.arg(today)));
         else
-            QVERIFY2(QRegularExpression(QStringLiteral("^%1\\d{8}(_\\d{6})?\\.txt$").arg(fileName)).match(result.path).hasMatch(),
+            QVERIFY2(QRegularExpression(QStringLiteral("^%1\\d{8}(_\\d{6})?\\.txt$").arg(fileName))
+                         .match(result.path)
+                         .hasMatch(),
                      qPrintable(result.path));
-        const QString written = fileName.contains(QLatin1String("%1")) ? result.path : QDir(f.folder()).filePath(result.path);
+        const QString written =
+            fileName.contains(QLatin1String("%1")) ? result.path : QDir(f.folder()).filePath(result.path);
         compareWithGolden(written, golden.first());
         if (golden.size() > 1)
             compareWithGolden(QDir(f.folder()).filePath(QStringLiteral("Produto-%1.txt").arg(today)), golden.at(1));
         // Nothing but the finished files is left in the folder.
         QCOMPARE(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden).size(), golden.size());
+    }
+
+    void secondFileOfTheDayGetsACounter()
+    {
+        Fixture f;
+        const ExportResult first = dispatch_files::writeRemessaPedido(f.context, f.folder(), 20);
+        const QByteArray firstBytes = readFile(first.path);
+        const ExportResult second = dispatch_files::writeRemessaPedido(f.context, f.folder(), 20);
+        const ExportResult third = dispatch_files::writeRemessaPedido(f.context, f.folder(), 20);
+        QVERIFY(second.written && third.written);
+        QCOMPARE(second.path, first.path.chopped(4) + QStringLiteral("_1.txt"));
+        QCOMPARE(third.path, first.path.chopped(4) + QStringLiteral("_2.txt"));
+        QCOMPARE(readFile(first.path), firstBytes);
+        QCOMPARE(readFile(second.path), firstBytes);
+    }
+
+    void failureHalfWayLeavesNoFile()
+    {
+        Fixture f;
+        // An item shipped in bulk of a weighed product without weight: its units divide by zero, which
+        // the items read only finds after the file was started.
+        f.testDb.exec(QStringLiteral(
+            "INSERT INTO valto_ven.produto (sequencial_produto, codigo_produto, descricao, tipo_unidade_medida, "
+            "peso_liquido, situacao) VALUES (14, 'P-ZERO', 'Sem peso', 'P', 0, 0);"
+            "INSERT INTO valto_ven.item_pedido (sequencial_item_pedido, sequencial_pedido, sequencial_produto, "
+            "quantidade, "
+            "expedido, modo_embarque) VALUES (7, 2001, 14, 2, 1, 'B');"));
+        const ExportResult result = dispatch_files::writeRemessaPedido(f.context, f.folder(), 20);
+        QVERIFY(!result.written);
+        QVERIFY(!result.path.isEmpty()); // the name had been chosen
+        const QStringList errors = f.ui.texts(MessageKind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Não foi possível gerar o arquivo de remessa para pedidos! "
+                                                          "\rOcorreu o seguinte erro: ")),
+                 qPrintable(errors.first()));
+        QVERIFY(errors.first().contains(QStringLiteral("division by zero")));
+        QVERIFY(f.ui.texts(MessageKind::Information).isEmpty());
+        QCOMPARE(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void genericPlannerFilesNeedTheFolder()
+    {
+        Fixture f;
+        const ExportResult unset = dispatch_files::writeLayout1Orders(f.context, QString(), orderRecords(f));
+        QVERIFY(!unset.written);
+        QCOMPARE(f.ui.texts(MessageKind::Error), QStringList{dispatch_files::exportFolderMessage});
+        // Unlike the database-driven writers, the generic planner's maker does not create the folder.
+        QVERIFY_THROWS_EXCEPTION(Error, dispatch_files::writeLayout1Clients(f.context, f.folder(), clientRecords(f)));
+        QVERIFY(!QFileInfo::exists(f.folder()));
     }
 };
 

@@ -9,10 +9,12 @@ namespace routing::test {
 
 namespace {
 
-const char* const script = R"(
+const char* const script = R"py(
 import json, sys, xlrd
 path = sys.argv[1]
-book = xlrd.open_workbook(path, formatting_info=path.lower().endswith('.xls'))
+import zipfile
+is_zip = zipfile.is_zipfile(path)
+book = xlrd.open_workbook(path, formatting_info=not is_zip)
 sheets = []
 for sheet in book.sheets():
     rows = []
@@ -27,11 +29,18 @@ for sheet in book.sheets():
             cells.append({'type': cell.ctype, 'value': value})
         rows.append(cells)
     widths = []
-    if hasattr(sheet, 'colinfo_map'):
-        widths = [sheet.colinfo_map[c].width if c in sheet.colinfo_map else 0 for c in range(sheet.ncols)]
+    if not is_zip and hasattr(sheet, 'colinfo_map'):
+        widths = [sheet.colinfo_map[c].width / 256.0 if c in sheet.colinfo_map else 0 for c in range(sheet.ncols)]
+    elif is_zip:
+        import zipfile, re
+        xml = zipfile.ZipFile(path).read('xl/worksheets/sheet%d.xml' % (len(sheets) + 1)).decode('utf-8')
+        widths = [0.0] * sheet.ncols
+        for first, last, width in re.findall(r'<col min="(\d+)" max="(\d+)" width="([0-9.]+)"', xml):
+            for c in range(int(first) - 1, min(int(last), sheet.ncols)):
+                widths[c] = float(width)
     sheets.append({'name': sheet.name, 'rows': rows, 'widths': widths})
 print(json.dumps({'sheets': sheets}))
-)";
+)py";
 
 } // namespace
 

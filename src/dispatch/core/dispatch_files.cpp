@@ -55,8 +55,8 @@ QString clientLine(const QSqlRecord& row, bool roadnet)
     }
     return QStringLiteral("10") + client("CODIGO_CLIENTE", 15) + client("RAZAO_SOCIAL", 30) + client("ENDERECO", 50) +
            client("MUNICIPIO", 30) + client("BAIRRO", 30) + client("ESTADO", 20) + fieldA(text(row, "CEP"), 10) +
-           fieldA(text(row, "CANAL"), 5) + fieldA(text(row, "SITUACAO"), 1) + fieldA(latitude, 10) +
-           QLatin1Char(' ') + fieldA(longitude, 10) + QLatin1Char(' ') + fieldA(text(row, "HORA_INICIAL"), 4) +
+           fieldA(text(row, "CANAL"), 5) + fieldA(text(row, "SITUACAO"), 1) + fieldA(latitude, 10) + QLatin1Char(' ') +
+           fieldA(longitude, 10) + QLatin1Char(' ') + fieldA(text(row, "HORA_INICIAL"), 4) +
            fieldA(text(row, "HORA_FINAL"), 4) + fieldA(text(row, "CNPJ"), 14);
 }
 
@@ -159,8 +159,11 @@ void startProgress(ProgressDisplay& progress, int rows, const QString& path, con
 
 // The steps every database-driven file shares: open the rows, make the folder, choose the name,
 // write under a temporary name and rename it when complete. A failure shows the writer's message.
-ExportResult writeFromDatabase(DispatchContext& context, const QString& folder, const QString& base,
-                               const QString& what, const BoundQuery& source,
+ExportResult writeFromDatabase(DispatchContext& context,
+                               const QString& folder,
+                               const QString& base,
+                               const QString& what,
+                               const BoundQuery& source,
                                const std::function<void(QSqlQuery&, DispatchTextWriter&, ThrottledProgress&)>& write)
 {
     ExportResult result;
@@ -182,7 +185,9 @@ ExportResult writeFromDatabase(DispatchContext& context, const QString& folder, 
     return result;
 }
 
-void writeEachRow(QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step,
+void writeEachRow(QSqlQuery& rows,
+                  DispatchTextWriter& out,
+                  ThrottledProgress& step,
                   const std::function<QString(const QSqlRecord&)>& line)
 {
     for (int written = 0; rows.next(); ++written) {
@@ -191,8 +196,8 @@ void writeEachRow(QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& s
     }
 }
 
-ExportResult writeLayout1File(DispatchContext& context, const QString& folder, const QString& prefix,
-                              const QStringList& lines)
+ExportResult
+writeLayout1File(DispatchContext& context, const QString& folder, const QString& prefix, const QStringList& lines)
 {
     if (!checkExportFolder(context.ui, folder))
         return {};
@@ -242,16 +247,21 @@ QString timeStampName(const QString& prefix, const QDateTime& server, const QStr
     if (server.time() != QTime(0, 0))
         stamp += QLatin1Char(' ') + server.time().toString(QStringLiteral("hh:mm:ss"));
     stamp = SubstituiTexto(SubstituiTexto(SubstituiTexto(stamp, QStringLiteral("/"), {}), QStringLiteral(":"), {}),
-                           QStringLiteral(" "), QStringLiteral("_"));
+                           QStringLiteral(" "),
+                           QStringLiteral("_"));
     return prefix + stamp + extension;
 }
 
-ExportResult writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients,
-                                 bool roadnet)
+ExportResult
+writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients, bool roadnet)
 {
     clients.params.insert(QStringLiteral("CODIGO_EMPRESA"), company);
     ExportResult result = writeFromDatabase(
-        context, folder, QStringLiteral("REMESSA_CLIENTE"), QStringLiteral("clientes"), clients,
+        context,
+        folder,
+        QStringLiteral("REMESSA_CLIENTE"),
+        QStringLiteral("clientes"),
+        clients,
         [roadnet](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
             writeEachRow(rows, out, step, [roadnet](const QSqlRecord& row) { return clientLine(row, roadnet); });
         });
@@ -264,7 +274,10 @@ ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder
 {
     const BoundQuery products = variant == 0 ? forCompany(dispatch_queries::remessaProduto(), company)
                                              : BoundQuery{dispatch_queries::cargaInicialProduto(), {}};
-    ExportResult result = writeFromDatabase(context, folder, QStringLiteral("REMESSA_PRODUTO"), QStringLiteral("produtos"),
+    ExportResult result = writeFromDatabase(context,
+                                            folder,
+                                            QStringLiteral("REMESSA_PRODUTO"),
+                                            QStringLiteral("produtos"),
                                             products,
                                             [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
                                                 writeEachRow(rows, out, step, productLine);
@@ -279,19 +292,22 @@ ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder
 
 ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder, int company)
 {
-    ExportResult result = writeFromDatabase(
-        context, folder, QStringLiteral("REMESSA_PEDIDO"), QStringLiteral("pedidos"),
-        forCompany(dispatch_queries::remessaPedido(), company),
-        [&context, company](QSqlQuery& orders, DispatchTextWriter& out, ThrottledProgress& step) {
-            const QHash<qint64, QList<QSqlRecord>> items = itemsByOrder(context.db, company);
-            for (int written = 0; orders.next(); ++written) {
-                step.step(written);
-                out.write(orderHeader(orders.record()));
-                for (const QSqlRecord& item : items.value(orders.value(0).toLongLong()))
-                    out.write(itemBlock(item));
-                out.endLine();
-            }
-        });
+    ExportResult result =
+        writeFromDatabase(context,
+                          folder,
+                          QStringLiteral("REMESSA_PEDIDO"),
+                          QStringLiteral("pedidos"),
+                          forCompany(dispatch_queries::remessaPedido(), company),
+                          [&context, company](QSqlQuery& orders, DispatchTextWriter& out, ThrottledProgress& step) {
+                              const QHash<qint64, QList<QSqlRecord>> items = itemsByOrder(context.db, company);
+                              for (int written = 0; orders.next(); ++written) {
+                                  step.step(written);
+                                  out.write(orderHeader(orders.record()));
+                                  for (const QSqlRecord& item : items.value(orders.value(0).toLongLong()))
+                                      out.write(itemBlock(item));
+                                  out.endLine();
+                              }
+                          });
     if (result.written) {
         context.progress.hide();
         context.ui.information(QStringLiteral("Arquivos gerados com sucesso!"));
@@ -301,7 +317,10 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
 
 ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder)
 {
-    ExportResult result = writeFromDatabase(context, folder, QStringLiteral("REMESSA_VEICULO"), QStringLiteral("veículos"),
+    ExportResult result = writeFromDatabase(context,
+                                            folder,
+                                            QStringLiteral("REMESSA_VEICULO"),
+                                            QStringLiteral("veículos"),
                                             {dispatch_queries::remessaVeiculo(), {}},
                                             [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
                                                 writeEachRow(rows, out, step, vehicleLine);
@@ -351,14 +370,17 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
 
 ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folder)
 {
-    ExportResult result = writeFromDatabase(
-        context, folder, QStringLiteral("REMESSA_PRODUTO"), QStringLiteral("produtos"),
-        {dispatch_queries::cargaInicialProduto(), {}},
-        [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
-            writeEachRow(rows, out, step, [](const QSqlRecord& row) -> QString {
-                return text(row, "CODIGO_PRODUTO") + QLatin1Char(';') + text(row, "DESCRICAO") + QLatin1Char(';');
-            });
-        });
+    ExportResult result = writeFromDatabase(context,
+                                            folder,
+                                            QStringLiteral("REMESSA_PRODUTO"),
+                                            QStringLiteral("produtos"),
+                                            {dispatch_queries::cargaInicialProduto(), {}},
+                                            [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+                                                writeEachRow(rows, out, step, [](const QSqlRecord& row) -> QString {
+                                                    return text(row, "CODIGO_PRODUTO") + QLatin1Char(';') +
+                                                           text(row, "DESCRICAO") + QLatin1Char(';');
+                                                });
+                                            });
     if (result.written) {
         context.progress.hide();
         context.ui.information(generated);
@@ -366,8 +388,8 @@ ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folde
     return result;
 }
 
-ExportResult writeLayout1Orders(DispatchContext& context, const QString& folder,
-                                const QList<TPedidoRoteirizador>& orders)
+ExportResult
+writeLayout1Orders(DispatchContext& context, const QString& folder, const QList<TPedidoRoteirizador>& orders)
 {
     QStringList lines;
     for (const TPedidoRoteirizador& order : orders)
@@ -375,8 +397,8 @@ ExportResult writeLayout1Orders(DispatchContext& context, const QString& folder,
     return writeLayout1File(context, folder, QStringLiteral("PED"), lines);
 }
 
-ExportResult writeLayout1Clients(DispatchContext& context, const QString& folder,
-                                 const QList<TClienteRoteirizador>& clients)
+ExportResult
+writeLayout1Clients(DispatchContext& context, const QString& folder, const QList<TClienteRoteirizador>& clients)
 {
     QStringList lines;
     for (const TClienteRoteirizador& client : clients)

@@ -51,8 +51,8 @@ QString timeStampName(const QString& prefix, const QDateTime& server, const QStr
 // The database-driven fixed-width and semicolon files. Each opens its query, creates the folder,
 // chooses the name, writes under a temporary name and renames when complete; on failure it shows
 // its error message and removes the partial file.
-ExportResult writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients,
-                                 bool roadnet);
+ExportResult
+writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients, bool roadnet);
 // variant 0: the products of the marked orders; 1: the initial load of the marked families and groups.
 ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder, int company, int variant);
 ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder, int company);
@@ -63,10 +63,10 @@ ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folde
 
 // The generic planner's "PED" (orders) and "CLI" (clients) files from the run's records; the path
 // is the bare file name. The folder is not created; failures are thrown to the run.
-ExportResult writeLayout1Orders(DispatchContext& context, const QString& folder,
-                                const QList<TPedidoRoteirizador>& orders);
-ExportResult writeLayout1Clients(DispatchContext& context, const QString& folder,
-                                 const QList<TClienteRoteirizador>& clients);
+ExportResult
+writeLayout1Orders(DispatchContext& context, const QString& folder, const QList<TPedidoRoteirizador>& orders);
+ExportResult
+writeLayout1Clients(DispatchContext& context, const QString& folder, const QList<TClienteRoteirizador>& clients);
 
 } // namespace dispatch_files
 } // namespace routing

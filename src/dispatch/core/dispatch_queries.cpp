@@ -20,7 +20,8 @@ QString productColumns()
     return QStringLiteral("PR.CODIGO_PRODUTO, CAST(PR.SEQUENCIAL_LINHA AS varchar) AS SEQUENCIAL_LINHA,\n"
                           "       SUBSTR(PR.DESCRICAO, 1, 30) AS DESCRICAO, %1 AS QUANTIDADE_CAIXA,\n"
                           "       %2 AS PESO_BRUTO, %3 AS PESO_LIQUIDO, 'A' AS SITUACAO")
-        .arg(decimals(QStringLiteral("PR.QUANTIDADE_CAIXA"), 2), decimals(QStringLiteral("PR.PESO_BRUTO"), 2),
+        .arg(decimals(QStringLiteral("PR.QUANTIDADE_CAIXA"), 2),
+             decimals(QStringLiteral("PR.PESO_BRUTO"), 2),
              decimals(QStringLiteral("PR.PESO_LIQUIDO"), 2));
 }
 
@@ -70,31 +71,34 @@ QString ccoWeight()
 
 QString remessaCliente()
 {
-    return QStringLiteral("SELECT DISTINCT %1\n"
-                          "  FROM VALTO_VEN.PEDIDO P\n"
-                          "  JOIN VALTO_FIN.CLIENTE C ON C.CODIGO_CLIENTE = COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)\n"
-                          "  LEFT JOIN VALTO_FIN.LOCAL_ENTREGA L ON L.SEQUENCIAL_LOCAL_ENTREGA = P.SEQUENCIAL_LOCAL_ENTREGA\n"
-                          "  LEFT JOIN VALTO_FIN.TIPO_CADASTRO TC ON TC.CODIGO_TIPO_CADASTRO = C.CODIGO_TIPO_CADASTRO\n"
-                          " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
-                          "   AND %2\n"
-                          "   AND COALESCE(NULLIF(CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN L.UF ELSE C.UF END,\n"
-                          "                       ''), ' ') <> 'EX'\n"
-                          " ORDER BY RAZAO_SOCIAL, ENDERECO")
+    return QStringLiteral(
+               "SELECT DISTINCT %1\n"
+               "  FROM VALTO_VEN.PEDIDO P\n"
+               "  JOIN VALTO_FIN.CLIENTE C ON C.CODIGO_CLIENTE = COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)\n"
+               "  LEFT JOIN VALTO_FIN.LOCAL_ENTREGA L ON L.SEQUENCIAL_LOCAL_ENTREGA = P.SEQUENCIAL_LOCAL_ENTREGA\n"
+               "  LEFT JOIN VALTO_FIN.TIPO_CADASTRO TC ON TC.CODIGO_TIPO_CADASTRO = C.CODIGO_TIPO_CADASTRO\n"
+               " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+               "   AND %2\n"
+               "   AND COALESCE(NULLIF(CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN L.UF ELSE C.UF "
+               "END,\n"
+               "                       ''), ' ') <> 'EX'\n"
+               " ORDER BY RAZAO_SOCIAL, ENDERECO")
         .arg(queries::clientFileColumns(QStringLiteral("COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0"), false),
              QLatin1String(markedOrders));
 }
 
 QString remessaProduto()
 {
-    return QStringLiteral("SELECT DISTINCT P.SEQUENCIAL_PEDIDO, IP.QUANTIDADE, IP.QUANTIDADE_EXPEDIDO, IP.QUANTIDADE_PESO,\n"
-                          "       IP.VALOR_UNITARIO, %1\n"
-                          "  FROM VALTO_VEN.PEDIDO P\n"
-                          "  JOIN VALTO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO\n"
-                          "  JOIN VALTO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO\n"
-                          " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
-                          "   AND %2\n"
-                          "   AND PR.SITUACAO = 0\n"
-                          " ORDER BY P.SEQUENCIAL_PEDIDO, DESCRICAO")
+    return QStringLiteral(
+               "SELECT DISTINCT P.SEQUENCIAL_PEDIDO, IP.QUANTIDADE, IP.QUANTIDADE_EXPEDIDO, IP.QUANTIDADE_PESO,\n"
+               "       IP.VALOR_UNITARIO, %1\n"
+               "  FROM VALTO_VEN.PEDIDO P\n"
+               "  JOIN VALTO_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO\n"
+               "  JOIN VALTO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO\n"
+               " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+               "   AND %2\n"
+               "   AND PR.SITUACAO = 0\n"
+               " ORDER BY P.SEQUENCIAL_PEDIDO, DESCRICAO")
         .arg(productColumns(), QLatin1String(markedOrders));
 }
 
@@ -131,9 +135,14 @@ QString remessaPedido()
                " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
                "   AND %8\n"
                " ORDER BY COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE), P.NUMERO_PEDIDO, P.SEQUENCIAL_PEDIDO")
-        .arg(decimals(QStringLiteral("I.VALOR"), 2), decimals(QStringLiteral("I.UNIDADES"), 2),
-             decimals(QStringLiteral("I.PESO"), 3), QLatin1String(itemValue), QLatin1String(orderUnits),
-             QLatin1String(itemWeight), ccoWeight(), QLatin1String(markedOrders));
+        .arg(decimals(QStringLiteral("I.VALOR"), 2),
+             decimals(QStringLiteral("I.UNIDADES"), 2),
+             decimals(QStringLiteral("I.PESO"), 3),
+             QLatin1String(itemValue),
+             QLatin1String(orderUnits),
+             QLatin1String(itemWeight),
+             ccoWeight(),
+             QLatin1String(markedOrders));
 }
 
 QString remessaItensPedido()
@@ -146,8 +155,10 @@ QString remessaItensPedido()
                           " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
                           "   AND %4\n"
                           " ORDER BY IP.SEQUENCIAL_PEDIDO, PR.CODIGO_PRODUTO, IP.SEQUENCIAL_ITEM_PEDIDO")
-        .arg(decimals(QLatin1String(itemWeight), 3), decimals(QStringLiteral("ROUND(%1)").arg(QLatin1String(itemUnits)), 2),
-             ccoWeight(), QLatin1String(markedOrders));
+        .arg(decimals(QLatin1String(itemWeight), 3),
+             decimals(QStringLiteral("ROUND(%1)").arg(QLatin1String(itemUnits)), 2),
+             ccoWeight(),
+             QLatin1String(markedOrders));
 }
 
 QString remessaVeiculo()

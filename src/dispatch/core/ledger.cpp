@@ -14,19 +14,22 @@ const QString updateElseInsertOrder = QStringLiteral(
     "        RETURNING 1)\n"
     "INSERT INTO VALTO_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, SITUACAO_PEDIDO,\n"
     "                                        SITUACAO_INTEGRACAO, NOME_ARQUIVO)\n"
-    "SELECT CAST(:ID_PEDIDO_INTEGRACAO AS bigint), CAST(:SEQUENCIAL_PEDIDO AS bigint), CAST(:SITUACAO_PEDIDO AS text),\n"
+    "SELECT CAST(:ID_PEDIDO_INTEGRACAO AS bigint), CAST(:SEQUENCIAL_PEDIDO AS bigint), CAST(:SITUACAO_PEDIDO AS "
+    "text),\n"
     "       CAST(:SITUACAO_INTEGRACAO AS text), CAST(:NOME_ARQUIVO AS text)\n"
     " WHERE NOT EXISTS (SELECT 1 FROM U)");
 
-const QString updateElseInsertClient = QStringLiteral(
-    "WITH U AS (UPDATE VALTO_VEN.CLIENTE_INTEGRACAO\n"
-    "              SET SITUACAO_INTEGRACAO = :SITUACAO_INTEGRACAO, NOME_ARQUIVO = :NOME_ARQUIVO\n"
-    "            WHERE CODIGO_CLIENTE = CAST(:CODIGO_CLIENTE AS bigint)\n"
-    "        RETURNING 1)\n"
-    "INSERT INTO VALTO_VEN.CLIENTE_INTEGRACAO (ID_CLIENTE_INTEGRACAO, CODIGO_CLIENTE, SITUACAO_INTEGRACAO, NOME_ARQUIVO)\n"
-    "SELECT CAST(:ID_CLIENTE_INTEGRACAO AS bigint), CAST(:CODIGO_CLIENTE AS bigint), CAST(:SITUACAO_INTEGRACAO AS text),\n"
-    "       CAST(:NOME_ARQUIVO AS text)\n"
-    " WHERE NOT EXISTS (SELECT 1 FROM U)");
+const QString updateElseInsertClient =
+    QStringLiteral("WITH U AS (UPDATE VALTO_VEN.CLIENTE_INTEGRACAO\n"
+                   "              SET SITUACAO_INTEGRACAO = :SITUACAO_INTEGRACAO, NOME_ARQUIVO = :NOME_ARQUIVO\n"
+                   "            WHERE CODIGO_CLIENTE = CAST(:CODIGO_CLIENTE AS bigint)\n"
+                   "        RETURNING 1)\n"
+                   "INSERT INTO VALTO_VEN.CLIENTE_INTEGRACAO (ID_CLIENTE_INTEGRACAO, CODIGO_CLIENTE, "
+                   "SITUACAO_INTEGRACAO, NOME_ARQUIVO)\n"
+                   "SELECT CAST(:ID_CLIENTE_INTEGRACAO AS bigint), CAST(:CODIGO_CLIENTE AS bigint), "
+                   "CAST(:SITUACAO_INTEGRACAO AS text),\n"
+                   "       CAST(:NOME_ARQUIVO AS text)\n"
+                   " WHERE NOT EXISTS (SELECT 1 FROM U)");
 
 void recordOrder(Database& db, const LedgerOrder& order, const QString& fileName)
 {
@@ -56,7 +59,9 @@ LedgerOrder entry(const TPedidoRoadnet& order)
     return {order.FNumeroPedido, order.FSituacaoPedido, order.FSituacaoIntegracao};
 }
 
-void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName,
+void gravaPedidos(Database& db,
+                  const QList<LedgerOrder>& orders,
+                  const QString& fileName,
                   const std::function<void()>& refresh)
 {
     for (const LedgerOrder& order : orders) {

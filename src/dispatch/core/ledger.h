@@ -28,7 +28,9 @@ LedgerOrder entry(const TPedidoRoadnet& order);
 // Records every order with the run's file name (update, else insert, in one statement), drawing a
 // sequence value for each; refresh runs after every order, also after a failed one, whose error then
 // ends the write.
-void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName,
+void gravaPedidos(Database& db,
+                  const QList<LedgerOrder>& orders,
+                  const QString& fileName,
                   const std::function<void()>& refresh);
 // Records every Visilog client with the run's clients file name.
 void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const QString& fileName);

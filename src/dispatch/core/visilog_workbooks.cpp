@@ -28,8 +28,8 @@ SpreadsheetSheet sheet(const QString& name, const QList<std::pair<const char*, d
     return result;
 }
 
-ExportResult writeWorkbook(DispatchContext& context, const QString& folder, const QString& prefix,
-                           const SpreadsheetSheet& content)
+ExportResult
+writeWorkbook(DispatchContext& context, const QString& folder, const QString& prefix, const SpreadsheetSheet& content)
 {
     if (!dispatch_files::checkExportFolder(context.ui, folder)) {
         context.progress.hide();
@@ -41,8 +41,8 @@ ExportResult writeWorkbook(DispatchContext& context, const QString& folder, cons
     const QString name = dispatch_files::timeStampName(prefix, context.db.DataHoraServidor(), QStringLiteral(".xls"));
     context.progress.setLabel(QStringLiteral("Gerando Arquivo ") + name + QStringLiteral("..."));
     const QString path = folder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(path) &&
-        !context.ui.confirm(QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?")))
+    if (QFileInfo::exists(path) && !context.ui.confirm(QStringLiteral(
+                                       "O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?")))
         return {};
     context.progress.setPosition(0);
     QString failure;
@@ -83,12 +83,12 @@ SpreadsheetSheet ordersSheet(const QList<TPedidoRastreador>& orders)
                                      {"Tipo Trans (D,I)", 19},
                                      {"Tipo Operacao", 16}});
     for (const TPedidoRastreador& o : orders) {
-        result.rows << QVariantList{o.FDocumento,   o.FCNPJCliente, o.FNome,        o.FDTRegistro,
-                                    dateCell(o.FDTPrevistaOperacao), o.FPeso,  o.FVolume,     o.FValor,
-                                    o.FTempoServico, o.FInicioJanela, o.FFimJanela, o.FEndereco,
-                                    o.FNumero,      o.FBairro,      o.FCidade,      o.FEstadoUF,
-                                    o.FCEP,         o.FComplemento, o.FReferencia,  o.FLongitude,
-                                    o.FLatitude,    o.FObs,         o.FTipoTrans,   o.FTipoOperacao};
+        result.rows << QVariantList{
+            o.FDocumento, o.FCNPJCliente, o.FNome,        o.FDTRegistro,   dateCell(o.FDTPrevistaOperacao),
+            o.FPeso,      o.FVolume,      o.FValor,       o.FTempoServico, o.FInicioJanela,
+            o.FFimJanela, o.FEndereco,    o.FNumero,      o.FBairro,       o.FCidade,
+            o.FEstadoUF,  o.FCEP,         o.FComplemento, o.FReferencia,   o.FLongitude,
+            o.FLatitude,  o.FObs,         o.FTipoTrans,   o.FTipoOperacao};
     }
     return result;
 }
@@ -96,33 +96,51 @@ SpreadsheetSheet ordersSheet(const QList<TPedidoRastreador>& orders)
 SpreadsheetSheet clientsSheet(const QList<TClienteRastreador>& clients)
 {
     SpreadsheetSheet result = sheet(QStringLiteral("Clientes_xls"),
-                                    {{"ID_Entrada", 13},         {"CNPJ", 7},
-                                     {"Nome", 7},                {"Endereco", 11},
-                                     {"Numero", 9},              {"Referencia", 13},
-                                     {"Bairro", 9},              {"Cidade", 9},
-                                     {"Estado (UF)", 14},        {"CEP", 6},
-                                     {"Interface", 12},          {"Complemento", 14},
-                                     {"Latitude", 11},           {"Longitude", 12},
-                                     {"Tipo Transp (D,I)", 20},  {"Dt. Registro", 15},
-                                     {"Inicio Janela", 16},      {"Fim Janela", 13},
-                                     {"Tempo Servico", 16},      {"Cod. Setor", 13},
-                                     {"Descr. Setor", 15},       {"Cod. SubSetor", 16},
-                                     {"Descr. SubSetor", 18},    {"Cod Regiao", 13},
-                                     {"Descr. Regiao", 16},      {"Obs.", 7},
-                                     {"Endere. Transp", 17},     {"Num. Transp", 14},
-                                     {"CEP Transp", 13},         {"Bairro Transp", 16},
-                                     {"Cidade Transp", 16},      {"Estado (UF) Transp", 21},
-                                     {"Complemento Transp", 21}, {"Nome Transp", 14},
-                                     {"Latitude Transp", 18},    {"Longitude Transp", 19}});
+                                    {{"ID_Entrada", 13},
+                                     {"CNPJ", 7},
+                                     {"Nome", 7},
+                                     {"Endereco", 11},
+                                     {"Numero", 9},
+                                     {"Referencia", 13},
+                                     {"Bairro", 9},
+                                     {"Cidade", 9},
+                                     {"Estado (UF)", 14},
+                                     {"CEP", 6},
+                                     {"Interface", 12},
+                                     {"Complemento", 14},
+                                     {"Latitude", 11},
+                                     {"Longitude", 12},
+                                     {"Tipo Transp (D,I)", 20},
+                                     {"Dt. Registro", 15},
+                                     {"Inicio Janela", 16},
+                                     {"Fim Janela", 13},
+                                     {"Tempo Servico", 16},
+                                     {"Cod. Setor", 13},
+                                     {"Descr. Setor", 15},
+                                     {"Cod. SubSetor", 16},
+                                     {"Descr. SubSetor", 18},
+                                     {"Cod Regiao", 13},
+                                     {"Descr. Regiao", 16},
+                                     {"Obs.", 7},
+                                     {"Endere. Transp", 17},
+                                     {"Num. Transp", 14},
+                                     {"CEP Transp", 13},
+                                     {"Bairro Transp", 16},
+                                     {"Cidade Transp", 16},
+                                     {"Estado (UF) Transp", 21},
+                                     {"Complemento Transp", 21},
+                                     {"Nome Transp", 14},
+                                     {"Latitude Transp", 18},
+                                     {"Longitude Transp", 19}});
     for (const TClienteRastreador& c : clients) {
-        result.rows << QVariantList{c.FIDEntrada,     c.FCNPJ,         c.FNome,         c.FEndereco,
-                                    c.FNumero,        c.FReferencia,   c.FBairro,       c.FCidade,
-                                    c.FEstadoUF,      c.FCEP,          c.FInterface,    c.FComplemento,
-                                    c.FLatitude,      c.FLongitude,    c.FTipoTransp,   c.FDTRegistro,
-                                    c.FInicioJanela,  c.FFimJanela,    c.FTempoServico, c.FCodSetor,
-                                    c.FDescSetor,     c.FCodSubSetor,  c.FDescSubSetor, c.FCodRegiao,
-                                    c.FDescRegiao,    c.FObs,          c.FEndereTransp, c.FNumTransp,
-                                    c.FCepTransp,     c.FBairroTransp, c.FCidadeTransp, c.FEstadoUFTransp,
+        result.rows << QVariantList{c.FIDEntrada,     c.FCNPJ,         c.FNome,           c.FEndereco,
+                                    c.FNumero,        c.FReferencia,   c.FBairro,         c.FCidade,
+                                    c.FEstadoUF,      c.FCEP,          c.FInterface,      c.FComplemento,
+                                    c.FLatitude,      c.FLongitude,    c.FTipoTransp,     c.FDTRegistro,
+                                    c.FInicioJanela,  c.FFimJanela,    c.FTempoServico,   c.FCodSetor,
+                                    c.FDescSetor,     c.FCodSubSetor,  c.FDescSubSetor,   c.FCodRegiao,
+                                    c.FDescRegiao,    c.FObs,          c.FEndereTransp,   c.FNumTransp,
+                                    c.FCepTransp,     c.FBairroTransp, c.FCidadeTransp,   c.FEstadoUFTransp,
                                     c.FComplemTransp, c.FNomeTransp,   c.FLatitudeTransp, c.FLongitudeTransp};
     }
     return result;

@@ -250,49 +250,54 @@ QString clientFileColumns(const QString& usePlace, bool initialLoad)
     const QString street = QStringLiteral("COALESCE(%1, '')").arg(address(QStringLiteral("ENDERECO")));
     const QString number = QStringLiteral("(',' || COALESCE(%1, ''))").arg(address(QStringLiteral("NUMERO")));
     // The initial load takes the client's own coordinates first, the dispatch those of the address used.
-    const QString coordinate = initialLoad ? QStringLiteral("COALESCE(NULLIF(C.%1, ''), L.%1)") : address(QStringLiteral("%1"));
-    return QStringLiteral(
-               "C.CODIGO_CLIENTE,\n"
-               "       TRANSLATE(SUBSTR(C.RAZAO_SOCIAL, 1, 30), 'ÇÃÕ', 'CAO') AS RAZAO_SOCIAL,\n"
-               "       TRANSLATE(TRIM(CASE WHEN LENGTH(%1 || %2) > 50\n"
-               "                           THEN SUBSTR(%1, 1, 50 - LENGTH(%2)) || %2\n"
-               "                           ELSE %1 || %2 END), 'ÇÃÕ', 'CAO') AS ENDERECO,\n"
-               "       SUBSTR(%3, 1, 30) AS MUNICIPIO,\n"
-               "       SUBSTR(%4, 1, 30) AS BAIRRO,\n"
-               "       %5 AS ESTADO,\n"
-               "       %6 AS CEP,\n"
-               "       SUBSTR(CAST(TC.CODIGO_TIPO_CADASTRO AS varchar), 1, 5) AS CANAL,\n"
-               "       CASE WHEN C.SITUACAO = 'A' THEN '0' ELSE '1' END AS SITUACAO,\n"
-               "       SUBSTR(%7, 1, 10) AS LATITUDE,\n"
-               "       SUBSTR(%8, 1, 10) AS LONGITUDE,\n"
-               "       '0000' AS HORA_INICIAL,\n"
-               "       '0000' AS HORA_FINAL,\n"
-               "       SUBSTR(REPLACE(REPLACE(REPLACE(C.CGC, '.', ''), '/', ''), '-', ''), 1, 14) AS CNPJ")
-        .arg(street, number, address(QStringLiteral("CIDADE")), address(QStringLiteral("BAIRRO")),
+    const QString coordinate =
+        initialLoad ? QStringLiteral("COALESCE(NULLIF(C.%1, ''), L.%1)") : address(QStringLiteral("%1"));
+    return QStringLiteral("C.CODIGO_CLIENTE,\n"
+                          "       TRANSLATE(SUBSTR(C.RAZAO_SOCIAL, 1, 30), 'ÇÃÕ', 'CAO') AS RAZAO_SOCIAL,\n"
+                          "       TRANSLATE(TRIM(CASE WHEN LENGTH(%1 || %2) > 50\n"
+                          "                           THEN SUBSTR(%1, 1, 50 - LENGTH(%2)) || %2\n"
+                          "                           ELSE %1 || %2 END), 'ÇÃÕ', 'CAO') AS ENDERECO,\n"
+                          "       SUBSTR(%3, 1, 30) AS MUNICIPIO,\n"
+                          "       SUBSTR(%4, 1, 30) AS BAIRRO,\n"
+                          "       %5 AS ESTADO,\n"
+                          "       %6 AS CEP,\n"
+                          "       SUBSTR(CAST(TC.CODIGO_TIPO_CADASTRO AS varchar), 1, 5) AS CANAL,\n"
+                          "       CASE WHEN C.SITUACAO = 'A' THEN '0' ELSE '1' END AS SITUACAO,\n"
+                          "       SUBSTR(%7, 1, 10) AS LATITUDE,\n"
+                          "       SUBSTR(%8, 1, 10) AS LONGITUDE,\n"
+                          "       '0000' AS HORA_INICIAL,\n"
+                          "       '0000' AS HORA_FINAL,\n"
+                          "       SUBSTR(REPLACE(REPLACE(REPLACE(C.CGC, '.', ''), '/', ''), '-', ''), 1, 14) AS CNPJ")
+        .arg(street,
+             number,
+             address(QStringLiteral("CIDADE")),
+             address(QStringLiteral("BAIRRO")),
              address(QStringLiteral("UF")),
              initialLoad ? QStringLiteral("SUBSTR(VALTO.SO_NUMERO(%1), 1, 10)").arg(address(QStringLiteral("CEP")))
                          : QStringLiteral("VALTO.SO_NUMERO(%1)").arg(address(QStringLiteral("CEP"))),
-             coordinate.arg(QStringLiteral("LATITUDE")), coordinate.arg(QStringLiteral("LONGITUDE")));
+             coordinate.arg(QStringLiteral("LATITUDE")),
+             coordinate.arg(QStringLiteral("LONGITUDE")));
 }
 
 QString initialLoadClients(const QString& dateKind)
 {
-    const QString dateColumn = dateKind == QLatin1String("F") ? QStringLiteral("DATA_FATURAMENTO")
-                                                              : QStringLiteral("DATA_EMISSAO");
+    const QString dateColumn =
+        dateKind == QLatin1String("F") ? QStringLiteral("DATA_FATURAMENTO") : QStringLiteral("DATA_EMISSAO");
     // A client gives one row per delivery place (with the place's address), or one row of its own.
-    return QStringLiteral("SELECT DISTINCT %1\n"
-                          "  FROM VALTO_FIN.CLIENTE C\n"
-                          "  LEFT JOIN VALTO_FIN.LOCAL_ENTREGA L ON L.CODIGO_CLIENTE = C.CODIGO_CLIENTE\n"
-                          "  LEFT JOIN VALTO_FIN.TIPO_CADASTRO TC ON TC.CODIGO_TIPO_CADASTRO = C.CODIGO_TIPO_CADASTRO\n"
-                          " WHERE C.CODIGO_CLIENTE IN (SELECT COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)\n"
-                          "                              FROM VALTO_VEN.PEDIDO P\n"
-                          "                             WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
-                          "                               AND COALESCE(P.SITUACAO, ' ') <> 'C'\n"
-                          "                               AND P.%2 BETWEEN :DATA_FATURAMENTO_INICIAL\n"
-                          "                                            AND :DATA_FATURAMENTO_FINAL)\n"
-                          "   AND COALESCE(NULLIF(CASE WHEN L.SEQUENCIAL_LOCAL_ENTREGA IS NOT NULL THEN L.UF ELSE C.UF END, ''),\n"
-                          "                ' ') <> 'EX'\n"
-                          " ORDER BY RAZAO_SOCIAL, ENDERECO")
+    return QStringLiteral(
+               "SELECT DISTINCT %1\n"
+               "  FROM VALTO_FIN.CLIENTE C\n"
+               "  LEFT JOIN VALTO_FIN.LOCAL_ENTREGA L ON L.CODIGO_CLIENTE = C.CODIGO_CLIENTE\n"
+               "  LEFT JOIN VALTO_FIN.TIPO_CADASTRO TC ON TC.CODIGO_TIPO_CADASTRO = C.CODIGO_TIPO_CADASTRO\n"
+               " WHERE C.CODIGO_CLIENTE IN (SELECT COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)\n"
+               "                              FROM VALTO_VEN.PEDIDO P\n"
+               "                             WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+               "                               AND COALESCE(P.SITUACAO, ' ') <> 'C'\n"
+               "                               AND P.%2 BETWEEN :DATA_FATURAMENTO_INICIAL\n"
+               "                                            AND :DATA_FATURAMENTO_FINAL)\n"
+               "   AND COALESCE(NULLIF(CASE WHEN L.SEQUENCIAL_LOCAL_ENTREGA IS NOT NULL THEN L.UF ELSE C.UF END, ''),\n"
+               "                ' ') <> 'EX'\n"
+               " ORDER BY RAZAO_SOCIAL, ENDERECO")
         .arg(clientFileColumns(QStringLiteral("L.SEQUENCIAL_LOCAL_ENTREGA IS NOT NULL"), true), dateColumn);
 }
 
