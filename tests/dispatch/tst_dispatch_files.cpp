@@ -35,11 +35,12 @@ struct Fixture {
     TestDatabase testDb;
     Database db;
     ScriptedUi ui;
-    NoProgress progress;
-    DispatchContext context{db, ui, progress};
+    NoProgress noProgress;
+    DispatchContext context;
     QTemporaryDir dir;
 
-    Fixture()
+    explicit Fixture(ProgressDisplay* progress = nullptr)
+        : context{db, ui, progress ? *progress : noProgress}
     {
         db.attach(testDb.connection());
         testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
@@ -245,6 +246,37 @@ private Q_SLOTS:
         QVERIFY(errors.first().contains(QStringLiteral("division by zero")));
         QVERIFY(f.ui.texts(MessageKind::Information).isEmpty());
         QCOMPARE(QDir(f.folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void progressNamesTheFileAndEnds_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("hiddenAtTheEnd");
+        QTest::newRow("REMESSA_PEDIDO hides the panel") << "REMESSA_PEDIDO" << true;
+        QTest::newRow("REMESSA_CLIENTE leaves it") << "REMESSA_CLIENTE" << false;
+    }
+    void progressNamesTheFileAndEnds()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, hiddenAtTheEnd);
+        struct Recording : ProgressDisplay {
+            QStringList labels;
+            int maximum = -1;
+            bool hidden = false;
+            void show() override { hidden = false; }
+            void hide() override { hidden = true; }
+            void setLabel(const QString& text) override { labels << text; }
+            void setMaximum(int value) override { maximum = value; }
+            void setPosition(int) override {}
+            void repaint() override {}
+        } progress;
+        Fixture f(&progress);
+        const ExportResult result = writers().value(writer)(f);
+        QCOMPARE(progress.labels,
+                 (QStringList{QStringLiteral("..."),
+                              QStringLiteral("Gerando arquivo ") + result.path + QStringLiteral("...")}));
+        QCOMPARE(progress.maximum, 3); // three orders, three client addresses
+        QCOMPARE(progress.hidden, hiddenAtTheEnd);
     }
 
     void genericPlannerFilesNeedTheFolder()

@@ -26,23 +26,43 @@ namespace {
 
 const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
 
-QString text(const QSqlRecord& row, const char* field)
+// The current row of a query, its fields found by name once per query rather than once per row.
+class Row {
+public:
+    explicit Row(const QSqlQuery& query)
+        : m_query(query)
+    {
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < record.count(); ++i)
+            m_index.insert(record.fieldName(i).toUpper().toLatin1(), i);
+    }
+    QVariant value(const char* field) const
+    {
+        return m_query.value(m_index.value(QByteArray::fromRawData(field, qstrlen(field)), -1));
+    }
+
+private:
+    const QSqlQuery& m_query;
+    QHash<QByteArray, int> m_index;
+};
+
+QString text(const Row& row, const char* field)
 {
-    return row.value(QLatin1String(field)).toString();
+    return row.value(field).toString();
 }
 
 // Decimals of the query's text with "," in place of ".".
-QString commaDecimals(const QSqlRecord& row, const char* field)
+QString commaDecimals(const Row& row, const char* field)
 {
     return text(row, field).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-QString ccoWeight(const QSqlRecord& row)
+QString ccoWeight(const Row& row)
 {
-    return formatNumber(row.value(QStringLiteral("PESO_CCO")).toDouble(), 3, true);
+    return formatNumber(row.value("PESO_CCO").toDouble(), 3, true);
 }
 
-QString clientLine(const QSqlRecord& row, bool roadnet)
+QString clientLine(const Row& row, bool roadnet)
 {
     const auto client = [&row](const char* field, int width) {
         return fieldA(normalizeClientText(text(row, field)), width);
@@ -60,7 +80,7 @@ QString clientLine(const QSqlRecord& row, bool roadnet)
            fieldA(text(row, "HORA_FINAL"), 4) + fieldA(text(row, "CNPJ"), 14);
 }
 
-QString productLine(const QSqlRecord& row)
+QString productLine(const Row& row)
 {
     return fieldA(text(row, "CODIGO_PRODUTO"), 15) + fieldA(text(row, "SEQUENCIAL_LINHA"), 10) +
            fieldA(text(row, "DESCRICAO"), 60) + fieldA({}, 2) + fieldN(text(row, "QUANTIDADE_CAIXA"), 5) +
@@ -68,7 +88,7 @@ QString productLine(const QSqlRecord& row)
            fieldN({}, 15) + fieldA(text(row, "SITUACAO"), 1);
 }
 
-QString orderHeader(const QSqlRecord& row)
+QString orderHeader(const Row& row)
 {
     return fieldA({}, 15) + fieldA({}, 1) + fieldA({}, 3) + fieldA(text(row, "CODIGO_CLIENTE"), 15) +
            fieldA(text(row, "TIPO_ENTREGA"), 1) + fieldN(text(row, "ANO"), 4) + fieldN(text(row, "MES"), 2) +
@@ -77,20 +97,20 @@ QString orderHeader(const QSqlRecord& row)
            fieldN(text(row, "VALOR_TOTAL"), 9);
 }
 
-QString itemBlock(const QSqlRecord& row)
+QString itemBlock(const Row& row)
 {
     return fieldA(text(row, "CODIGO_PRODUTO"), 15) + fieldN(text(row, "PESO_BRUTO"), 15) +
            fieldN(text(row, "VOLUME"), 15) + fieldN({}, 16) + fieldN(text(row, "QUANTIDADE_CAIXA"), 7);
 }
 
-QString vehicleLine(const QSqlRecord& row)
+QString vehicleLine(const Row& row)
 {
     return fieldA(text(row, "NUMERO_PLACA"), 20) + fieldN(text(row, "CODIGO"), 15) + fieldN(text(row, "SITUACAO"), 3) +
            fieldN(text(row, "CAPACIDADE_CARGA"), 9) + fieldN({}, 4) + fieldN({}, 3) + fieldN({}, 7) +
            fieldN(text(row, "CAPACIDADE_M3"), 10);
 }
 
-QString roadnetOrderLine(const QSqlRecord& row)
+QString roadnetOrderLine(const Row& row)
 {
     return text(row, "SEQUENCIAL_PEDIDO") + QLatin1Char(';') + text(row, "CODIGO_CLIENTE") + QLatin1Char(';') +
            text(row, "CODIGO_REPRESENTANTE") + QLatin1Char(';') + text(row, "NOME_REPRESENTANTE") + QLatin1Char(';') +
@@ -98,11 +118,12 @@ QString roadnetOrderLine(const QSqlRecord& row)
            commaDecimals(row, "TOTAL_QTDE");
 }
 
-QString roadnetItemLine(const QSqlRecord& row, int runningNumber)
+// The item's line up to its running number.
+QString roadnetItemLine(const Row& row)
 {
     return text(row, "SEQUENCIAL_PEDIDO") + QLatin1Char(';') + text(row, "CODIGO_PRODUTO") + QLatin1Char(';') +
            commaDecimals(row, "PESO_BRUTO") + QLatin1Char(';') + ccoWeight(row) + QLatin1Char(';') +
-           commaDecimals(row, "QUANTIDADE_CAIXA") + QLatin1Char(';') + QString::number(runningNumber);
+           commaDecimals(row, "QUANTIDADE_CAIXA") + QLatin1Char(';');
 }
 
 QSqlQuery openQuery(Database& db, const BoundQuery& query)
@@ -115,13 +136,14 @@ BoundQuery forCompany(const QString& sql, int company)
     return {sql, {{QStringLiteral("CODIGO_EMPRESA"), company}}};
 }
 
-// Every item of the marked orders in one ordered read, grouped by order.
-QHash<qint64, QList<QSqlRecord>> itemsByOrder(Database& db, int company)
+// Every item of the marked orders in one ordered read, made into its text and grouped by order.
+QHash<qint64, QStringList> itemsByOrder(Database& db, int company, const std::function<QString(const Row&)>& text)
 {
     QSqlQuery items = openQuery(db, forCompany(dispatch_queries::remessaItensPedido(), company));
-    QHash<qint64, QList<QSqlRecord>> grouped;
+    const Row item(items);
+    QHash<qint64, QStringList> grouped;
     while (items.next())
-        grouped[items.value(0).toLongLong()] << items.record();
+        grouped[items.value(0).toLongLong()] << text(item);
     return grouped;
 }
 
@@ -188,11 +210,12 @@ ExportResult writeFromDatabase(DispatchContext& context,
 void writeEachRow(QSqlQuery& rows,
                   DispatchTextWriter& out,
                   ThrottledProgress& step,
-                  const std::function<QString(const QSqlRecord&)>& line)
+                  const std::function<QString(const Row&)>& line)
 {
+    const Row row(rows);
     for (int written = 0; rows.next(); ++written) {
         step.step(written);
-        out.writeLine(line(rows.record()));
+        out.writeLine(line(row));
     }
 }
 
@@ -263,7 +286,7 @@ writeRemessaCliente(DispatchContext& context, const QString& folder, int company
         QStringLiteral("clientes"),
         clients,
         [roadnet](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
-            writeEachRow(rows, out, step, [roadnet](const QSqlRecord& row) { return clientLine(row, roadnet); });
+            writeEachRow(rows, out, step, [roadnet](const Row& row) { return clientLine(row, roadnet); });
         });
     if (result.written && roadnet)
         context.ui.information(generated);
@@ -299,12 +322,13 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
                           QStringLiteral("pedidos"),
                           forCompany(dispatch_queries::remessaPedido(), company),
                           [&context, company](QSqlQuery& orders, DispatchTextWriter& out, ThrottledProgress& step) {
-                              const QHash<qint64, QList<QSqlRecord>> items = itemsByOrder(context.db, company);
+                              const QHash<qint64, QStringList> blocks = itemsByOrder(context.db, company, itemBlock);
+                              const Row order(orders);
                               for (int written = 0; orders.next(); ++written) {
                                   step.step(written);
-                                  out.write(orderHeader(orders.record()));
-                                  for (const QSqlRecord& item : items.value(orders.value(0).toLongLong()))
-                                      out.write(itemBlock(item));
+                                  out.write(orderHeader(order));
+                                  for (const QString& block : blocks.value(orders.value(0).toLongLong()))
+                                      out.write(block);
                                   out.endLine();
                               }
                           });
@@ -348,13 +372,15 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
         DispatchTextWriter orderOut(orderFile);
         DispatchTextWriter itemOut(itemFile);
         ThrottledProgress step(context.progress);
-        const QHash<qint64, QList<QSqlRecord>> items = itemsByOrder(context.db, company);
+        // Each item line ends with its running number, given as it is written.
+        const QHash<qint64, QStringList> items = itemsByOrder(context.db, company, roadnetItemLine);
+        const Row order(orders);
         int runningNumber = 1;
         for (int written = 0; orders.next(); ++written) {
             step.step(written);
-            orderOut.writeLine(roadnetOrderLine(orders.record()));
-            for (const QSqlRecord& item : items.value(orders.value(0).toLongLong()))
-                itemOut.writeLine(roadnetItemLine(item, runningNumber++));
+            orderOut.writeLine(roadnetOrderLine(order));
+            for (const QString& item : items.value(orders.value(0).toLongLong()))
+                itemOut.writeLine(item + QString::number(runningNumber++));
         }
         commitTarget(orderOut, orderFile);
         commitTarget(itemOut, itemFile);
@@ -376,7 +402,7 @@ ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folde
                                             QStringLiteral("produtos"),
                                             {dispatch_queries::cargaInicialProduto(), {}},
                                             [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
-                                                writeEachRow(rows, out, step, [](const QSqlRecord& row) -> QString {
+                                                writeEachRow(rows, out, step, [](const Row& row) -> QString {
                                                     return text(row, "CODIGO_PRODUTO") + QLatin1Char(';') +
                                                            text(row, "DESCRICAO") + QLatin1Char(';');
                                                 });
