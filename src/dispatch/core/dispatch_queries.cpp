@@ -49,19 +49,6 @@ const char* const orderUnits = R"(CASE
         ELSE GREATEST(IP.QUANTIDADE / COALESCE(IP.PESO_MEDIO_ESTOQUE, PR.PESO_LIQUIDO), 1)
     END)";
 
-const char* const itemValue = R"(COALESCE(CASE
-        WHEN IP.EXPEDIDO = 1 THEN CASE
-            WHEN PR.TIPO_UNIDADE_MEDIDA = 'U' AND COALESCE(PR.CODIGO_UNIDADE_PESO, PR.CODIGO_UNIDADE_MEDIDA) = 'KG'
-                THEN COALESCE(NULLIF(IP.QUANTIDADE_PESO, 0), IP.QUANTIDADE * PR.PESO_LIQUIDO) * IP.VALOR_UNITARIO
-            WHEN PR.TIPO_UNIDADE_MEDIDA = 'U'
-                THEN COALESCE(NULLIF(IP.QUANTIDADE_EXPEDIDO, 0), IP.QUANTIDADE) * IP.VALOR_UNITARIO
-            ELSE COALESCE(NULLIF(IP.QUANTIDADE_PESO, 0), IP.QUANTIDADE) * IP.VALOR_UNITARIO END
-        ELSE CASE
-            WHEN PR.TIPO_UNIDADE_MEDIDA = 'U' AND COALESCE(PR.CODIGO_UNIDADE_PESO, PR.CODIGO_UNIDADE_MEDIDA) = 'KG'
-                THEN IP.QUANTIDADE * PR.PESO_LIQUIDO * IP.VALOR_UNITARIO
-            ELSE IP.QUANTIDADE * IP.VALOR_UNITARIO END
-    END, 0))";
-
 QString ccoWeight()
 {
     return QStringLiteral("CASE WHEN PR.TIPO_CLASSIFICACAO = 'CCO' THEN %1 ELSE 0 END").arg(QLatin1String(itemWeight));
@@ -138,7 +125,7 @@ QString remessaPedido()
         .arg(decimals(QStringLiteral("I.VALOR"), 2),
              decimals(QStringLiteral("I.UNIDADES"), 2),
              decimals(QStringLiteral("I.PESO"), 3),
-             QLatin1String(itemValue),
+             queries::itemValue(),
              QLatin1String(orderUnits),
              QLatin1String(itemWeight),
              ccoWeight(),

@@ -21,20 +21,6 @@ const char* const itemWeight = R"(CASE
             ELSE COALESCE(IP.QUANTIDADE, 0)
         END)";
 
-const char* const itemValue = R"(ROUND(COALESCE(CASE
-            WHEN IP.EXPEDIDO = 1 THEN CASE
-                WHEN PR.TIPO_UNIDADE_MEDIDA = 'U' AND COALESCE(PR.CODIGO_UNIDADE_PESO, PR.CODIGO_UNIDADE_MEDIDA) = 'KG'
-                    THEN COALESCE(NULLIF(IP.QUANTIDADE_PESO, 0), IP.QUANTIDADE * PR.PESO_LIQUIDO) * IP.VALOR_UNITARIO
-                WHEN PR.TIPO_UNIDADE_MEDIDA = 'U'
-                    THEN COALESCE(NULLIF(IP.QUANTIDADE_EXPEDIDO, 0), IP.QUANTIDADE) * IP.VALOR_UNITARIO
-                ELSE COALESCE(NULLIF(IP.QUANTIDADE_PESO, 0), IP.QUANTIDADE) * IP.VALOR_UNITARIO END
-            ELSE CASE
-                WHEN PR.TIPO_UNIDADE_MEDIDA = 'U' AND COALESCE(PR.CODIGO_UNIDADE_PESO, PR.CODIGO_UNIDADE_MEDIDA) = 'KG'
-                    THEN IP.QUANTIDADE * PR.PESO_LIQUIDO * IP.VALOR_UNITARIO
-                WHEN PR.TIPO_UNIDADE_MEDIDA = 'U' THEN IP.QUANTIDADE * IP.VALOR_UNITARIO
-                ELSE COALESCE(IP.QUANTIDADE, 0) * IP.VALOR_UNITARIO END
-        END, 0), 2))";
-
 // The delivery place's value when the order has one, else the client's; an empty text counts as none.
 QString placeOrClient(const QString& column)
 {
@@ -145,10 +131,26 @@ QString itemTotals()
                           "               FROM VALTO_VEN.ITEM_PEDIDO IP\n"
                           "               JOIN VALTO_VEN.PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = IP.SEQUENCIAL_PRODUTO\n"
                           "              WHERE IP.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO) I ON TRUE\n")
-        .arg(QLatin1String(itemQuantity), QLatin1String(itemWeight), QLatin1String(itemValue));
+        .arg(QLatin1String(itemQuantity), QLatin1String(itemWeight), QStringLiteral("ROUND(%1, 2)").arg(itemValue()));
 }
 
 } // namespace
+
+QString itemValue()
+{
+    return QStringLiteral(R"(COALESCE(CASE
+            WHEN IP.EXPEDIDO = 1 THEN CASE
+                WHEN PR.TIPO_UNIDADE_MEDIDA = 'U' AND COALESCE(PR.CODIGO_UNIDADE_PESO, PR.CODIGO_UNIDADE_MEDIDA) = 'KG'
+                    THEN COALESCE(NULLIF(IP.QUANTIDADE_PESO, 0), IP.QUANTIDADE * PR.PESO_LIQUIDO) * IP.VALOR_UNITARIO
+                WHEN PR.TIPO_UNIDADE_MEDIDA = 'U'
+                    THEN COALESCE(NULLIF(IP.QUANTIDADE_EXPEDIDO, 0), IP.QUANTIDADE) * IP.VALOR_UNITARIO
+                ELSE COALESCE(NULLIF(IP.QUANTIDADE_PESO, 0), IP.QUANTIDADE) * IP.VALOR_UNITARIO END
+            ELSE CASE
+                WHEN PR.TIPO_UNIDADE_MEDIDA = 'U' AND COALESCE(PR.CODIGO_UNIDADE_PESO, PR.CODIGO_UNIDADE_MEDIDA) = 'KG'
+                    THEN IP.QUANTIDADE * PR.PESO_LIQUIDO * IP.VALOR_UNITARIO
+                ELSE IP.QUANTIDADE * IP.VALOR_UNITARIO END
+        END, 0))");
+}
 
 QString dateColumnForKind(const QString& kind)
 {

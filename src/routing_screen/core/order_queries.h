@@ -9,6 +9,9 @@ namespace queries {
 
 enum class OrderList { Pending, Inconsistent, Sent };
 
+// The value of an item IP of product PR (0 when missing), as the order lists and the files count it.
+QString itemValue();
+
 // The order column the company's date kind ("F" billing, "E" issue, "T" delivery) picks; empty for
 // any other letter, with which nothing is listed.
 QString dateColumnForKind(const QString& kind);

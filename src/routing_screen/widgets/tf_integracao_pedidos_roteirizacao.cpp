@@ -138,6 +138,25 @@ void TF_IntegracaoPedidosRoteirizacao::buildToolBar()
     });
 }
 
+namespace {
+
+// A page of a page control: an optional header, the grid, an optional bar under it.
+QWidget* tabPage(QTabWidget* pages, const QString& name, QWidget* header, ListGrid* grid, QWidget* bar)
+{
+    auto* page = new QWidget(pages);
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    for (QWidget* part : {header, static_cast<QWidget*>(grid), bar}) {
+        if (!part)
+            continue;
+        part->setParent(page);
+        layout->addWidget(part, part == grid ? 1 : 0);
+    }
+    return page;
+}
+
+} // namespace
+
 QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
 {
     auto* tab = new QWidget(this);
@@ -164,18 +183,6 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
     m_pgPedidos->setObjectName(QStringLiteral("pgPedidos"));
     layout->addWidget(m_pgPedidos, 1);
 
-    auto page = [this](const QString& name, ListGrid* grid, QWidget* bar) {
-        auto* widget = new QWidget(m_pgPedidos);
-        widget->setObjectName(name);
-        auto* pageLayout = new QVBoxLayout(widget);
-        grid->setParent(widget);
-        pageLayout->addWidget(grid, 1);
-        if (bar) {
-            bar->setParent(widget);
-            pageLayout->addWidget(bar);
-        }
-        return widget;
-    };
     m_pendingGrid = new ListGrid(QStringLiteral("cxGridPendentesDBTV"), m_pending, lists::pending(), this);
     m_inconsistentGrid =
         new ListGrid(QStringLiteral("cxGridInconsistentesDBTV"), m_inconsistent, lists::inconsistent(), this);
@@ -193,25 +200,31 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
     printLayout->addWidget(print);
     printLayout->addStretch();
 
-    m_pgPedidos->addTab(page(QStringLiteral("tabPendentes"),
-                             m_pendingGrid,
-                             selectionBar(
-                                 QStringLiteral("Pendentes"),
-                                 [this](int mode) { mode == 2 ? InvertePendentes() : MarcaPendentes(mode); },
-                                 true,
-                                 m_pendingGrid)),
+    m_pgPedidos->addTab(tabPage(m_pgPedidos,
+                                QStringLiteral("tabPendentes"),
+                                nullptr,
+                                m_pendingGrid,
+                                selectionBar(
+                                    QStringLiteral("Pendentes"),
+                                    [this](int mode) { mode == 2 ? InvertePendentes() : MarcaPendentes(mode); },
+                                    true,
+                                    m_pendingGrid)),
                         QStringLiteral("Pendentes"));
-    m_pgPedidos->addTab(page(QStringLiteral("tabInconsistentes"), m_inconsistentGrid, printBar),
-                        QStringLiteral("Inconsistentes"));
-    m_pgPedidos->addTab(page(QStringLiteral("tabEnviados"),
-                             m_sentGrid,
-                             selectionBar(
-                                 QStringLiteral("Enviados"),
-                                 [this](int mode) { mode == 2 ? InverteEnviados() : MarcaEnviados(mode); },
-                                 true,
-                                 m_sentGrid)),
+    m_pgPedidos->addTab(
+        tabPage(m_pgPedidos, QStringLiteral("tabInconsistentes"), nullptr, m_inconsistentGrid, printBar),
+        QStringLiteral("Inconsistentes"));
+    m_pgPedidos->addTab(tabPage(m_pgPedidos,
+                                QStringLiteral("tabEnviados"),
+                                nullptr,
+                                m_sentGrid,
+                                selectionBar(
+                                    QStringLiteral("Enviados"),
+                                    [this](int mode) { mode == 2 ? InverteEnviados() : MarcaEnviados(mode); },
+                                    true,
+                                    m_sentGrid)),
                         QStringLiteral("Enviados"));
-    m_pgPedidos->addTab(page(QStringLiteral("tabRoteirizados"), m_routedGrid, nullptr), QStringLiteral("Roteirizados"));
+    m_pgPedidos->addTab(tabPage(m_pgPedidos, QStringLiteral("tabRoteirizados"), nullptr, m_routedGrid, nullptr),
+                        QStringLiteral("Roteirizados"));
     return tab;
 }
 
@@ -231,20 +244,6 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildInitialLoadTab()
         button->setIcon(parent->style()->standardIcon(QStyle::SP_DialogSaveButton));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         return button;
-    };
-    auto page = [&](const QString& name, QWidget* header, ListGrid* grid, QWidget* bar) {
-        auto* widget = new QWidget(m_pgCargaInicial);
-        widget->setObjectName(name);
-        auto* pageLayout = new QVBoxLayout(widget);
-        header->setParent(widget);
-        pageLayout->addWidget(header);
-        grid->setParent(widget);
-        pageLayout->addWidget(grid, 1);
-        if (bar) {
-            bar->setParent(widget);
-            pageLayout->addWidget(bar);
-        }
-        return widget;
     };
 
     m_productsGrid = new ListGrid(QStringLiteral("cxGridProdutos"), m_products, lists::products(), this);
@@ -270,26 +269,29 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildInitialLoadTab()
     clientsLayout->addWidget(clients);
     clientsLayout->addStretch();
 
-    m_pgCargaInicial->addTab(page(QStringLiteral("tabProdutos"),
-                                  products,
-                                  m_productsGrid,
-                                  selectionBar(
-                                      QStringLiteral("Produtos"),
-                                      [this](int mode) { AtualizaSelecaoCarga(m_productsGrid, mode, 1); },
-                                      false,
-                                      m_productsGrid)),
+    m_pgCargaInicial->addTab(tabPage(m_pgCargaInicial,
+                                     QStringLiteral("tabProdutos"),
+                                     products,
+                                     m_productsGrid,
+                                     selectionBar(
+                                         QStringLiteral("Produtos"),
+                                         [this](int mode) { AtualizaSelecaoCarga(m_productsGrid, mode, 1); },
+                                         false,
+                                         m_productsGrid)),
                              QStringLiteral("Produtos"));
-    m_pgCargaInicial->addTab(page(QStringLiteral("tabVeiculos"),
-                                  m_cargaVeiculos,
-                                  m_vehiclesGrid,
-                                  selectionBar(
-                                      QStringLiteral("Veiculos"),
-                                      [this](int mode) { AtualizaSelecaoCarga(m_vehiclesGrid, mode, 2); },
-                                      false,
-                                      m_vehiclesGrid)),
+    m_pgCargaInicial->addTab(tabPage(m_pgCargaInicial,
+                                     QStringLiteral("tabVeiculos"),
+                                     m_cargaVeiculos,
+                                     m_vehiclesGrid,
+                                     selectionBar(
+                                         QStringLiteral("Veiculos"),
+                                         [this](int mode) { AtualizaSelecaoCarga(m_vehiclesGrid, mode, 2); },
+                                         false,
+                                         m_vehiclesGrid)),
                              QStringLiteral("Veículos"));
-    m_pgCargaInicial->addTab(page(QStringLiteral("tabClientes"), clientsHeader, m_clientsGrid, nullptr),
-                             QStringLiteral("Clientes"));
+    m_pgCargaInicial->addTab(
+        tabPage(m_pgCargaInicial, QStringLiteral("tabClientes"), clientsHeader, m_clientsGrid, nullptr),
+        QStringLiteral("Clientes"));
     return tab;
 }
 
