@@ -69,6 +69,8 @@ std::map<QString, CliCommand>& cliCommands()
 {
     static std::map<QString, CliCommand> commands{
         {QStringLiteral("orders"), ordersCommand},
+        {QStringLiteral("dispatch"), dispatchCommand},
+        {QStringLiteral("redispatch"), redispatchCommand},
     };
     return commands;
 }

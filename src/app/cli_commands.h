@@ -7,6 +7,10 @@ namespace routing {
 // orders pending|inconsistent|sent|routed --from DD/MM/YYYY --to DD/MM/YYYY: the list as CSV.
 int ordersCommand(CliContext& context);
 
+// dispatch|redispatch --from D --to D (--orders N,N,... | --all): "&Gerar" on "Pendentes" / "Enviados".
+int dispatchCommand(CliContext& context);
+int redispatchCommand(CliContext& context);
+
 // Reads "--name value" options after the command's own words; throws UsageError for anything else.
 struct CliOptions {
     QStringList words;

@@ -1,5 +1,6 @@
 // The three entry points the host binds by name. Everything else in the library stays hidden.
 
+#include "dispatch/widgets/dispatch_actions.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/widgets/module.h"
 
@@ -11,8 +12,12 @@ namespace {
 routing::Module& module()
 {
     routing::Module& module = routing::Module::instance();
+    // What the screen's buttons start; one set serves every screen the module opens.
+    static routing::DispatchActions actions;
     module.setScreenFactory([](routing::Module& m) -> QWidget* {
-        return new routing::TF_IntegracaoPedidosRoteirizacao(m.database(), m.ui());
+        auto* screen = new routing::TF_IntegracaoPedidosRoteirizacao(m.database(), m.ui());
+        screen->setActions(&actions);
+        return screen;
     });
     return module;
 }

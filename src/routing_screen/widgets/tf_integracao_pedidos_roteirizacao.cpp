@@ -7,6 +7,7 @@
 #include "routing_screen/widgets/routing_screen_actions.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
+#include "shell/core/progress.h"
 #include "shell/core/ui.h"
 #include "shell/core/unhandled.h"
 #include "shell/widgets/grid_export_view.h"
@@ -33,7 +34,6 @@ namespace routing {
 
 namespace {
 
-enum PedidosTab { Pendentes, Inconsistentes, Enviados, Roteirizados };
 enum PrincipalTab { Pedidos, CargaInicial };
 enum CargaTab { Produtos, Veiculos, Clientes };
 
@@ -58,6 +58,29 @@ QToolButton* imageButton(const QString& name, const QString& hint, QStyle::Stand
     button->setAutoRaise(true);
     return button;
 }
+
+// The progress panel seen by the long runs; repainting lets the window handle pending messages.
+class ScreenProgress : public ProgressDisplay {
+public:
+    ScreenProgress(QWidget* panel, QLabel* label, QProgressBar* bar, Ui& ui)
+        : m_panel(panel)
+        , m_label(label)
+        , m_bar(bar)
+        , m_ui(ui)
+    {}
+    void show() override { m_panel->show(); }
+    void hide() override { m_panel->hide(); }
+    void setLabel(const QString& text) override { m_label->setText(text); }
+    void setMaximum(int maximum) override { m_bar->setRange(0, std::max(0, maximum)); }
+    void setPosition(int position) override { m_bar->setValue(position); }
+    void repaint() override { m_ui.processEvents(); }
+
+private:
+    QWidget* m_panel;
+    QLabel* m_label;
+    QProgressBar* m_bar;
+    Ui& m_ui;
+};
 
 QColor sentRowColor(const RecordListModel& list, int row)
 {
@@ -340,6 +363,13 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildProgressPanel()
     layout->addWidget(m_progressBar);
     m_progressPanel->hide();
     return m_progressPanel;
+}
+
+ProgressDisplay& TF_IntegracaoPedidosRoteirizacao::progress()
+{
+    if (!m_progress)
+        m_progress = std::make_unique<ScreenProgress>(m_progressPanel, m_progressLabel, m_progressBar, m_ui);
+    return *m_progress;
 }
 
 ListGrid* TF_IntegracaoPedidosRoteirizacao::grid(const QString& objectName) const

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QDateEdit;
@@ -19,6 +20,7 @@ class QToolButton;
 namespace routing {
 
 class Database;
+class ProgressDisplay;
 class ListGrid;
 class RecordListModel;
 class RoutingScreenActions;
@@ -31,10 +33,15 @@ class Ui;
 class TF_IntegracaoPedidosRoteirizacao : public TF_Single_Form5 {
     Q_OBJECT
 public:
+    // The sub-tabs of "Pedidos", in order.
+    enum PedidosTab { Pendentes, Inconsistentes, Enviados, Roteirizados };
+
     TF_IntegracaoPedidosRoteirizacao(Database& db, Ui& ui, QWidget* parent = nullptr);
     ~TF_IntegracaoPedidosRoteirizacao() override;
 
     void setActions(RoutingScreenActions* actions) { m_actions = actions; }
+    Database& database() const { return m_db; }
+    Ui& ui() const { return m_ui; }
 
     // Lists (with their marks and hidden columns).
     SelectableListModel& Q_Pedidos() const { return *m_pending; }
@@ -66,6 +73,8 @@ public:
     void hideProgress();
     bool isProgressVisible() const;
     QLabel* progressLabel() const { return m_progressLabel; }
+    // The progress panel as the long runs drive it.
+    ProgressDisplay& progress();
     QProgressBar* progressBar() const { return m_progressBar; }
 
     // Handlers.
@@ -148,6 +157,7 @@ private:
     ListGrid* m_productsGrid = nullptr;
     ListGrid* m_vehiclesGrid = nullptr;
     ListGrid* m_clientsGrid = nullptr;
+    std::unique_ptr<ProgressDisplay> m_progress;
 };
 
 } // namespace routing

@@ -1,0 +1,309 @@
+// "&Gerar" end to end, offscreen: from marked rows on the routing screen to files in the export
+// folder and rows in the ledger, per layout, for the dispatch and the re-dispatch; and the CLI doing
+// the same.
+
+#include "dispatch/core/dispatch_run.h"
+#include "dispatch/widgets/dispatch_actions.h"
+#include "routing_screen/core/selectable_list_model.h"
+#include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
+#include "shell/core/database.h"
+#include "support/scripted_ui.h"
+#include "support/test_database.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace routing;
+using routing::test::ScriptedUi;
+using routing::test::TestDatabase;
+using Screen = TF_IntegracaoPedidosRoteirizacao;
+
+namespace {
+
+const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
+
+struct Fixture {
+    TestDatabase testDb;
+    Database db;
+    ScriptedUi ui;
+    DispatchActions actions;
+    QTemporaryDir dir;
+    std::unique_ptr<Screen> screen;
+
+    explicit Fixture(int layout)
+    {
+        db.attach(testDb.connection());
+        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
+        testDb.exec(QStringLiteral("DELETE FROM valto.clausula_in"));
+        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l, "
+                                   "caminho_gravacao_arquivo_exp = :f"),
+                    {{QStringLiteral("l"), layout}, {QStringLiteral("f"), folder()}});
+        db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(20)"));
+        QDir().mkpath(folder()); // the generic planner's and Visilog's files need it to exist
+        screen = std::make_unique<Screen>(db, ui);
+        screen->setActions(&actions);
+        screen->show();
+        screen->setPeriod(QDate(2026, 11, 1), QDate(2026, 11, 30));
+        screen->B_LocalizarClick();
+    }
+    QString folder() const { return dir.filePath(QStringLiteral("exportacao")); }
+    QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    void gerar(int tab, QList<int> markedRows, bool answer = true)
+    {
+        screen->pgPedidos()->setCurrentIndex(tab);
+        screen->B_LocalizarClick();
+        SelectableListModel& list = tab == Screen::Enviados ? screen->Q_PedidosEnviados() : screen->Q_Pedidos();
+        for (int row : markedRows) {
+            QVERIFY(row < list.rowCount());
+            list.setMark(row, true);
+        }
+        ui.confirmAnswers << answer;
+        screen->findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
+    }
+
+    QMap<qlonglong, QString> ledger()
+    {
+        QMap<qlonglong, QString> rows;
+        QSqlQuery query = db.run(QStringLiteral("SELECT sequencial_pedido, situacao_integracao || ' ' || nome_arquivo "
+                                                "FROM valto_ven.pedido_integracao"));
+        while (query.next())
+            rows.insert(query.value(0).toLongLong(), query.value(1).toString());
+        return rows;
+    }
+};
+
+QString pendingIds(Screen& screen)
+{
+    QStringList ids;
+    for (int row = 0; row < screen.Q_Pedidos().rowCount(); ++row)
+        ids << screen.Q_Pedidos().value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toString();
+    return ids.join(',');
+}
+
+} // namespace
+
+class TestDispatchRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void dispatchPerLayout_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("files"); // regular expression over the folder's sorted names
+        QTest::addColumn<bool>("fullPath"); // the ledger holds the orders file's full path
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("1 generic") << 1 << "CLI\\d{8}_\\d{6}\\.txt,PED\\d{8}_\\d{6}\\.txt" << false
+                                   << QStringList{generated};
+        QTest::newRow("2 Visilog") << 2 << "CLI\\d{8}_\\d{6}\\.xls,PED\\d{8}_\\d{6}\\.xls" << false
+                                   << QStringList{generated};
+        QTest::newRow("3 PathFind") << 3
+                                    << "REMESSA_CLIENTE-[\\d-]+\\.txt,REMESSA_PEDIDO-[\\d-]+\\.txt,"
+                                       "REMESSA_PRODUTO-[\\d-]+\\.txt"
+                                    << true << QStringList{"Arquivos gerados com sucesso!"};
+        QTest::newRow("5 Roadnet") << 5 << "Pedido-[\\d-]+\\.txt,Produto-[\\d-]+\\.txt,REMESSA_CLIENTE-[\\d-]+\\.txt"
+                                   << true << QStringList{generated, "Arquivos gerados com sucesso!"};
+        QTest::newRow("other code like PathFind") << 7
+                                                  << "REMESSA_CLIENTE-[\\d-]+\\.txt,REMESSA_PEDIDO-[\\d-]+\\.txt,"
+                                                     "REMESSA_PRODUTO-[\\d-]+\\.txt"
+                                                  << true << QStringList{"Arquivos gerados com sucesso!"};
+    }
+    void dispatchPerLayout()
+    {
+        QFETCH(int, layout);
+        QFETCH(QString, files);
+        QFETCH(bool, fullPath);
+        QFETCH(QStringList, messages);
+        Fixture f(layout);
+        QCOMPARE(pendingIds(*f.screen), QStringLiteral("2001,2003"));
+        f.gerar(Screen::Pendentes, {0, 1});
+        QCOMPARE(f.ui.texts(MessageKind::Confirmation),
+                 QStringList{QStringLiteral("Confirma a geração dos Arquivos de Roteirização de Remessa para os "
+                                            "pedidos selecionados?")});
+        QVERIFY2(f.ui.texts(MessageKind::Error).isEmpty(), qPrintable(f.ui.texts(MessageKind::Error).join('\n')));
+        QCOMPARE(f.ui.texts(MessageKind::Information), messages);
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1$").arg(files)).match(f.files().join(',')).hasMatch(),
+                 qPrintable(f.files().join(',')));
+        const QMap<qlonglong, QString> ledger = f.ledger();
+        QCOMPARE(ledger.keys(), (QList<qlonglong>{2001, 2003}));
+        const QString recorded = ledger.value(2001).mid(2);
+        QCOMPARE(recorded.startsWith(f.folder()), fullPath);
+        QVERIFY(QFileInfo::exists(fullPath ? recorded : QDir(f.folder()).filePath(recorded)));
+        // The search after the run shows the orders gone from the pending list.
+        QCOMPARE(pendingIds(*f.screen), QString());
+        QVERIFY(!f.screen->isProgressVisible());
+    }
+
+    void redispatchRewritesTheLedgerRows_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("1 generic") << 1;
+        QTest::newRow("2 Visilog") << 2;
+        QTest::newRow("3 PathFind") << 3;
+        QTest::newRow("5 Roadnet") << 5;
+    }
+    void redispatchRewritesTheLedgerRows()
+    {
+        QFETCH(int, layout);
+        Fixture f(layout);
+        f.gerar(Screen::Pendentes, {0});
+        const QVariant id = f.db.value(QStringLiteral("SELECT id_pedido_integracao FROM valto_ven.pedido_integracao"));
+        const QStringList before = f.files();
+        QTest::qWait(1100); // a new second for the time-stamped names
+        f.gerar(Screen::Enviados, {0});
+        QCOMPARE(f.ui.texts(MessageKind::Confirmation).last(),
+                 QStringLiteral("Confima a geração dos Arquivos de Remessa para os pedidos selecionados?"));
+        QVERIFY2(f.ui.texts(MessageKind::Error).isEmpty(), qPrintable(f.ui.texts(MessageKind::Error).join('\n')));
+        QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_ven.pedido_integracao")).toInt(), 1);
+        QCOMPARE(f.db.value(QStringLiteral("SELECT id_pedido_integracao FROM valto_ven.pedido_integracao")), id);
+        QVERIFY(f.files().size() > before.size());
+        const QString file = f.ledger().value(2001).mid(2);
+        QVERIFY2(!before.contains(QFileInfo(file).fileName()), qPrintable(file));
+    }
+
+    void visilogSendsClientsByTheirLedgerState_data()
+    {
+        QTest::addColumn<QString>("state"); // of client 200's ledger row; empty: none
+        QTest::addColumn<QString>("entry"); // the clients workbook's ID_Entrada; empty: no workbook
+        QTest::newRow("no row: inclusion") << ""
+                                           << "I";
+        QTest::newRow("sent already: not again") << "E"
+                                                 << "";
+        QTest::newRow("to send again: alteration") << "P"
+                                                   << "A";
+    }
+    void visilogSendsClientsByTheirLedgerState()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, entry);
+        Fixture f(2);
+        if (!state.isEmpty())
+            f.testDb.exec(
+                QStringLiteral("INSERT INTO valto_ven.cliente_integracao (id_cliente_integracao, codigo_cliente, "
+                               "situacao_integracao, nome_arquivo) VALUES (1, 200, :s, 'CLI-antigo.xls')"),
+                {{QStringLiteral("s"), state}});
+        f.gerar(Screen::Pendentes, {0, 1});
+        const QStringList workbooks = f.files();
+        QCOMPARE(workbooks.size(), entry.isEmpty() ? 1 : 2);
+        QSqlQuery client =
+            f.db.run(QStringLiteral("SELECT situacao_integracao, nome_arquivo FROM valto_ven.cliente_integracao"));
+        QVERIFY(client.next());
+        QCOMPARE(client.value(0).toString(), entry.isEmpty() ? state : QStringLiteral("E"));
+        QCOMPARE(client.value(1).toString(), entry.isEmpty() ? QStringLiteral("CLI-antigo.xls") : workbooks.first());
+        QCOMPARE(f.ledger().size(), 2); // the orders are sent whatever the client's state
+    }
+
+    void noAnswerChangesNothing()
+    {
+        Fixture f(3);
+        f.gerar(Screen::Pendentes, {0, 1}, false);
+        QVERIFY(f.files().isEmpty());
+        QVERIFY(f.ledger().isEmpty());
+        QCOMPARE(pendingIds(*f.screen), QStringLiteral("2001,2003"));
+        QCOMPARE(f.screen->Q_Pedidos().markedCount(), 0); // the search after the click
+    }
+
+    void nothingMarked_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("generic: silently nothing") << 1 << QStringList();
+        QTest::newRow("Visilog: silently nothing") << 2 << QStringList();
+        QTest::newRow("PathFind") << 3 << QStringList{nothingSelectedMessage};
+        QTest::newRow("Roadnet") << 5 << QStringList{nothingSelectedMessage};
+    }
+    void nothingMarked()
+    {
+        QFETCH(int, layout);
+        QFETCH(QStringList, errors);
+        Fixture f(layout);
+        f.gerar(Screen::Pendentes, {});
+        QCOMPARE(f.ui.texts(MessageKind::Error), errors);
+        QVERIFY(f.ui.texts(MessageKind::Information).isEmpty());
+        QVERIFY(f.files().isEmpty());
+        QVERIFY(f.ledger().isEmpty());
+    }
+
+    void failedOrdersFileLeavesTheOrdersPending()
+    {
+        Fixture f(3);
+        f.testDb.exec(QStringLiteral(
+            "INSERT INTO valto_ven.produto (sequencial_produto, codigo_produto, descricao, tipo_unidade_medida, "
+            "peso_liquido, situacao) VALUES (14, 'P-ZERO', 'Sem peso', 'P', 0, 0);"
+            "INSERT INTO valto_ven.item_pedido (sequencial_item_pedido, sequencial_pedido, sequencial_produto, "
+            "quantidade, "
+            "expedido, modo_embarque) VALUES (7, 2001, 14, 2, 1, 'B');"));
+        f.gerar(Screen::Pendentes, {0, 1});
+        QCOMPARE(f.ui.texts(MessageKind::Error).size(), 1);
+        QVERIFY(f.ui.texts(MessageKind::Error)
+                    .first()
+                    .startsWith(QStringLiteral("Não foi possível gerar o arquivo de remessa para pedidos!")));
+        QVERIFY(f.ledger().isEmpty());
+        QCOMPARE(pendingIds(*f.screen), QStringLiteral("2001,2003"));
+    }
+
+    void missingExportFolderStopsTheRun_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("generic") << 1;
+        QTest::newRow("Visilog") << 2;
+        QTest::newRow("PathFind") << 3;
+    }
+    void missingExportFolderStopsTheRun()
+    {
+        QFETCH(int, layout);
+        Fixture f(layout);
+        f.testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = '   '"));
+        f.screen->selectCompany(20); // reopens the parameters
+        f.gerar(Screen::Pendentes, {0});
+        QCOMPARE(f.ui.texts(MessageKind::Error).size(), 1);
+        QVERIFY(f.ui.texts(MessageKind::Error).first().contains(QStringLiteral("Caminho Arquivo Exportação")));
+        QVERIFY(f.ledger().isEmpty());
+        QVERIFY(!f.screen->isProgressVisible());
+    }
+
+    void cliWritesTheSameFilesAndRows()
+    {
+        Fixture screenRun(3);
+        screenRun.gerar(Screen::Pendentes, {0, 1});
+        Fixture cliRun(3);
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), cliRun.testDb.name());
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
+                  {"--company",
+                   "20",
+                   "--yes",
+                   "dispatch",
+                   "--from",
+                   "01/11/2026",
+                   "--to",
+                   "30/11/2026",
+                   "--orders",
+                   "2003,2001"});
+        QVERIFY(cli.waitForFinished(30000));
+        const QString output = QString::fromUtf8(cli.readAllStandardOutput());
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(
+            output,
+            QStringLiteral("confirmation: Confirma a geração dos Arquivos de Roteirização de Remessa para os pedidos "
+                           "selecionados?\ninformation: Arquivos gerados com sucesso!\n"));
+        QCOMPARE(cliRun.files(), screenRun.files());
+        for (const QString& file : screenRun.files()) {
+            QFile a(QDir(screenRun.folder()).filePath(file));
+            QFile b(QDir(cliRun.folder()).filePath(file));
+            QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            QCOMPARE(b.readAll(), a.readAll());
+        }
+        QCOMPARE(cliRun.ledger().keys(), screenRun.ledger().keys());
+    }
+};
+
+QTEST_MAIN(TestDispatchRun)
+#include "tst_dispatch_run.moc"
