@@ -131,12 +131,17 @@ private Q_SLOTS:
                  qPrintable(first.path));
         QVERIFY(QFileInfo::exists(m.dir.filePath(first.path)));
 
-        // The same second again: the user is asked, and No writes nothing.
-        m.testDb.exec(QStringLiteral("UPDATE valto.relogio_servidor SET deslocamento = "
-                                     "TIMESTAMP '%1' - LOCALTIMESTAMP(0)")
-                          .arg(QStringLiteral("2026-11-20 ") + first.path.mid(12, 2) + ":" + first.path.mid(14, 2) +
-                               ":" + first.path.mid(16, 2)));
-        const QDateTime before = QFileInfo(m.dir.filePath(first.path)).lastModified();
+        // A workbook of that name already there (for this second and the next ones): the user is asked,
+        // and No writes nothing.
+        const QDateTime now = m.db.DataHoraServidor();
+        QStringList existing;
+        for (int second = 0; second < 3; ++second) {
+            existing << dispatch_files::timeStampName(
+                QStringLiteral("PED"), now.addSecs(second), QStringLiteral(".xls"));
+            QFile file(m.dir.filePath(existing.last()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("antigo");
+        }
         m.ui.confirmAnswers << false;
         const ExportResult declined = visilog::writeOrders(m.context, m.dir.path(), orders);
         QCOMPARE(
@@ -144,7 +149,8 @@ private Q_SLOTS:
             QStringList{QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?")});
         QVERIFY(!declined.written);
         QVERIFY(declined.path.isEmpty());
-        QCOMPARE(QFileInfo(m.dir.filePath(first.path)).lastModified(), before);
+        for (const QString& name : std::as_const(existing))
+            QCOMPARE(QFileInfo(m.dir.filePath(name)).size(), 6);
     }
 
     void makerReportsAFolderItCannotSaveIn()
