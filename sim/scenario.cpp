@@ -1,0 +1,197 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace routing::sim {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::set<std::string> entryKeys = {
+    "cnpj", "uf", "registrations", "cStat", "xMotivo", "verAplic", "dhCons", "xml", "managerError", "delayMs", "drop"};
+
+const std::set<std::string> registrationKeys = {"IE",
+                                                "CNPJ",
+                                                "UF",
+                                                "cSit",
+                                                "indCredNFe",
+                                                "indCredCTe",
+                                                "xNome",
+                                                "xFant",
+                                                "xRegApur",
+                                                "CNAE",
+                                                "dIniAtiv",
+                                                "dUltSit",
+                                                "xLgr",
+                                                "nro",
+                                                "xCpl",
+                                                "xBairro",
+                                                "cMun",
+                                                "xMun",
+                                                "CEP"};
+
+std::string text(const Json& object, const char* key, const std::string& where)
+{
+    const Json& value = object.at(key);
+    if (!value.is_string())
+        throw ScenarioError(where + "." + key + " must be a string");
+    return value.get<std::string>();
+}
+
+std::optional<std::string> optionalText(const Json& object, const char* key, const std::string& where)
+{
+    if (!object.contains(key))
+        return std::nullopt;
+    return text(object, key, where);
+}
+
+void requireObject(const Json& value, const std::string& where)
+{
+    if (!value.is_object())
+        throw ScenarioError(where + " must be an object");
+}
+
+void rejectUnknownKeys(const Json& object, const std::set<std::string>& known, const std::string& where)
+{
+    for (const auto& item : object.items()) {
+        if (!known.count(item.key()))
+            throw ScenarioError(where + ": unknown key \"" + item.key() + "\"");
+    }
+}
+
+ConscadEntry readEntry(const Json& object, const std::string& where, bool isDefault)
+{
+    requireObject(object, where);
+    rejectUnknownKeys(object, entryKeys, where);
+    ConscadEntry entry;
+    if (isDefault) {
+        if (object.contains("cnpj"))
+            throw ScenarioError(where + ".cnpj has no meaning in the default answer");
+    } else {
+        if (!object.contains("cnpj"))
+            throw ScenarioError(where + ".cnpj is missing");
+        entry.cnpjDigits = digitsOf(text(object, "cnpj", where));
+        if (entry.cnpjDigits.empty())
+            throw ScenarioError(where + ".cnpj holds no digits");
+    }
+    entry.uf = upperAscii(optionalText(object, "uf", where).value_or(std::string()));
+    entry.cStat = optionalText(object, "cStat", where);
+    entry.xMotivo = optionalText(object, "xMotivo", where);
+    entry.verAplic = optionalText(object, "verAplic", where);
+    entry.dhCons = optionalText(object, "dhCons", where);
+    entry.xml = optionalText(object, "xml", where);
+    entry.managerError = optionalText(object, "managerError", where);
+    if (entry.xml && entry.managerError)
+        throw ScenarioError(where + ": \"xml\" and \"managerError\" exclude each other");
+
+    if (object.contains("registrations")) {
+        const Json& list = object.at("registrations");
+        if (!list.is_array())
+            throw ScenarioError(where + ".registrations must be an array");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string at = where + ".registrations[" + std::to_string(i) + "]";
+            requireObject(list[i], at);
+            rejectUnknownKeys(list[i], registrationKeys, at);
+            for (const auto& field : list[i].items()) {
+                if (!field.value().is_string())
+                    throw ScenarioError(at + "." + field.key() + " must be a string");
+            }
+        }
+        entry.registrations = list;
+    }
+    if (object.contains("delayMs")) {
+        const Json& delay = object.at("delayMs");
+        if (!delay.is_number_integer() || delay.get<long long>() < 0 || delay.get<long long>() > 3600000)
+            throw ScenarioError(where + ".delayMs must be a whole number of milliseconds up to one hour");
+        entry.delayMs = delay.get<int>();
+    }
+    if (object.contains("drop")) {
+        if (!object.at("drop").is_boolean())
+            throw ScenarioError(where + ".drop must be true or false");
+        entry.drop = object.at("drop").get<bool>();
+    }
+    return entry;
+}
+
+} // namespace
+
+std::string digitsOf(const std::string& text)
+{
+    std::string digits;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](unsigned char c) { return std::isdigit(c); });
+    return digits;
+}
+
+std::string upperAscii(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+Scenario Scenario::fromJson(const Json& root)
+{
+    requireObject(root, "scenario");
+    Scenario scenario;
+    if (root.contains("manager")) {
+        const Json& manager = root.at("manager");
+        requireObject(manager, "manager");
+        rejectUnknownKeys(manager, {"user", "password", "grupo", "cnpj"}, "manager");
+        for (const char* key : {"user", "password", "grupo", "cnpj"}) {
+            if (!manager.contains(key))
+                throw ScenarioError(std::string("manager.") + key + " is missing");
+        }
+        scenario.manager = ManagerAccount{text(manager, "user", "manager"),
+                                          text(manager, "password", "manager"),
+                                          text(manager, "grupo", "manager"),
+                                          text(manager, "cnpj", "manager")};
+    }
+    if (root.contains("conscad")) {
+        const Json& list = root.at("conscad");
+        if (!list.is_array())
+            throw ScenarioError("conscad must be an array");
+        for (std::size_t i = 0; i < list.size(); ++i)
+            scenario.conscad.push_back(readEntry(list[i], "conscad[" + std::to_string(i) + "]", false));
+    }
+    if (root.contains("conscadDefault"))
+        scenario.conscadDefault = readEntry(root.at("conscadDefault"), "conscadDefault", true);
+    ConscadEntry& fallback = scenario.conscadDefault;
+    if (!fallback.cStat && !fallback.xml && !fallback.managerError && fallback.registrations.empty()) {
+        fallback.cStat = "259";
+        if (!fallback.xMotivo)
+            fallback.xMotivo = "Rejeicao: CNPJ da consulta nao cadastrado como contribuinte na UF";
+    }
+    return scenario;
+}
+
+Scenario Scenario::load(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw ScenarioError("cannot read " + path);
+    std::ostringstream content;
+    content << file.rdbuf();
+    Json root;
+    try {
+        root = Json::parse(content.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw ScenarioError(path + ": " + e.what());
+    }
+    return fromJson(root);
+}
+
+const ConscadEntry& Scenario::conscadFor(const std::string& cnpjDigits, const std::string& uf) const
+{
+    const std::string state = upperAscii(uf);
+    for (const ConscadEntry& entry : conscad) {
+        if (entry.cnpjDigits == cnpjDigits && (entry.uf.empty() || entry.uf == state))
+            return entry;
+    }
+    return conscadDefault;
+}
+
+} // namespace routing::sim

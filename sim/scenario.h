@@ -1,0 +1,83 @@
+#pragma once
+
+// A scenario file tells routing-sim how each outside service answers. It is one JSON object; keys the
+// simulator does not know at the top level are ignored (they belong to services added later), keys
+// inside the objects below are checked so that a typing error fails at start-up, not in a test.
+//
+// {
+//   "manager": { "user": "edoc", "password": "segredo", "grupo": "G1", "cnpj": "11222333000181" },
+//   "conscad": [ <entry>, ... ],
+//   "conscadDefault": <entry>
+// }
+//
+// "manager": the electronic-document manager's login (HTTP Basic) and the group and company CNPJ it
+// serves. Without it the manager's paths are not served at all (404), as on a server without the manager.
+//
+// An entry says how the manager answers a registration query (GET /ManagerAPIWeb/nfe/conscad):
+//   "cnpj"           the consulted CNPJ; compared with CNPJConsCad by digits only. Not used in conscadDefault.
+//   "uf"             the state; when given, the query's UF must be the same (letter case ignored).
+//   "registrations"  [ { "IE", "CNPJ", "UF", "cSit", "indCredNFe", "indCredCTe", "xNome", "xFant",
+//                       "xRegApur", "CNAE", "dIniAtiv", "dUltSit",
+//                       "xLgr", "nro", "xCpl", "xBairro", "cMun", "xMun", "CEP" }, ... ]
+//                    the answer is SEFAZ's retConsCad built from these, one infCad each, empty fields left
+//                    out. Values go into the XML as given (they may hold entities such as "&amp;"), so they
+//                    must already be valid XML text. CNPJ and UF default to the query's.
+//   "cStat", "xMotivo"  status of the built answer; by default 111 for one registration, 112 for more.
+//   "verAplic", "dhCons" fixed values for the built answer (defaults: the simulator's version, the time now).
+//   "xml"            the whole answer body, verbatim (instead of building one).
+//   "managerError"   the manager's error report: HTTP 200 with this text as the body, verbatim.
+//   "delayMs"        wait this long before answering (as the rest of the entry says).
+//   "drop"           true: close the connection without any answer (after the delay, if any).
+// conscadDefault answers every query no entry matches; without it the answer is cStat 259.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace routing::sim {
+
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ManagerAccount {
+    std::string user;
+    std::string password;
+    std::string grupo;
+    std::string cnpj;
+};
+
+struct ConscadEntry {
+    std::string cnpjDigits; // empty in the default entry
+    std::string uf;         // upper case; empty: any state
+    std::optional<std::string> cStat;
+    std::optional<std::string> xMotivo;
+    std::optional<std::string> verAplic;
+    std::optional<std::string> dhCons;
+    nlohmann::ordered_json registrations = nlohmann::ordered_json::array(); // objects of strings
+    std::optional<std::string> xml;
+    std::optional<std::string> managerError;
+    int delayMs = 0;
+    bool drop = false;
+};
+
+struct Scenario {
+    std::optional<ManagerAccount> manager;
+    std::vector<ConscadEntry> conscad;
+    ConscadEntry conscadDefault;
+
+    // Both throw ScenarioError naming the offending key.
+    static Scenario fromJson(const nlohmann::ordered_json& root);
+    static Scenario load(const std::string& path);
+
+    // The first entry for this CNPJ (digits) and state, or the default one.
+    const ConscadEntry& conscadFor(const std::string& cnpjDigits, const std::string& uf) const;
+};
+
+std::string digitsOf(const std::string& text);
+std::string upperAscii(std::string text);
+
+} // namespace routing::sim

@@ -1,0 +1,441 @@
+// The HTTP transport against routing-sim on 127.0.0.1: headers and credentials as sent, HTTP and transport
+// failures as values, time-out, redirects (and credentials that stay with their host), JSON and form bodies.
+
+#include "monitoring/core/http_transport.h"
+#include "support/sim_runner.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QtTest>
+#include <memory>
+
+using namespace routing;
+using routing::test::SimRunner;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char* const managerCnpj = "11222333000181";
+
+Json scenario()
+{
+    return Json::parse(R"({
+        "manager": { "user": "edoc", "password": "segredo", "grupo": "G1", "cnpj": "11222333000181" },
+        "conscad": [ { "cnpj": "55666777000188", "uf": "SC", "drop": true } ]
+    })");
+}
+
+Json echoed(const HttpResponse& response)
+{
+    return Json::parse(response.body.toStdString());
+}
+
+// An echoed header (names are lower case there), or a null array when it did not arrive.
+QByteArray echoedHeader(const Json& echo, const char* name)
+{
+    const Json& headers = echo.at("headers");
+    return headers.contains(name) ? QByteArray::fromStdString(headers.at(name).get<std::string>()) : QByteArray();
+}
+
+QString text(const Json& value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+HttpRequest conscadRequest(const SimRunner& sim, const QString& consulted, const QString& uf)
+{
+    HttpRequest request;
+    request.url = sim.url(QStringLiteral("/ManagerAPIWeb/nfe/conscad?grupo=G1&cnpj=%1&CNPJConsCad=%2&UF=%3")
+                              .arg(QString::fromLatin1(managerCnpj), consulted, uf));
+    request.headers = {{"encode", "true"}, {"cnpj", managerCnpj}, {"grupo", "G1"}};
+    request.user = QStringLiteral("edoc");
+    request.password = QStringLiteral("segredo");
+    request.timeoutMs = 5000;
+    return request;
+}
+
+QString encoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
+
+class TestHttpTransport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_sim = std::make_unique<SimRunner>(scenario());
+        QVERIFY2(m_sim->isRunning(), qPrintable(m_sim->errorString()));
+    }
+
+    void getCarriesHeadersQueryAndAuthorization_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("bearer");
+        QTest::addColumn<QByteArray>("scheme");
+        QTest::addColumn<QByteArray>("credentials"); // decoded for Basic
+
+        QTest::newRow("basic") << "edoc"
+                               << "s3nh@:çã"
+                               << "" << QByteArray("Basic ") << QByteArray("edoc:s3nh@:çã");
+        QTest::newRow("basic with empty password") << "edoc"
+                                                   << ""
+                                                   << "" << QByteArray("Basic ") << QByteArray("edoc:");
+        QTest::newRow("bearer") << ""
+                                << ""
+                                << "eyJ0b2tlbg" << QByteArray("Bearer ") << QByteArray("eyJ0b2tlbg");
+        QTest::newRow("user wins over bearer") << "edoc"
+                                               << "x"
+                                               << "tok" << QByteArray("Basic ") << QByteArray("edoc:x");
+        QTest::newRow("none") << ""
+                              << ""
+                              << "" << QByteArray() << QByteArray();
+    }
+
+    void getCarriesHeadersQueryAndAuthorization()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, bearer);
+        QFETCH(QByteArray, scheme);
+        QFETCH(QByteArray, credentials);
+
+        HttpRequest request;
+        request.url = m_sim->url(QStringLiteral("/sim/echo/consulta?z=1&a=%C3%A7%20b&z=3"));
+        request.headers = {
+            {"X-Trace", "42"}, {"X-Lista", "primeiro"}, {"Accept", "application/xml"}, {"x-lista", "segundo"}};
+        request.user = user;
+        request.password = password;
+        request.bearerToken = bearer;
+        const HttpResponse response = m_transport.send(request);
+
+        QVERIFY2(response.ok(), qPrintable(response.error));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.header("content-type"), QByteArray("application/json"));
+        const Json echo = echoed(response);
+        QCOMPARE(text(echo.at("method")), QStringLiteral("GET"));
+        QCOMPARE(text(echo.at("path")), QStringLiteral("/sim/echo/consulta"));
+        QCOMPARE(echo.at("query"), Json::parse(R"([["z","1"],["a","ç b"],["z","3"]])"));
+        QCOMPARE(echoedHeader(echo, "x-trace"), QByteArray("42"));
+        QCOMPARE(echoedHeader(echo, "x-lista"), QByteArray("primeiro, segundo"));
+        QCOMPARE(echoedHeader(echo, "accept"), QByteArray("application/xml"));
+        QVERIFY(echoedHeader(echo, "content-type").isNull());
+
+        const QByteArray authorization = echoedHeader(echo, "authorization");
+        if (scheme.isEmpty()) {
+            QVERIFY(authorization.isNull());
+            return;
+        }
+        QVERIFY2(authorization.startsWith(scheme), authorization.constData());
+        const QByteArray value = authorization.mid(scheme.size());
+        QCOMPARE(scheme == "Basic " ? QByteArray::fromBase64(value) : value, credentials);
+    }
+
+    void methodsReachTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("POST") << QByteArray("POST") << QByteArray("<a>1</a>");
+        QTest::newRow("PUT") << QByteArray("PUT") << QByteArray("conteúdo");
+        QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray();
+        QTest::newRow("lower-case patch") << QByteArray("patch") << QByteArray("{}");
+    }
+
+    void methodsReachTheServer()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+
+        HttpRequest request;
+        request.method = method;
+        request.url = m_sim->url(QStringLiteral("/sim/echo"));
+        request.body = body;
+        request.contentType = body.isEmpty() ? QByteArray() : QByteArray("text/plain; charset=utf-8");
+        const HttpResponse response = m_transport.send(request);
+
+        QVERIFY2(response.ok(), qPrintable(response.error));
+        const Json echo = echoed(response);
+        QCOMPARE(text(echo.at("method")).toLatin1(), method.toUpper());
+        QCOMPARE(QByteArray::fromStdString(echo.at("body").get<std::string>()), body);
+        QCOMPARE(echoedHeader(echo, "content-type"),
+                 request.contentType.isEmpty() ? QByteArray() : request.contentType);
+    }
+
+    void statusesOtherThan2xxAreErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("200") << 200 << QString();
+        QTest::newRow("204") << 204 << QString();
+        QTest::newRow("404") << 404 << "HTTP 404 Not Found em %1/sim/status/404";
+        QTest::newRow("500") << 500 << "HTTP 500 Internal Server Error em %1/sim/status/500";
+        QTest::newRow("503") << 503 << "HTTP 503 Service Unavailable em %1/sim/status/503";
+    }
+
+    void statusesOtherThan2xxAreErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, error);
+
+        const HttpResponse response = m_transport.get(m_sim->url(QStringLiteral("/sim/status/%1").arg(status)));
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.ok(), error.isEmpty());
+        QCOMPARE(response.error, error.isEmpty() ? QString() : error.arg(m_sim->baseUrl()));
+        QCOMPARE(response.body, status == 204 ? QByteArray() : QByteArray("status " + QByteArray::number(status)));
+    }
+
+    void wrongLoginGetsTheChallengeBack()
+    {
+        HttpRequest request = conscadRequest(*m_sim, QStringLiteral("12345678000190"), QStringLiteral("SP"));
+        request.password = QStringLiteral("errada");
+        const HttpResponse response = m_transport.send(request);
+
+        // A transport waiting for someone to answer the challenge would end in the 5 s time-out instead.
+        QCOMPARE(response.status, 401);
+        QVERIFY(!response.ok());
+        QCOMPARE(response.error,
+                 QStringLiteral("HTTP 401 Unauthorized em %1/ManagerAPIWeb/nfe/conscad").arg(m_sim->baseUrl()));
+        QCOMPARE(response.header("WWW-Authenticate"), QByteArray("Basic realm=\"ManagerAPIWeb\""));
+        QCOMPARE(response.body, QByteArray("Acesso negado"));
+    }
+
+    void silenceLongerThanTheTimeoutAborts()
+    {
+        HttpRequest request;
+        request.url = m_sim->url(QStringLiteral("/sim/slow?ms=3000"));
+        request.timeoutMs = 300;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResponse response = m_transport.send(request);
+        const qint64 elapsed = clock.elapsed();
+
+        QCOMPARE(response.status, 0);
+        QCOMPARE(response.error,
+                 QStringLiteral("Tempo de espera esgotado (300 ms) em %1/sim/slow").arg(m_sim->baseUrl()));
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+
+        // The same transport goes on working after an abort.
+        request.url = m_sim->url(QStringLiteral("/sim/slow?ms=50"));
+        const HttpResponse next = m_transport.send(request);
+        QVERIFY2(next.ok(), qPrintable(next.error));
+        QCOMPARE(next.body, QByteArray("ok"));
+    }
+
+    void closedPortIsRefused()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+
+        const HttpResponse response = m_transport.get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)));
+        QCOMPARE(response.status, 0);
+        QCOMPARE(response.error, QStringLiteral("Conexão recusada por 127.0.0.1:%1").arg(port));
+    }
+
+    void droppedConnectionIsAnError()
+    {
+        const HttpResponse response =
+            m_transport.send(conscadRequest(*m_sim, QStringLiteral("55666777000188"), QStringLiteral("SC")));
+        QCOMPARE(response.status, 0);
+        QVERIFY(response.body.isEmpty());
+        QCOMPARE(response.error,
+                 QStringLiteral("Conexão encerrada por 127.0.0.1:%1 sem resposta completa").arg(m_sim->port()));
+    }
+
+    void redirectsAreFollowed_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("expectedMethod");
+        QTest::addColumn<bool>("keepsBody");
+
+        QTest::newRow("302 GET") << QByteArray("GET") << 302 << QByteArray("GET") << false;
+        QTest::newRow("301 POST becomes GET") << QByteArray("POST") << 301 << QByteArray("GET") << false;
+        QTest::newRow("302 POST becomes GET") << QByteArray("POST") << 302 << QByteArray("GET") << false;
+        QTest::newRow("303 PUT becomes GET") << QByteArray("PUT") << 303 << QByteArray("GET") << false;
+        QTest::newRow("307 keeps POST") << QByteArray("POST") << 307 << QByteArray("POST") << true;
+        QTest::newRow("308 keeps PUT") << QByteArray("PUT") << 308 << QByteArray("PUT") << true;
+    }
+
+    void redirectsAreFollowed()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QByteArray, expectedMethod);
+        QFETCH(bool, keepsBody);
+
+        HttpRequest request = method == "GET" ? HttpRequest() : jsonRequest(method, QUrl(), Json{{"n", 1}});
+        request.url =
+            m_sim->url(QStringLiteral("/sim/redirect?to=%1&status=%2")
+                           .arg(encoded(QStringLiteral("/sim/echo/alvo?x=1&y=dois")), QString::number(status)));
+        const HttpResponse response = m_transport.send(request);
+
+        QVERIFY2(response.ok(), qPrintable(response.error));
+        const Json echo = echoed(response);
+        QCOMPARE(text(echo.at("method")).toLatin1(), expectedMethod);
+        QCOMPARE(text(echo.at("path")), QStringLiteral("/sim/echo/alvo"));
+        QCOMPARE(echo.at("query"), Json::parse(R"([["x","1"],["y","dois"]])"));
+        QCOMPARE(text(echo.at("body")), keepsBody ? QStringLiteral(R"({"n":1})") : QString());
+        QCOMPARE(echoedHeader(echo, "content-type").isNull(), !keepsBody);
+    }
+
+    void redirectLimit_data()
+    {
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<int>("maxRedirects");
+
+        QTest::newRow("within the limit") << 3 << 3;
+        QTest::newRow("one too many") << 4 << 3;
+        QTest::newRow("none allowed") << 1 << 0;
+    }
+
+    void redirectLimit()
+    {
+        QFETCH(int, hops);
+        QFETCH(int, maxRedirects);
+
+        QString target = QStringLiteral("/sim/echo");
+        for (int i = 0; i < hops; ++i)
+            target = QStringLiteral("/sim/redirect?to=") + encoded(target);
+        HttpRequest request;
+        request.url = m_sim->url(target);
+        request.maxRedirects = maxRedirects;
+        const HttpResponse response = m_transport.send(request);
+
+        if (hops <= maxRedirects) {
+            QVERIFY2(response.ok(), qPrintable(response.error));
+            QCOMPARE(text(echoed(response).at("path")), QStringLiteral("/sim/echo"));
+        } else {
+            QCOMPARE(response.status, 302);
+            QCOMPARE(response.error,
+                     QStringLiteral("Limite de redirecionamentos (%1) excedido em %2/sim/redirect")
+                         .arg(QString::number(maxRedirects), m_sim->baseUrl()));
+        }
+    }
+
+    void credentialsStayWithTheirHost_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("bearer");
+        QTest::addColumn<QByteArray>("listedAuthorization");
+        QTest::addColumn<bool>("sent");
+
+        QTest::newRow("basic, same host") << "127.0.0.1"
+                                          << "edoc"
+                                          << "" << QByteArray() << true;
+        QTest::newRow("basic, other host name") << "localhost"
+                                                << "edoc"
+                                                << "" << QByteArray() << false;
+        QTest::newRow("bearer, other host name") << "localhost"
+                                                 << ""
+                                                 << "tok" << QByteArray() << false;
+        QTest::newRow("listed header, same host") << "127.0.0.1"
+                                                  << ""
+                                                  << "" << QByteArray("Token abc") << true;
+        QTest::newRow("listed header, other host") << "localhost"
+                                                   << ""
+                                                   << "" << QByteArray("Token abc") << false;
+    }
+
+    void credentialsStayWithTheirHost()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, user);
+        QFETCH(QString, bearer);
+        QFETCH(QByteArray, listedAuthorization);
+        QFETCH(bool, sent);
+
+        const QString target = QStringLiteral("http://%1:%2/sim/echo").arg(host).arg(m_sim->port());
+        HttpRequest request;
+        request.url = m_sim->url(QStringLiteral("/sim/redirect?to=") + encoded(target));
+        request.user = user;
+        request.password = QStringLiteral("segredo");
+        request.bearerToken = bearer;
+        request.headers = {{"X-Kept", "sim"}};
+        if (!listedAuthorization.isEmpty())
+            request.headers.append({"Authorization", listedAuthorization});
+        const HttpResponse response = m_transport.send(request);
+
+        QVERIFY2(response.ok(), qPrintable(response.error));
+        const Json echo = echoed(response);
+        QCOMPARE(echoedHeader(echo, "host"), QStringLiteral("%1:%2").arg(host).arg(m_sim->port()).toLatin1());
+        QCOMPARE(echoedHeader(echo, "x-kept"), QByteArray("sim"));
+        QCOMPARE(!echoedHeader(echo, "authorization").isNull(), sent);
+    }
+
+    void jsonBodiesKeepKeyOrder_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("post") << QByteArray("POST");
+        QTest::newRow("put") << QByteArray("PUT");
+    }
+
+    void jsonBodiesKeepKeyOrder()
+    {
+        QFETCH(QByteArray, method);
+
+        Json body;
+        body["zeta"] = 1;
+        body["alfa"] = {{"b", true}, {"a", nullptr}};
+        body["meio"] = "ação";
+        body["lista"] = {3, 1, 2};
+        const QUrl url = m_sim->url(QStringLiteral("/sim/echo"));
+        const HttpHeaders headers = {{"X-Api-Key", "k1"}};
+        const HttpResponse response =
+            method == "POST" ? m_transport.postJson(url, body, headers) : m_transport.putJson(url, body, headers);
+
+        QVERIFY2(response.ok(), qPrintable(response.error));
+        const Json echo = echoed(response);
+        QCOMPARE(text(echo.at("method")).toLatin1(), method);
+        QCOMPARE(text(echo.at("body")),
+                 QStringLiteral(R"({"zeta":1,"alfa":{"b":true,"a":null},"meio":"ação","lista":[3,1,2]})"));
+        QCOMPARE(echoedHeader(echo, "content-type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(echoedHeader(echo, "x-api-key"), QByteArray("k1"));
+    }
+
+    void formValuesAreEncoded()
+    {
+        const HttpResponse response =
+            m_transport.postForm(m_sim->url(QStringLiteral("/sim/echo")),
+                                 {{"nome", "João & Maria"}, {"conta", "1+1=2"}, {"vazio", ""}, {"a b", "c/d?e"}});
+
+        QVERIFY2(response.ok(), qPrintable(response.error));
+        const Json echo = echoed(response);
+        QCOMPARE(text(echo.at("method")), QStringLiteral("POST"));
+        QCOMPARE(text(echo.at("body")),
+                 QStringLiteral("nome=Jo%C3%A3o%20%26%20Maria&conta=1%2B1%3D2&vazio=&a%20b=c%2Fd%3Fe"));
+        QCOMPARE(echoedHeader(echo, "content-type"), QByteArray("application/x-www-form-urlencoded"));
+    }
+
+    void unusableAddressesFailAtOnce_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("empty") << QUrl();
+        QTest::newRow("other scheme") << QUrl(QStringLiteral("ftp://127.0.0.1/x"));
+        QTest::newRow("no host") << QUrl(QStringLiteral("http:///x"));
+        QTest::newRow("relative") << QUrl(QStringLiteral("/sim/echo"));
+    }
+
+    void unusableAddressesFailAtOnce()
+    {
+        QFETCH(QUrl, url);
+        const HttpResponse response = m_transport.get(url);
+        QCOMPARE(response.status, 0);
+        QVERIFY2(response.error.startsWith(QStringLiteral("Endereço inválido")), qPrintable(response.error));
+    }
+
+private:
+    std::unique_ptr<SimRunner> m_sim;
+    HttpTransport m_transport;
+};
+
+QTEST_GUILESS_MAIN(TestHttpTransport)
+#include "tst_http_transport.moc"
