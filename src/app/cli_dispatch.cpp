@@ -1,5 +1,8 @@
 #include "app/cli_commands.h"
 #include "dispatch/core/dispatch_run.h"
+#include "monitoring/core/http_transport.h"
+#include "sefaz/core/sefaz_check.h"
+#include "sefaz/core/sefaz_consult.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "shell/core/error.h"
@@ -7,6 +10,7 @@
 #include "shell/core/terminal_ui.h"
 
 #include <QSet>
+#include <QTextStream>
 
 namespace routing {
 
@@ -30,6 +34,23 @@ void markOrders(SelectableListModel& list, const CliOptions& options, const QStr
     if (!wanted.isEmpty())
         throw Error(
             QStringLiteral("O pedido %1 não está na lista de %2 do período.").arg(*wanted.cbegin()).arg(listName));
+}
+
+QList<SefazResultRow> sefazCheck(CliContext& context, SelectableListModel& list, ProgressDisplay& progress)
+{
+    HttpTransport transport;
+    TF_SEFAZ consult(context.db, transport);
+    SefazCheck check(context.db, consult);
+    return check.consultarDadosSefaz(list, progress);
+}
+
+// The check's result grid: order; client; SEFAZ situation; blocked.
+void printSefazResults(const QList<SefazResultRow>& rows)
+{
+    QTextStream out(stdout);
+    for (const SefazResultRow& row : rows)
+        out << "sefaz: " << QString::number(row.PEDIDO, 'f', 0) << ';' << row.CLIENTE << ';' << row.SITUACAO << ';'
+            << row.BLOQUEADO << Qt::endl;
 }
 
 int dispatch(CliContext& context, bool redispatch)
@@ -57,6 +78,8 @@ int dispatch(CliContext& context, bool redispatch)
         markOrders(list, options, redispatch ? QStringLiteral("enviados") : QStringLiteral("pendentes"));
     }
     NoProgress progress;
+    if (!redispatch && SefazCheck::needsCheck(list))
+        printSefazResults(sefazCheck(context, list, progress));
     DispatchContext dispatchContext{context.db, context.ui, progress};
     DispatchRun run(dispatchContext, [] {});
     run.run({context.company, routing_lists::companyParameters(context.db, context.company), &list, &list, redispatch});

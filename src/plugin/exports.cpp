@@ -2,6 +2,7 @@
 
 #include "dispatch/widgets/dispatch_actions.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
+#include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
 #include "shell/widgets/module.h"
 
 #include <QApplication>
@@ -13,7 +14,10 @@ routing::Module& module()
 {
     routing::Module& module = routing::Module::instance();
     // What the screen's buttons start; one set serves every screen the module opens.
-    static routing::DispatchActions actions;
+    static routing::DispatchActions actions([](routing::TF_IntegracaoPedidosRoteirizacao& screen) {
+        routing::TF_ConsultaClienteSefazMultiSelecao check(screen.database(), screen.ui(), &screen);
+        check.gerenciaConsultaClienteSefaz(screen.Q_Pedidos());
+    });
     module.setScreenFactory([](routing::Module& m) -> QWidget* {
         auto* screen = new routing::TF_IntegracaoPedidosRoteirizacao(m.database(), m.ui());
         screen->setActions(&actions);

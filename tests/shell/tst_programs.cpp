@@ -58,9 +58,13 @@ private Q_SLOTS:
             QStringLiteral("nm"),
             {QStringLiteral("-D"), QStringLiteral("--defined-only"), binDir + QStringLiteral("/libroutingmodule.so")});
         QCOMPARE(nm.status, 0);
+        // Global symbols (upper-case kinds) are the exports; a local entry the linker leaves in the dynamic
+        // table is visible to no one.
         QStringList symbols;
-        for (const QString& line : nm.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            symbols << line.section(QLatin1Char(' '), -1);
+        for (const QString& line : nm.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.section(QLatin1Char(' '), -2, -2).at(0).isUpper())
+                symbols << line.section(QLatin1Char(' '), -1);
+        }
         symbols.sort();
         QCOMPARE(symbols,
                  QStringList({QStringLiteral("DBSync"),

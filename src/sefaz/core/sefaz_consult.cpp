@@ -1,0 +1,278 @@
+#include "sefaz/core/sefaz_consult.h"
+
+#include "monitoring/core/http_transport.h"
+#include "shell/core/database.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QUrlQuery>
+
+namespace routing {
+
+struct TF_SEFAZ::ManagerSettings {
+    QString companyCnpj;
+    QString host;
+    int port = 0;
+    QString group;
+    QString user;
+    QString password;
+};
+
+namespace {
+
+constexpr int readTimeoutMs = 12000;
+constexpr int cacheLimit = 4000;
+
+bool isManagerError(const QString& answer)
+{
+    return answer.contains(QLatin1String("EXCEPTION")) || answer.contains(QLatin1String("EspdManNFeException"));
+}
+
+QString managerErrorText(QString answer)
+{
+    for (const char* noise : {"EspdManNFeException", "EXCEPTION", "|", ";"})
+        answer.remove(QLatin1String(noise), Qt::CaseInsensitive);
+    return answer;
+}
+
+// Every <infCad> element, in document order.
+QStringList registrations(const QString& xml)
+{
+    QStringList found;
+    const QString open = QStringLiteral("<infCad>");
+    const QString close = QStringLiteral("</infCad>");
+    for (qsizetype start = xml.indexOf(open); start >= 0; start = xml.indexOf(open, start + 1)) {
+        const qsizetype end = xml.indexOf(close, start);
+        if (end < 0)
+            break;
+        found << xml.mid(start, end + close.size() - start);
+    }
+    return found;
+}
+
+QString digits(const QString& text)
+{
+    QString result;
+    for (QChar c : text) {
+        if (c.isDigit())
+            result += c;
+    }
+    return result;
+}
+
+} // namespace
+
+TF_SEFAZ::TF_SEFAZ(Database& db, HttpTransport& transport)
+    : m_db(db)
+    , m_transport(transport)
+{
+}
+
+QString TF_SEFAZ::GetValueTag(const QString& tag, const QString& xml)
+{
+    const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
+    const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
+    const qsizetype start = xml.indexOf(open);
+    const qsizetype end = xml.indexOf(close);
+    if (start < 0 || end < 0 || end < start + open.size())
+        return {};
+    return xml.mid(start + open.size(), end - start - open.size());
+}
+
+bool TF_SEFAZ::FindString(const QString& substring, const QString& text)
+{
+    return text.contains(substring);
+}
+
+QString TF_SEFAZ::decodeEntities(const QString& text)
+{
+    static const QHash<QString, QChar> named = [] {
+        QHash<QString, QChar> map{{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''},
+                                  {"nbsp", QChar(0xA0)}, {"ordm", QChar(0xBA)}, {"ordf", QChar(0xAA)}, {"deg", QChar(0xB0)}};
+        // The accented letters of Latin-1 by their HTML names: aacute, Atilde, ccedil, ...
+        const QList<std::pair<QString, QString>> accents = {
+            {"grave", "AaEeIiOoUu"}, {"acute", "AaEeIiOoUuYy"}, {"circ", "AaEeIiOoUu"},
+            {"tilde", "AaNnOo"},     {"uml", "AaEeIiOoUuy"},    {"cedil", "Cc"}};
+        const QString withAccent = QStringLiteral("ÀàÈèÌìÒòÙù|ÁáÉéÍíÓóÚúÝý|ÂâÊêÎîÔôÛû|ÃãÑñÕõ|ÄäËëÏïÖöÜüÿ|Çç");
+        const QStringList groups = withAccent.split(QLatin1Char('|'));
+        for (int g = 0; g < accents.size(); ++g) {
+            for (int i = 0; i < accents[g].second.size(); ++i)
+                map.insert(accents[g].second.at(i) + accents[g].first, groups[g].at(i));
+        }
+        return map;
+    }();
+    static const QRegularExpression entity(QStringLiteral("&(#x[0-9A-Fa-f]+|#[0-9]+|[A-Za-z]+);"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += text.mid(last, match.capturedStart() - last);
+        const QString name = match.captured(1);
+        bool ok = false;
+        const uint code = name.startsWith(QLatin1String("#x")) ? name.mid(2).toUInt(&ok, 16)
+                          : name.startsWith(QLatin1Char('#')) ? name.mid(1).toUInt(&ok, 10)
+                                                              : 0;
+        if (ok)
+            result += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+        else if (named.contains(name))
+            result += named.value(name);
+        else
+            result += match.captured(0);
+        last = match.capturedEnd();
+    }
+    return result + text.mid(last);
+}
+
+int TF_SEFAZ::ConsultaCNPJ(const QString& cnpj, const QString& uf, double)
+{
+    m_answer = TXMLCadastro();
+    m_resultado = SemResposta;
+    m_tipoDocumento = TTipoDocumentoConsulta::tdCNPJ;
+    m_documento = cnpj;
+    m_reached = false;
+    try {
+        ConsultaCadastroSefaz(cnpj, uf, m_answer);
+    } catch (const std::exception& e) {
+        m_answer.SituacaoRetorno.clear();
+        m_answer.MotivoRetorno = QString::fromUtf8(e.what());
+    }
+    if (m_answer.SituacaoRetorno == QLatin1String("111"))
+        return m_resultado = m_answer.SituacaoCadastro == QLatin1String("1") ? Ativo : Inativo;
+    if (m_answer.SituacaoRetorno == QLatin1String("112")) {
+        const QString own = clientRegistration(cnpj);
+        int result = Ativo;
+        for (const QString& registration : registrations(m_answer.XML)) {
+            fillFromRegistration(registration, m_answer);
+            result = m_answer.SituacaoCadastro == QLatin1String("1") ? Ativo : Inativo;
+            if (m_answer.IE == own || result == Ativo)
+                break;
+        }
+        return m_resultado = result;
+    }
+    return m_resultado = m_reached ? SemResposta : NaoConsultado;
+}
+
+void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXMLCadastro& answer)
+{
+    QSqlQuery settingsRow = m_db.run(QStringLiteral(
+        "SELECT E.CGC, P.EDOC_HOST, P.EDOC_PORTA, P.EDOC_GRUPO, P.EDOC_USUARIO, P.EDOC_SENHA\n"
+        "  FROM VALTO_FIS.EMPRESA E JOIN VALTO_NFE.PARAMETROS P ON P.CODIGO_EMPRESA = E.CODIGO_EMPRESA\n"
+        " WHERE E.CODIGO_EMPRESA = VALTO.PKG_VALTO_GET_EMPRESA()"));
+    if (!settingsRow.next()) {
+        answer.MotivoRetorno = QStringLiteral("Parametros NFE não configurado para a empresa");
+        answer.SituacaoRetorno.clear();
+        answer.SituacaoCadastro.clear();
+        return;
+    }
+    const ManagerSettings settings{settingsRow.value(0).toString(), settingsRow.value(1).toString(),
+                                   settingsRow.value(2).toInt(),    settingsRow.value(3).toString(),
+                                   settingsRow.value(4).toString(), settingsRow.value(5).toString()};
+    QString xml = m_db.value(QStringLiteral("SELECT XML FROM VALTO.CACHE_CADASTRO WHERE CNPJ = :pCNPJ AND UF = :pUF "
+                                            "AND DATA >= VALTO.SYSDATE() - INTERVAL '1 day' ORDER BY DATA DESC LIMIT 1"),
+                              {{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}})
+                      .toString();
+    if (FindString(QStringLiteral("<cStat>"), xml)) {
+        m_reached = true;
+    } else {
+        try {
+            xml = askManager(settings, cnpj, uf);
+        } catch (const std::exception& e) {
+            answer.SituacaoRetorno.clear();
+            answer.SituacaoCadastro.clear();
+            answer.MotivoRetorno = QString::fromUtf8(e.what());
+            return;
+        }
+    }
+    answer.XML = xml;
+    if (isManagerError(xml)) {
+        m_reached = false;
+        answer.SituacaoRetorno.clear();
+        answer.SituacaoCadastro.clear();
+        answer.MotivoRetorno = managerErrorText(xml);
+        return;
+    }
+    answer.SituacaoRetorno = GetValueTag(QStringLiteral("cStat"), xml);
+    answer.MotivoRetorno = GetValueTag(QStringLiteral("xMotivo"), xml);
+    const QStringList found = registrations(xml);
+    if (!found.isEmpty())
+        fillFromRegistration(found.first(), answer);
+}
+
+QString TF_SEFAZ::askManager(const ManagerSettings& settings, const QString& cnpj, const QString& uf)
+{
+    const QString host = settings.host.trimmed();
+    const QString base = (host.left(4) == QLatin1String("http") ? host : QStringLiteral("http://") + host) +
+                         QLatin1Char(':') + QString::number(settings.port);
+    QUrl url(base + QStringLiteral("/ManagerAPIWeb/nfe/conscad"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("grupo"), settings.group);
+    query.addQueryItem(QStringLiteral("cnpj"), settings.companyCnpj);
+    query.addQueryItem(QStringLiteral("CNPJConsCad"), cnpj);
+    query.addQueryItem(QStringLiteral("UF"), uf);
+    url.setQuery(query);
+    HttpRequest request;
+    request.url = url;
+    request.headers = {{"encode", "true"}, {"cnpj", settings.companyCnpj.toUtf8()}, {"grupo", settings.group.toUtf8()}};
+    request.user = settings.user;
+    request.password = settings.password;
+    request.timeoutMs = readTimeoutMs;
+    const HttpResponse response = m_transport.send(request);
+    if (!response.ok())
+        throw std::runtime_error(response.error.toStdString());
+    const QString xml = QString::fromUtf8(response.body);
+    m_reached = !isManagerError(xml);
+    if (xml.size() <= cacheLimit && FindString(QStringLiteral("<cStat>"), xml))
+        cacheAnswer(cnpj, uf, xml);
+    return xml;
+}
+
+void TF_SEFAZ::cacheAnswer(const QString& cnpj, const QString& uf, const QString& xml)
+{
+    Database::Transaction transaction(m_db);
+    m_db.run(QStringLiteral("DELETE FROM VALTO.CACHE_CADASTRO WHERE DATA <= CAST(VALTO.SYSDATE() AS date) - 2"));
+    const QVariantMap key{{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}};
+    m_db.run(QStringLiteral("DELETE FROM VALTO.CACHE_CADASTRO WHERE CNPJ = :pCNPJ AND UF = :pUF"), key);
+    m_db.run(QStringLiteral("INSERT INTO VALTO.CACHE_CADASTRO (CNPJ, UF, XML) VALUES (:pCNPJ, :pUF, :pXML)"),
+             {{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}, {QStringLiteral("pXML"), xml}});
+    transaction.commit();
+}
+
+void TF_SEFAZ::fillFromRegistration(const QString& registration, TXMLCadastro& answer)
+{
+    const auto tag = [&registration](const char* name) { return GetValueTag(QLatin1String(name), registration); };
+    const auto text = [&tag](const char* name) { return decodeEntities(tag(name)); };
+    answer.SituacaoCadastro = tag("cSit");
+    answer.Nome = text("xNome");
+    answer.Fantasia = text("xFant");
+    answer.CNPJ = tag("CNPJ");
+    answer.IE = tag("IE");
+    answer.Endereco = text("xLgr");
+    if (!tag("xCpl").isEmpty())
+        answer.Endereco += QStringLiteral(", ") + text("xCpl");
+    answer.Numero = tag("nro");
+    answer.Bairro = text("xBairro");
+    answer.Cidade = text("xMun");
+    answer.CEP = digits(tag("CEP"));
+    answer.UF = tag("UF");
+    answer.RegimeApuracao = tag("xRegApur");
+    answer.CNAE = tag("CNAE");
+    const QString city = answer.Cidade.trimmed();
+    if ((city.isEmpty() || city == QLatin1String("-")) && !tag("cMun").isEmpty()) {
+        answer.Cidade = m_db.value(QStringLiteral("SELECT DESCRICAO FROM VALTO_FIN.CIDADE "
+                                                  "WHERE CODIGO_MUNICIPIO_IBGE = :cMun AND UF = :uf"),
+                                   {{QStringLiteral("cMun"), tag("cMun")}, {QStringLiteral("uf"), answer.UF}})
+                            .toString();
+    }
+}
+
+QString TF_SEFAZ::clientRegistration(const QString& cnpj)
+{
+    return m_db.value(QStringLiteral("SELECT VALTO.SO_NUMERO(INSCRICAO_ESTADUAL) FROM VALTO_FIN.CLIENTE "
+                                     "WHERE VALTO.SO_NUMERO(CGC) = VALTO.SO_NUMERO(CAST(:cnpj AS text)) "
+                                     "ORDER BY CODIGO_CLIENTE LIMIT 1"),
+                      {{QStringLiteral("cnpj"), cnpj}})
+        .toString();
+}
+
+} // namespace routing

@@ -1,0 +1,129 @@
+#include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
+
+#include "monitoring/core/http_transport.h"
+#include "routing_screen/core/selectable_list_model.h"
+#include "sefaz/core/sefaz_consult.h"
+#include "shell/core/progress.h"
+#include "shell/core/ui.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace routing {
+
+namespace {
+
+class WindowProgress : public ProgressDisplay {
+public:
+    WindowProgress(QLabel* label, QProgressBar* bar, Ui& ui)
+        : m_label(label)
+        , m_bar(bar)
+        , m_ui(ui)
+    {
+    }
+    void show() override {}
+    void hide() override {}
+    void setLabel(const QString& text) override { m_label->setText(text); }
+    void setMaximum(int maximum) override { m_bar->setRange(0, std::max(0, maximum)); }
+    void setPosition(int position) override { m_bar->setValue(position); }
+    void repaint() override { m_ui.processEvents(); }
+
+private:
+    QLabel* m_label;
+    QProgressBar* m_bar;
+    Ui& m_ui;
+};
+
+QColor colourOf(const QString& name)
+{
+    if (name == QLatin1String("Green"))
+        return QColor(0, 128, 0);
+    if (name == QLatin1String("Red"))
+        return QColor(255, 0, 0);
+    return QColor(Qt::black);
+}
+
+} // namespace
+
+TF_ConsultaClienteSefazMultiSelecao::TF_ConsultaClienteSefazMultiSelecao(Database& db, Ui& ui, QWidget* parent)
+    : TF_Single_Form5(parent)
+    , m_db(db)
+    , m_ui(ui)
+    , m_transport(std::make_unique<HttpTransport>())
+    , m_consult(std::make_unique<TF_SEFAZ>(db, *m_transport))
+{
+    setObjectName(QStringLiteral("TF_ConsultaClienteSefazMultiSelecao"));
+    setWindowTitle(QStringLiteral("Consulta Cliente Sefaz"));
+    resize(720, 420);
+    m_label = new QLabel(QStringLiteral("Consultando Pedido..."), this);
+    m_label->setObjectName(QStringLiteral("lblConsulta"));
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("pbConsulta"));
+    m_results = new QStandardItemModel(0, 5, this);
+    m_results->setObjectName(QStringLiteral("memPedidos"));
+    m_results->setHorizontalHeaderLabels({QStringLiteral("Pedido"), QStringLiteral("Cliente"),
+                                          QStringLiteral("Situação Sefaz"), QStringLiteral("Bloqueado"),
+                                          QStringLiteral("COR")});
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("cxGridConsultaView"));
+    m_grid->setModel(m_results);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setColumnHidden(4, true);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    contentLayout()->addWidget(m_label);
+    contentLayout()->addWidget(m_bar);
+    contentLayout()->addWidget(m_grid, 1);
+    m_progress = std::make_unique<WindowProgress>(m_label, m_bar, m_ui);
+}
+
+TF_ConsultaClienteSefazMultiSelecao::~TF_ConsultaClienteSefazMultiSelecao() = default;
+
+void TF_ConsultaClienteSefazMultiSelecao::gerenciaConsultaClienteSefaz(SelectableListModel& pending)
+{
+    if (!SefazCheck::needsCheck(pending))
+        return;
+    m_pending = &pending;
+    m_ui.execModal(this);
+}
+
+void TF_ConsultaClienteSefazMultiSelecao::showEvent(QShowEvent* event)
+{
+    TF_Single_Form5::showEvent(event);
+    // The window paints first; the check then runs inside its modal loop.
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, &TF_ConsultaClienteSefazMultiSelecao::FormShow);
+}
+
+void TF_ConsultaClienteSefazMultiSelecao::FormShow()
+{
+    if (!m_pending)
+        return;
+    m_results->removeRows(0, m_results->rowCount());
+    m_bar->setValue(0);
+    m_label->clear();
+    SefazCheck check(m_db, *m_consult);
+    for (const SefazResultRow& row : check.consultarDadosSefaz(*m_pending, *m_progress))
+        addRow(row);
+    m_pending = nullptr;
+}
+
+void TF_ConsultaClienteSefazMultiSelecao::addRow(const SefazResultRow& row)
+{
+    QList<QStandardItem*> items;
+    auto* order = new QStandardItem;
+    order->setData(row.PEDIDO, Qt::DisplayRole);
+    items << order << new QStandardItem(row.CLIENTE) << new QStandardItem(row.SITUACAO)
+          << new QStandardItem(row.BLOQUEADO) << new QStandardItem(row.COR);
+    for (QStandardItem* item : std::as_const(items))
+        item->setForeground(colourOf(row.COR));
+    m_results->appendRow(items);
+}
+
+} // namespace routing

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "sefaz/core/sefaz_check.h"
+#include "shell/widgets/tf_single_form5.h"
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QStandardItemModel;
+class QTableView;
+
+namespace routing {
+
+class Database;
+class HttpTransport;
+class ProgressDisplay;
+class TF_SEFAZ;
+class Ui;
+
+// The SEFAZ check of the marked pending orders before a dispatch, with its result grid.
+class TF_ConsultaClienteSefazMultiSelecao : public TF_Single_Form5 {
+    Q_OBJECT
+public:
+    TF_ConsultaClienteSefazMultiSelecao(Database& db, Ui& ui, QWidget* parent = nullptr);
+    ~TF_ConsultaClienteSefazMultiSelecao() override;
+
+    // Shows the window (which runs the check) when a marked order's category asks for the check.
+    void gerenciaConsultaClienteSefaz(SelectableListModel& pending);
+    // Empties the results and runs the check over the pending list given to gerenciaConsultaClienteSefaz.
+    void FormShow();
+
+    QStandardItemModel* memPedidos() const { return m_results; }
+    QLabel* label() const { return m_label; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void addRow(const SefazResultRow& row);
+
+    Database& m_db;
+    Ui& m_ui;
+    std::unique_ptr<HttpTransport> m_transport;
+    std::unique_ptr<TF_SEFAZ> m_consult;
+    std::unique_ptr<ProgressDisplay> m_progress;
+    SelectableListModel* m_pending = nullptr;
+    QLabel* m_label;
+    QProgressBar* m_bar;
+    QStandardItemModel* m_results;
+    QTableView* m_grid;
+};
+
+} // namespace routing
