@@ -1,0 +1,381 @@
+// The registration consult and the check before a dispatch, against routing-sim standing in for the
+// electronic-document manager.
+
+#include "dispatch/widgets/dispatch_actions.h"
+#include "monitoring/core/http_transport.h"
+#include "routing_screen/core/routing_lists.h"
+#include "routing_screen/core/selectable_list_model.h"
+#include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
+#include "sefaz/core/sefaz_check.h"
+#include "sefaz/core/sefaz_consult.h"
+#include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
+#include "shell/core/database.h"
+#include "shell/core/progress.h"
+#include "support/scripted_ui.h"
+#include "support/sim_runner.h"
+#include "support/test_database.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace routing;
+using json = nlohmann::ordered_json;
+using routing::test::ScriptedUi;
+using routing::test::SimRunner;
+using routing::test::TestDatabase;
+
+namespace {
+
+const char* const clientCnpj = "12.345.678/0001-90"; // client 200, stored with punctuation
+
+json registration(const char* ie, const char* situation, const char* name = "PADARIA SAO JOAO")
+{
+    return {{"IE", ie},
+            {"cSit", situation},
+            {"xNome", name},
+            {"xLgr", "RUA DAS FLORES"},
+            {"nro", "123"},
+            {"xBairro", "CENTRO"},
+            {"cMun", "3550308"},
+            {"xMun", "SAO PAULO"},
+            {"CEP", "01310-100"}};
+}
+
+json scenario(const json& entries)
+{
+    return {{"manager", {{"user", "edoc"}, {"password", "segredo"}, {"grupo", "G1"}, {"cnpj", "11222333000181"}}},
+            {"conscad", entries}};
+}
+
+struct Fixture {
+    TestDatabase testDb;
+    Database db;
+    SimRunner sim;
+    HttpTransport transport;
+    TF_SEFAZ consult{db, transport};
+
+    explicit Fixture(const json& entries, const char* password = "segredo")
+        : sim(scenario(entries))
+    {
+        db.attach(testDb.connection());
+        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
+        testDb.exec(QStringLiteral("UPDATE valto_fis.empresa SET cgc = '11222333000181' WHERE codigo_empresa = 20;"
+                                   "UPDATE valto_ven.categoria_pedido SET consulta_sit_cliente_sefaz = 1;"
+                                   "UPDATE valto_fin.cliente SET inscricao_estadual = '123.456.789', tipo_pessoa = 'J';"
+                                   "DELETE FROM valto.clausula_in;"));
+        testDb.exec(
+            QStringLiteral("INSERT INTO valto_nfe.parametros (codigo_empresa, edoc_host, edoc_porta, edoc_grupo, "
+                           "edoc_usuario, edoc_senha) VALUES (20, '127.0.0.1', :port, 'G1', 'edoc', :password)"),
+            {{QStringLiteral("port"), sim.port()}, {QStringLiteral("password"), QString::fromUtf8(password)}});
+        db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(20)"));
+    }
+
+    int requests() const { return int(sim.requests().size()); }
+    int rows(const QString& table) { return db.value(QStringLiteral("SELECT count(*) FROM ") + table).toInt(); }
+
+    std::unique_ptr<SelectableListModel> pending()
+    {
+        auto list = std::make_unique<SelectableListModel>();
+        routing_lists::loadOrders(db, queries::OrderList::Pending, 20, QDate(2026, 11, 1), QDate(2026, 11, 30), *list);
+        return list;
+    }
+};
+
+QStringList rowTexts(const QList<SefazResultRow>& rows)
+{
+    QStringList texts;
+    for (const SefazResultRow& row : rows)
+        texts
+            << QStringLiteral("%1|%2|%3|%4|%5").arg(row.PEDIDO).arg(row.CLIENTE, row.SITUACAO, row.BLOQUEADO, row.COR);
+    return texts;
+}
+
+} // namespace
+
+class TestSefaz : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void consultResult_data()
+    {
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<int>("result");
+        QTest::newRow("active") << QByteArray(json::array({{{"cnpj", clientCnpj},
+                                                            {"uf", "SP"},
+                                                            {"registrations", {registration("123456789", "1")}}}})
+                                                  .dump()
+                                                  .c_str())
+                                << 0;
+        QTest::newRow("not active") << QByteArray(json::array({{{"cnpj", clientCnpj},
+                                                                {"registrations", {registration("123456789", "0")}}}})
+                                                      .dump()
+                                                      .c_str())
+                                    << 1;
+        QTest::newRow("112: an active one before the client's own inactive one")
+            << QByteArray(json::array({{{"cnpj", clientCnpj},
+                                        {"registrations", {registration("999", "1"), registration("123456789", "0")}}}})
+                              .dump()
+                              .c_str())
+            << 0;
+        QTest::newRow("112: the client's own inactive one first")
+            << QByteArray(json::array({{{"cnpj", clientCnpj},
+                                        {"registrations", {registration("123456789", "0"), registration("999", "1")}}}})
+                              .dump()
+                              .c_str())
+            << 1;
+        QTest::newRow("SEFAZ rejects: no usable status") << QByteArray("[]") << -1;
+        QTest::newRow("manager error: not reached")
+            << QByteArray(
+                   json::array({{{"cnpj", clientCnpj}, {"managerError", "EspdManNFeException: certificado vencido"}}})
+                       .dump()
+                       .c_str())
+            << 9;
+        QTest::newRow("dropped connection: not reached")
+            << QByteArray(json::array({{{"cnpj", clientCnpj}, {"drop", true}}}).dump().c_str()) << 9;
+    }
+    void consultResult()
+    {
+        QFETCH(QByteArray, entries);
+        QFETCH(int, result);
+        Fixture f(json::parse(entries.constData()));
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), result);
+        const json request = f.sim.requests().first();
+        QCOMPARE(QString::fromStdString(request["authUser"].get<std::string>()), QStringLiteral("edoc"));
+        QVERIFY(!f.sim.logText().contains("segredo"));
+    }
+
+    void answerFieldsAreDecoded()
+    {
+        json active = registration("123456789", "1", "PADARIA S&amp;A &#193;GUA &Aacute;");
+        active["xMun"] = "-";
+        active["xCpl"] = "LOJA 2";
+        Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {active}}}}));
+        f.testDb.exec(
+            QStringLiteral("INSERT INTO valto_fin.cidade (codigo_cidade, descricao, uf, codigo_municipio_ibge) "
+                           "VALUES (1, 'São Paulo', 'SP', 3550308)"));
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), 0);
+        const TXMLCadastro& answer = f.consult.XMLCadastro();
+        QCOMPARE(answer.Nome, QStringLiteral("PADARIA S&A ÁGUA Á"));
+        QCOMPARE(answer.Endereco, QStringLiteral("RUA DAS FLORES, LOJA 2"));
+        QCOMPARE(answer.Cidade, QStringLiteral("São Paulo")); // by the IBGE code
+        QCOMPARE(answer.CEP, QStringLiteral("01310100"));
+        QCOMPARE(answer.SituacaoRetorno, QStringLiteral("111"));
+    }
+
+    void answersAreKeptForADay()
+    {
+        Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "1")}}}}));
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), 0);
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), 0);
+        QCOMPARE(f.requests(), 1);
+        // A day and a bit later the answer is asked again.
+        f.testDb.exec(QStringLiteral("UPDATE valto.cache_cadastro SET data = data - INTERVAL '25 hours'"));
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), 0);
+        QCOMPARE(f.requests(), 2);
+        QCOMPARE(f.rows(QStringLiteral("valto.cache_cadastro")), 1);
+    }
+
+    void longAnswersAndErrorsAreNotCached_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        json longAnswer = {{"cnpj", clientCnpj},
+                           {"registrations", {registration("123456789", "1", std::string(4100, 'X').c_str())}}};
+        QTest::newRow("over 4000 characters") << QByteArray(longAnswer.dump().c_str());
+        QTest::newRow("manager error") << QByteArray(
+            json{{"cnpj", clientCnpj}, {"managerError", "EXCEPTION: fila cheia"}}.dump().c_str());
+    }
+    void longAnswersAndErrorsAreNotCached()
+    {
+        QFETCH(QByteArray, entry);
+        Fixture f(json::array({json::parse(entry.constData())}));
+        f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20);
+        f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20);
+        QCOMPARE(f.requests(), 2);
+        QCOMPARE(f.rows(QStringLiteral("valto.cache_cadastro")), 0);
+    }
+
+    void managerProblemsAreNotReached()
+    {
+        Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "1")}}}}), "errada");
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), 9);
+        QVERIFY(f.consult.XMLCadastro().MotivoRetorno.contains(QStringLiteral("401")));
+        // Without the manager's settings nothing is asked at all.
+        f.testDb.exec(QStringLiteral("DELETE FROM valto_nfe.parametros"));
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), 9);
+        QCOMPARE(f.consult.XMLCadastro().MotivoRetorno,
+                 QStringLiteral("Parametros NFE não configurado para a empresa"));
+        QCOMPARE(f.requests(), 1);
+    }
+
+    void timeOutIsNotReached()
+    {
+        Fixture f(json::array(
+            {{{"cnpj", clientCnpj}, {"delayMs", 14000}, {"registrations", {registration("123456789", "1")}}}}));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), 9);
+        QVERIFY2(timer.elapsed() < 13500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(timer.elapsed() >= 11500);
+    }
+
+    void checkBlocksInactiveClientsOrders()
+    {
+        Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "0")}}}}));
+        auto list = f.pending();
+        SelectableListModel& pending = *list;
+        QCOMPARE(pending.rowCount(), 2); // 2001 and 2003, both of client 200
+        pending.setMark(0, true);
+        pending.setMark(1, true);
+        QVERIFY(SefazCheck::needsCheck(pending));
+        SefazCheck check(f.db, f.consult, [] { return QDateTime(QDate(2026, 11, 20), QTime(9, 0)); });
+        NoProgress progress;
+        const QList<SefazResultRow> rows = check.consultarDadosSefaz(pending, progress);
+        QCOMPARE(rowTexts(rows),
+                 (QStringList{"2001|     200-JOAO|BLOQUEADO|SIM|Red", "2003|     200-JOAO|BLOQUEADO|SIM|Red"}));
+        QCOMPARE(pending.markedCount(), 0);
+        QCOMPARE(f.requests(), 1); // the second order's consult comes from the cache
+        QCOMPARE(f.rows(QStringLiteral("valto_fin.historico_bloqueio_cliente")), 2);
+        QSqlQuery occurrence = f.db.run(QStringLiteral("SELECT historico, nome_arquivo, tipo_consulta, arquivo "
+                                                       "FROM valto_fin.ocorrencia_cliente"));
+        QVERIFY(occurrence.next());
+        QCOMPARE(occurrence.value(0).toString(), QStringLiteral("Consulta Automática Sefaz"));
+        QCOMPARE(occurrence.value(1).toString(), QStringLiteral("12.345.678/0001-9020112026.xml"));
+        QCOMPARE(occurrence.value(2).toString(), QStringLiteral("Z"));
+        QVERIFY(occurrence.value(3).toString().contains(QStringLiteral("<cSit>0</cSit>")));
+        QCOMPARE(f.pending()->rowCount(), 0);
+        SelectableListModel inconsistent;
+        routing_lists::loadOrders(
+            f.db, queries::OrderList::Inconsistent, 20, QDate(2026, 11, 1), QDate(2026, 11, 30), inconsistent);
+        QCOMPARE(inconsistent.rowCount(), 2);
+    }
+
+    void checkOutcomes_data()
+    {
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("occurrences");
+        QTest::newRow("a person: released without a consult") << QByteArray("[]") << "F"
+                                                              << "2001|     200-JOAO|HABILITADO|NÃO|Green"
+                                                              << "H" << 0;
+        QTest::newRow("SEFAZ gives no status: exempt") << QByteArray("[]") << "J"
+                                                       << "2001|     200-JOAO|ISENTO|NÃO|Green"
+                                                       << "H" << 1;
+        QTest::newRow("manager unreachable: not consulted")
+            << QByteArray(
+                   json::array({{{"cnpj", clientCnpj}, {"managerError", "EspdManNFeException: sem certificado"}}})
+                       .dump()
+                       .c_str())
+            << "J"
+            << "2001|     200-JOAO|NAO CONSULTADO|NÃO|clBlack"
+            << "N" << 1;
+    }
+    void checkOutcomes()
+    {
+        QFETCH(QByteArray, entries);
+        QFETCH(QString, person);
+        QFETCH(QString, row);
+        QFETCH(QString, status);
+        QFETCH(int, occurrences);
+        Fixture f(json::parse(entries.constData()));
+        f.testDb.exec(QStringLiteral("UPDATE valto_fin.cliente SET tipo_pessoa = :p"), {{QStringLiteral("p"), person}});
+        auto list = f.pending();
+        SelectableListModel& pending = *list;
+        pending.setMark(0, true); // 2003 stays unmarked: it is not verified
+        SefazCheck check(f.db, f.consult);
+        NoProgress progress;
+        QCOMPARE(rowTexts(check.consultarDadosSefaz(pending, progress)), QStringList{row});
+        QCOMPARE(
+            f.db.value(QStringLiteral("SELECT situacao_sintegra FROM valto_ven.pedido WHERE sequencial_pedido = 2001"))
+                .toString(),
+            status);
+        QVERIFY(
+            f.db.value(QStringLiteral("SELECT situacao_sintegra FROM valto_ven.pedido WHERE sequencial_pedido = 2003"))
+                .isNull());
+        QCOMPARE(f.rows(QStringLiteral("valto_fin.ocorrencia_cliente")), occurrences);
+        QCOMPARE(pending.isMarked(0), true);
+        if (status == QLatin1String("N")) {
+            QVERIFY(f.db.value(QStringLiteral("SELECT historico FROM valto_fin.ocorrencia_cliente"))
+                        .toString()
+                        .contains(QStringLiteral("sem certificado")));
+        }
+    }
+
+    void blockedOrderLeavesTheDispatch()
+    {
+        // 2003 goes to client 201 (active), 2001 to client 200 (inactive).
+        Fixture f(json::array(
+            {{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "0")}}},
+             {{"cnpj", "98765432000110"}, {"uf", "MG"}, {"registrations", {registration("5551234", "1")}}}}));
+        f.testDb.exec(QStringLiteral("UPDATE valto_ven.pedido SET codigo_cliente_remessa = NULL, "
+                                     "sequencial_local_entrega = NULL WHERE sequencial_pedido = 2003"));
+        QTemporaryDir dir;
+        f.testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f"),
+                      {{QStringLiteral("f"), dir.path()}});
+        ScriptedUi ui;
+        ui.confirmAnswers << true;
+        QStringList shown;
+        ui.onModal = [&](QWidget* window) {
+            auto* check = qobject_cast<TF_ConsultaClienteSefazMultiSelecao*>(window);
+            check->FormShow();
+            for (int row = 0; row < check->memPedidos()->rowCount(); ++row)
+                shown << check->memPedidos()->item(row, 2)->text();
+            return 0;
+        };
+        DispatchActions actions([](TF_IntegracaoPedidosRoteirizacao& screen) {
+            TF_ConsultaClienteSefazMultiSelecao check(screen.database(), screen.ui(), &screen);
+            check.gerenciaConsultaClienteSefaz(screen.Q_Pedidos());
+        });
+        TF_IntegracaoPedidosRoteirizacao screen(f.db, ui);
+        screen.setActions(&actions);
+        screen.show();
+        screen.setPeriod(QDate(2026, 11, 1), QDate(2026, 11, 30));
+        screen.B_LocalizarClick();
+        screen.MarcaPendentes(1);
+        screen.findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
+        QCOMPARE(ui.modalWindows, QStringList{QStringLiteral("TF_ConsultaClienteSefazMultiSelecao")});
+        QCOMPARE(shown, (QStringList{QStringLiteral("BLOQUEADO"), QStringLiteral("HABILITADO")}));
+        QCOMPARE(f.db.value(QStringLiteral("SELECT string_agg(CAST(sequencial_pedido AS text), ',') "
+                                           "FROM valto_ven.pedido_integracao"))
+                     .toString(),
+                 QStringLiteral("2003"));
+        screen.pgPedidos()->setCurrentIndex(TF_IntegracaoPedidosRoteirizacao::Inconsistentes);
+        screen.B_LocalizarClick();
+        QCOMPARE(screen.Q_PedidosInconsistente().rowCount(), 1);
+        QCOMPARE(screen.Q_PedidosInconsistente().value(0, QStringLiteral("SEQUENCIAL_PEDIDO")).toInt(), 2001);
+    }
+
+    void cliPrintsTheCheck()
+    {
+        Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "0")}}}}));
+        QTemporaryDir dir;
+        f.testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f"),
+                      {{QStringLiteral("f"), dir.path()}});
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), f.testDb.name());
+        cli.setProcessEnvironment(env);
+        cli.start(
+            QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
+            {"--company", "20", "--yes", "dispatch", "--from", "01/11/2026", "--to", "30/11/2026", "--orders", "2001"});
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(
+            QString::fromUtf8(cli.readAllStandardOutput()),
+            QStringLiteral(
+                "sefaz: 2001;     200-JOAO;BLOQUEADO;SIM\n"
+                "confirmation: Confirma a geração dos Arquivos de Roteirização de Remessa para os pedidos "
+                "selecionados?\n"
+                "error: OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um pedido. Por favor verifique.\n"));
+        QCOMPARE(cli.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestSefaz)
+#include "tst_sefaz.moc"
