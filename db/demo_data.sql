@@ -544,7 +544,7 @@ SELECT e.codigo_empresa,
        coalesce(substring(c.sim_url from '^(.*):[0-9]+$'), c.sim_url),
        coalesce(substring(c.sim_url from ':([0-9]+)$')::integer,
                 CASE WHEN c.sim_url ILIKE 'https:%' THEN 443 ELSE 80 END),
-       'GRUPO' || e.codigo_empresa, 'edoc.valto', 'Edoc#' || e.codigo_empresa || 'Demo'
+       'DEMO', 'edoc.valto', 'Edoc#Demo'
   FROM valto_fis.empresa e CROSS JOIN demo_cfg c
  WHERE e.codigo_empresa <= 5;
 

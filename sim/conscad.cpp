@@ -160,7 +160,7 @@ void answer(SimServer& server, const Scenario& scenario, const httplib::Request&
         managerReport(response, "grupo " + grupo + " nao cadastrado");
         return;
     }
-    if (digitsOf(cnpj) != digitsOf(manager.cnpj)) {
+    if (!manager.cnpj.empty() && digitsOf(cnpj) != digitsOf(manager.cnpj)) {
         managerReport(response, "empresa " + cnpj + " nao pertence ao grupo " + grupo);
         return;
     }

@@ -141,14 +141,14 @@ Scenario Scenario::fromJson(const Json& root)
         const Json& manager = root.at("manager");
         requireObject(manager, "manager");
         rejectUnknownKeys(manager, {"user", "password", "grupo", "cnpj"}, "manager");
-        for (const char* key : {"user", "password", "grupo", "cnpj"}) {
+        for (const char* key : {"user", "password", "grupo"}) {
             if (!manager.contains(key))
                 throw ScenarioError(std::string("manager.") + key + " is missing");
         }
         scenario.manager = ManagerAccount{text(manager, "user", "manager"),
                                           text(manager, "password", "manager"),
                                           text(manager, "grupo", "manager"),
-                                          text(manager, "cnpj", "manager")};
+                                          manager.contains("cnpj") ? text(manager, "cnpj", "manager") : std::string()};
     }
     if (root.contains("conscad")) {
         const Json& list = root.at("conscad");

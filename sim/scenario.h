@@ -11,7 +11,8 @@
 // }
 //
 // "manager": the electronic-document manager's login (HTTP Basic) and the group and company CNPJ it
-// serves. Without it the manager's paths are not served at all (404), as on a server without the manager.
+// serves ("cnpj" may be left out: then it serves every company of the group). Without it the manager's
+// paths are not served at all (404), as on a server without the manager.
 //
 // An entry says how the manager answers a registration query (GET /ManagerAPIWeb/nfe/conscad):
 //   "cnpj"           the consulted CNPJ; compared with CNPJConsCad by digits only. Not used in conscadDefault.
