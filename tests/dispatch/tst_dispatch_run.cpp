@@ -4,13 +4,18 @@
 
 #include "dispatch/core/dispatch_run.h"
 #include "dispatch/widgets/dispatch_actions.h"
+#include "routing_screen/core/column_filter_proxy.h"
 #include "routing_screen/core/selectable_list_model.h"
+#include "routing_screen/widgets/list_grid.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/database.h"
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
+#include "support/workbook_reader.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -196,6 +201,55 @@ private Q_SLOTS:
         QCOMPARE(client.value(0).toString(), entry.isEmpty() ? state : QStringLiteral("E"));
         QCOMPARE(client.value(1).toString(), entry.isEmpty() ? QStringLiteral("CLI-antigo.xls") : workbooks.first());
         QCOMPARE(f.ledger().size(), 2); // the orders are sent whatever the client's state
+        if (!entry.isEmpty()) {
+            const QJsonArray rows =
+                test::readWorkbook(QDir(f.folder()).filePath(workbooks.first()))["sheets"][0]["rows"].toArray();
+            QCOMPARE(rows.size(), 2); // titles and the one client of both orders
+            QCOMPARE(rows[1][0]["value"].toString(), entry);
+        }
+    }
+
+    void visilogRedispatchSendsEveryClientAsAlteration()
+    {
+        Fixture f(2);
+        f.testDb.exec(QStringLiteral("INSERT INTO valto_ven.cliente_integracao (id_cliente_integracao, codigo_cliente, "
+                                     "situacao_integracao, nome_arquivo) VALUES (1, 200, 'E', 'CLI-antigo.xls')"));
+        f.gerar(Screen::Pendentes, {0});
+        QCOMPARE(f.files().size(), 1); // the client was integrated already: orders only
+        QTest::qWait(1100);
+        f.gerar(Screen::Enviados, {0});
+        const QStringList clients = f.files().filter(QStringLiteral("CLI"));
+        QCOMPARE(clients.size(), 1);
+        const QJsonArray rows =
+            test::readWorkbook(QDir(f.folder()).filePath(clients.first()))["sheets"][0]["rows"].toArray();
+        QCOMPARE(rows[1][0]["value"].toString(), QStringLiteral("A"));
+    }
+
+    void firstOrderOfAClientDecidesItsRecord()
+    {
+        Fixture f(1);
+        f.gerar(Screen::Pendentes, {0, 1}); // 2001 (the client's own address) and 2003 (a delivery place)
+        const QStringList clients = f.files().filter(QStringLiteral("CLI"));
+        QFile file(QDir(f.folder()).filePath(clients.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 2); // one line and the end
+        QVERIFY(lines.first().contains("Rua das Flores, 123"));
+    }
+
+    void markedRowHiddenByTheFilterIsWrittenButNotRecorded()
+    {
+        Fixture f(3);
+        f.screen->MarcaPendentes(1);
+        ListGrid* grid = f.screen->grid(QStringLiteral("cxGridPendentesDBTV"));
+        grid->filter()->setColumnFilter(grid->sourceColumn(QStringLiteral("CIDADE")), QStringLiteral("São Paulo"));
+        QCOMPARE(grid->model()->rowCount(), 1);
+        f.ui.confirmAnswers << true;
+        f.screen->findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
+        QCOMPARE(f.ledger().keys(), QList<qlonglong>{2001});
+        QFile orders(QDir(f.folder()).filePath(f.files().filter(QStringLiteral("REMESSA_PEDIDO")).first()));
+        QVERIFY(orders.open(QIODevice::ReadOnly));
+        QCOMPARE(orders.readAll().count("\r\n"), 2); // key list 1 held both marked orders
     }
 
     void noAnswerChangesNothing()

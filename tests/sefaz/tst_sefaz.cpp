@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -194,8 +195,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, entry);
         Fixture f(json::array({json::parse(entry.constData())}));
-        f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20);
-        f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20);
+        const int first = f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20);
+        QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), first);
+        QCOMPARE(first, entry.contains("registrations") ? 0 : 9); // a long answer is still used
         QCOMPARE(f.requests(), 2);
         QCOMPARE(f.rows(QStringLiteral("valto.cache_cadastro")), 0);
     }
@@ -300,12 +302,29 @@ private Q_SLOTS:
             f.db.value(QStringLiteral("SELECT situacao_sintegra FROM valto_ven.pedido WHERE sequencial_pedido = 2003"))
                 .isNull());
         QCOMPARE(f.rows(QStringLiteral("valto_fin.ocorrencia_cliente")), occurrences);
+        QCOMPARE(f.requests(), occurrences); // a person is not consulted at all
         QCOMPARE(pending.isMarked(0), true);
         if (status == QLatin1String("N")) {
             QVERIFY(f.db.value(QStringLiteral("SELECT historico FROM valto_fin.ocorrencia_cliente"))
                         .toString()
                         .contains(QStringLiteral("sem certificado")));
         }
+    }
+
+    void errorsStayWithTheirOrder()
+    {
+        Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "0")}}}}));
+        // The blocking history cannot be written: each order gets an error row, the loop goes on.
+        f.testDb.exec(QStringLiteral("ALTER TABLE valto_fin.historico_bloqueio_cliente RENAME TO historico_fora"));
+        auto list = f.pending();
+        list->setMark(0, true);
+        list->setMark(1, true);
+        SefazCheck check(f.db, f.consult);
+        NoProgress progress;
+        QCOMPARE(rowTexts(check.consultarDadosSefaz(*list, progress)),
+                 (QStringList{"2001|     200-JOAO|***ERRO NA CONSULTA A SEFAZ***|NÃO|Red",
+                              "2003|     200-JOAO|***ERRO NA CONSULTA A SEFAZ***|NÃO|Red"}));
+        QCOMPARE(f.rows(QStringLiteral("valto_fin.ocorrencia_cliente")), 2); // written before the error, kept
     }
 
     void blockedOrderLeavesTheDispatch()
@@ -322,11 +341,16 @@ private Q_SLOTS:
         ScriptedUi ui;
         ui.confirmAnswers << true;
         QStringList shown;
+        QString label;
+        QList<QColor> colours;
         ui.onModal = [&](QWidget* window) {
             auto* check = qobject_cast<TF_ConsultaClienteSefazMultiSelecao*>(window);
             check->FormShow();
-            for (int row = 0; row < check->memPedidos()->rowCount(); ++row)
+            label = check->label()->text();
+            for (int row = 0; row < check->memPedidos()->rowCount(); ++row) {
                 shown << check->memPedidos()->item(row, 2)->text();
+                colours << check->memPedidos()->item(row, 0)->foreground().color();
+            }
             return 0;
         };
         DispatchActions actions([](TF_IntegracaoPedidosRoteirizacao& screen) {
@@ -342,6 +366,8 @@ private Q_SLOTS:
         screen.findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
         QCOMPARE(ui.modalWindows, QStringList{QStringLiteral("TF_ConsultaClienteSefazMultiSelecao")});
         QCOMPARE(shown, (QStringList{QStringLiteral("BLOQUEADO"), QStringLiteral("HABILITADO")}));
+        QCOMPARE(colours, (QList<QColor>{QColor(255, 0, 0), QColor(0, 128, 0)}));
+        QCOMPARE(label, QStringLiteral("Consultando o Pedido... 2003"));
         QCOMPARE(f.db.value(QStringLiteral("SELECT string_agg(CAST(sequencial_pedido AS text), ',') "
                                            "FROM valto_ven.pedido_integracao"))
                      .toString(),
@@ -350,6 +376,21 @@ private Q_SLOTS:
         screen.B_LocalizarClick();
         QCOMPARE(screen.Q_PedidosInconsistente().rowCount(), 1);
         QCOMPARE(screen.Q_PedidosInconsistente().value(0, QStringLiteral("SEQUENCIAL_PEDIDO")).toInt(), 2001);
+    }
+
+    void noOrderNeedsTheCheck()
+    {
+        Fixture f(json::array());
+        f.testDb.exec(QStringLiteral("UPDATE valto_ven.categoria_pedido SET consulta_sit_cliente_sefaz = NULL"));
+        ScriptedUi ui;
+        TF_IntegracaoPedidosRoteirizacao screen(f.db, ui);
+        auto list = f.pending();
+        list->setMark(0, true);
+        TF_ConsultaClienteSefazMultiSelecao check(f.db, ui, &screen);
+        check.gerenciaConsultaClienteSefaz(*list);
+        QVERIFY(ui.modalWindows.isEmpty());
+        QCOMPARE(f.requests(), 0);
+        QCOMPARE(check.label()->text(), QStringLiteral("Consultando Pedido..."));
     }
 
     void cliPrintsTheCheck()

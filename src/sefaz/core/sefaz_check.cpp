@@ -15,7 +15,10 @@ const QString notReached = QStringLiteral("Não foi possível efetuar a consulta
 
 SefazResultRow resultRow(double order, const QString& client, const char* situation, const char* colour, bool blocked)
 {
-    return {order, client, QString::fromUtf8(situation), blocked ? QStringLiteral("SIM") : QStringLiteral("NÃO"),
+    return {order,
+            client,
+            QString::fromUtf8(situation),
+            blocked ? QStringLiteral("SIM") : QStringLiteral("NÃO"),
             QString::fromUtf8(colour)};
 }
 
@@ -25,8 +28,7 @@ SefazCheck::SefazCheck(Database& db, TF_SEFAZ& consult, WorkstationClock clock)
     : m_db(db)
     , m_consult(consult)
     , m_clock(std::move(clock))
-{
-}
+{}
 
 bool SefazCheck::needsCheck(const SelectableListModel& pending)
 {
@@ -37,7 +39,9 @@ bool SefazCheck::needsCheck(const SelectableListModel& pending)
     return false;
 }
 
-QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pending, ProgressDisplay& progress)
+QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pending,
+                                                      ProgressDisplay& progress,
+                                                      const std::function<void(const SefazResultRow&)>& onRow)
 {
     QList<SefazResultRow> results;
     progress.setMaximum(pending.rowCount());
@@ -57,6 +61,8 @@ QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pendi
             // What was written before the error stays; the next order is checked all the same.
             results << resultRow(order, client, "***ERRO NA CONSULTA A SEFAZ***", "Red", false);
         }
+        if (onRow)
+            onRow(results.last());
     }
     return results;
 }
@@ -67,8 +73,8 @@ SefazResultRow SefazCheck::checkOrder(SelectableListModel& pending, int row)
     const double order = value("SEQUENCIAL_PEDIDO").toDouble();
     const double client = value("CODIGO_CLIENTE").toDouble();
     const QString cnpj = value("CGC").toString();
-    const QString clientText = value("CODIGO_CLIENTE").toString().rightJustified(8) + QLatin1Char('-') +
-                               value("REPRESENTANTE").toString();
+    const QString clientText =
+        value("CODIGO_CLIENTE").toString().rightJustified(8) + QLatin1Char('-') + value("REPRESENTANTE").toString();
     if (value("TIPO_PESSOA").toString() != QLatin1String("J")) {
         setOrderStatus(order, QStringLiteral("H"));
         return resultRow(order, clientText, "HABILITADO", "Green", false);
@@ -86,14 +92,18 @@ SefazResultRow SefazCheck::checkOrder(SelectableListModel& pending, int row)
         setOrderStatus(order, QStringLiteral("B"));
         pending.setMark(row, false);
         return resultRow(order, clientText, "BLOQUEADO", "Red", true);
+    case TF_SEFAZ::SemWebservice:
+        recordOccurrence(client, automaticConsult, cnpj, answer);
+        setOrderStatus(order, QStringLiteral("H"));
+        return resultRow(order, clientText, "UF sem Webservice", "Green", false);
     case TF_SEFAZ::SemResposta:
         recordOccurrence(client, automaticConsult, cnpj, answer);
         setOrderStatus(order, QStringLiteral("H"));
         return resultRow(order, clientText, "ISENTO", "Green", false);
     default:
         // SEFAZ was not reached: the occurrence keeps the reason, the order is neither released nor blocked.
-        recordOccurrence(client, notReached + QStringLiteral(" Motivo: ") + m_consult.XMLCadastro().MotivoRetorno,
-                         cnpj, answer);
+        recordOccurrence(
+            client, notReached + QStringLiteral(" Motivo: ") + m_consult.XMLCadastro().MotivoRetorno, cnpj, answer);
         setOrderStatus(order, QStringLiteral("N"));
         return resultRow(order, clientText, "NAO CONSULTADO", "clBlack", false);
     }
@@ -103,29 +113,32 @@ void SefazCheck::recordOccurrence(double client, const QString& history, const Q
 {
     const bool withAnswer = !answer.isEmpty();
     const QString fileName = cnpj + m_clock().date().toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".xml");
-    m_db.run(QStringLiteral("INSERT /*PRG #9001*/ INTO VALTO_FIN.OCORRENCIA_CLIENTE (SEQUENCIAL_OCORRENCIA_CLIENTE, "
-                            "CODIGO_CLIENTE, DATA, TIPO_CONSULTA, TIPO_OCORRENCIA, HISTORICO, DATA_CRIACAO, USUARIO, "
-                            "NOME_ARQUIVO, ARQUIVO) VALUES (NEXTVAL('VALTO_FIN.SQ_OCORRENCIA_CLIENTE'), :CODIGO_CLIENTE, "
-                            "VALTO.SYSDATE(), 'Z', 0, :HISTORICO, VALTO.SYSDATE(), CURRENT_USER, :NOME_ARQUIVO, :ARQUIVO)"),
-             {{QStringLiteral("CODIGO_CLIENTE"), client},
-              {QStringLiteral("HISTORICO"), history.left(4000)},
-              {QStringLiteral("NOME_ARQUIVO"), withAnswer ? QVariant(fileName) : QVariant(QMetaType::fromType<QString>())},
-              {QStringLiteral("ARQUIVO"), withAnswer ? QVariant(answer) : QVariant(QMetaType::fromType<QString>())}});
+    m_db.run(
+        QStringLiteral("INSERT /*PRG #9001*/ INTO VALTO_FIN.OCORRENCIA_CLIENTE (SEQUENCIAL_OCORRENCIA_CLIENTE, "
+                       "CODIGO_CLIENTE, DATA, TIPO_CONSULTA, TIPO_OCORRENCIA, HISTORICO, DATA_CRIACAO, USUARIO, "
+                       "NOME_ARQUIVO, ARQUIVO) VALUES (NEXTVAL('VALTO_FIN.SQ_OCORRENCIA_CLIENTE'), :CODIGO_CLIENTE, "
+                       "VALTO.SYSDATE(), 'Z', 0, :HISTORICO, VALTO.SYSDATE(), CURRENT_USER, :NOME_ARQUIVO, :ARQUIVO)"),
+        {{QStringLiteral("CODIGO_CLIENTE"), client},
+         {QStringLiteral("HISTORICO"), history.left(4000)},
+         {QStringLiteral("NOME_ARQUIVO"), withAnswer ? QVariant(fileName) : QVariant(QMetaType::fromType<QString>())},
+         {QStringLiteral("ARQUIVO"), withAnswer ? QVariant(answer) : QVariant(QMetaType::fromType<QString>())}});
 }
 
 void SefazCheck::block(double client)
 {
-    m_db.run(QStringLiteral("INSERT INTO VALTO_FIN.HISTORICO_BLOQUEIO_CLIENTE (ID_HISTORICO_BLOQUEIO, DATA, MOTIVO, TIPO, "
-                            "CODIGO_CLIENTE, USUARIO, TIPO_MOTIVO) VALUES "
-                            "(NEXTVAL('VALTO_FIN.SQ_HISTORICO_BLOQUEIO_CLIENTE'), VALTO.SYSDATE(), "
-                            "'NEGATIVADO - INATIVO NA SEFAZ', 'B', :CODIGO_CLIENTE, CURRENT_USER, 7)"),
-             {{QStringLiteral("CODIGO_CLIENTE"), client}});
+    m_db.run(
+        QStringLiteral("INSERT INTO VALTO_FIN.HISTORICO_BLOQUEIO_CLIENTE (ID_HISTORICO_BLOQUEIO, DATA, MOTIVO, TIPO, "
+                       "CODIGO_CLIENTE, USUARIO, TIPO_MOTIVO) VALUES "
+                       "(NEXTVAL('VALTO_FIN.SQ_HISTORICO_BLOQUEIO_CLIENTE'), VALTO.SYSDATE(), "
+                       "'NEGATIVADO - INATIVO NA SEFAZ', 'B', :CODIGO_CLIENTE, CURRENT_USER, 7)"),
+        {{QStringLiteral("CODIGO_CLIENTE"), client}});
 }
 
 void SefazCheck::setOrderStatus(double order, const QString& status)
 {
-    m_db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET SITUACAO_SINTEGRA = :SITUACAO WHERE SEQUENCIAL_PEDIDO = :PEDIDO"),
-             {{QStringLiteral("SITUACAO"), status}, {QStringLiteral("PEDIDO"), order}});
+    m_db.run(
+        QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET SITUACAO_SINTEGRA = :SITUACAO WHERE SEQUENCIAL_PEDIDO = :PEDIDO"),
+        {{QStringLiteral("SITUACAO"), status}, {QStringLiteral("PEDIDO"), order}});
 }
 
 } // namespace routing

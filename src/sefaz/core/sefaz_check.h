@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace routing {
 
@@ -29,8 +30,11 @@ public:
 
     // Whether any marked order's category asks for the check.
     static bool needsCheck(const SelectableListModel& pending);
-    // The check loop over the pending list; the progress shows the order being consulted.
-    QList<SefazResultRow> consultarDadosSefaz(SelectableListModel& pending, ProgressDisplay& progress);
+    // The check loop over the pending list; the progress shows the order being consulted, and each result
+    // row is handed over as soon as its order is done.
+    QList<SefazResultRow> consultarDadosSefaz(SelectableListModel& pending,
+                                              ProgressDisplay& progress,
+                                              const std::function<void(const SefazResultRow&)>& onRow = {});
 
 private:
     SefazResultRow checkOrder(SelectableListModel& pending, int row);

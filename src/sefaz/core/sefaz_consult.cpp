@@ -66,8 +66,7 @@ QString digits(const QString& text)
 TF_SEFAZ::TF_SEFAZ(Database& db, HttpTransport& transport)
     : m_db(db)
     , m_transport(transport)
-{
-}
+{}
 
 QString TF_SEFAZ::GetValueTag(const QString& tag, const QString& xml)
 {
@@ -88,12 +87,22 @@ bool TF_SEFAZ::FindString(const QString& substring, const QString& text)
 QString TF_SEFAZ::decodeEntities(const QString& text)
 {
     static const QHash<QString, QChar> named = [] {
-        QHash<QString, QChar> map{{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''},
-                                  {"nbsp", QChar(0xA0)}, {"ordm", QChar(0xBA)}, {"ordf", QChar(0xAA)}, {"deg", QChar(0xB0)}};
+        QHash<QString, QChar> map{{"amp", '&'},
+                                  {"lt", '<'},
+                                  {"gt", '>'},
+                                  {"quot", '"'},
+                                  {"apos", '\''},
+                                  {"nbsp", QChar(0xA0)},
+                                  {"ordm", QChar(0xBA)},
+                                  {"ordf", QChar(0xAA)},
+                                  {"deg", QChar(0xB0)}};
         // The accented letters of Latin-1 by their HTML names: aacute, Atilde, ccedil, ...
-        const QList<std::pair<QString, QString>> accents = {
-            {"grave", "AaEeIiOoUu"}, {"acute", "AaEeIiOoUuYy"}, {"circ", "AaEeIiOoUu"},
-            {"tilde", "AaNnOo"},     {"uml", "AaEeIiOoUuy"},    {"cedil", "Cc"}};
+        const QList<std::pair<QString, QString>> accents = {{"grave", "AaEeIiOoUu"},
+                                                            {"acute", "AaEeIiOoUuYy"},
+                                                            {"circ", "AaEeIiOoUu"},
+                                                            {"tilde", "AaNnOo"},
+                                                            {"uml", "AaEeIiOoUuy"},
+                                                            {"cedil", "Cc"}};
         const QString withAccent = QStringLiteral("ÀàÈèÌìÒòÙù|ÁáÉéÍíÓóÚúÝý|ÂâÊêÎîÔôÛû|ÃãÑñÕõ|ÄäËëÏïÖöÜüÿ|Çç");
         const QStringList groups = withAccent.split(QLatin1Char('|'));
         for (int g = 0; g < accents.size(); ++g) {
@@ -111,8 +120,8 @@ QString TF_SEFAZ::decodeEntities(const QString& text)
         const QString name = match.captured(1);
         bool ok = false;
         const uint code = name.startsWith(QLatin1String("#x")) ? name.mid(2).toUInt(&ok, 16)
-                          : name.startsWith(QLatin1Char('#')) ? name.mid(1).toUInt(&ok, 10)
-                                                              : 0;
+                          : name.startsWith(QLatin1Char('#'))  ? name.mid(1).toUInt(&ok, 10)
+                                                               : 0;
         if (ok)
             result += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
         else if (named.contains(name))
@@ -155,23 +164,27 @@ int TF_SEFAZ::ConsultaCNPJ(const QString& cnpj, const QString& uf, double)
 
 void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXMLCadastro& answer)
 {
-    QSqlQuery settingsRow = m_db.run(QStringLiteral(
-        "SELECT E.CGC, P.EDOC_HOST, P.EDOC_PORTA, P.EDOC_GRUPO, P.EDOC_USUARIO, P.EDOC_SENHA\n"
-        "  FROM VALTO_FIS.EMPRESA E JOIN VALTO_NFE.PARAMETROS P ON P.CODIGO_EMPRESA = E.CODIGO_EMPRESA\n"
-        " WHERE E.CODIGO_EMPRESA = VALTO.PKG_VALTO_GET_EMPRESA()"));
+    QSqlQuery settingsRow = m_db.run(
+        QStringLiteral("SELECT E.CGC, P.EDOC_HOST, P.EDOC_PORTA, P.EDOC_GRUPO, P.EDOC_USUARIO, P.EDOC_SENHA\n"
+                       "  FROM VALTO_FIS.EMPRESA E JOIN VALTO_NFE.PARAMETROS P ON P.CODIGO_EMPRESA = E.CODIGO_EMPRESA\n"
+                       " WHERE E.CODIGO_EMPRESA = VALTO.PKG_VALTO_GET_EMPRESA()"));
     if (!settingsRow.next()) {
         answer.MotivoRetorno = QStringLiteral("Parametros NFE não configurado para a empresa");
         answer.SituacaoRetorno.clear();
         answer.SituacaoCadastro.clear();
         return;
     }
-    const ManagerSettings settings{settingsRow.value(0).toString(), settingsRow.value(1).toString(),
-                                   settingsRow.value(2).toInt(),    settingsRow.value(3).toString(),
-                                   settingsRow.value(4).toString(), settingsRow.value(5).toString()};
-    QString xml = m_db.value(QStringLiteral("SELECT XML FROM VALTO.CACHE_CADASTRO WHERE CNPJ = :pCNPJ AND UF = :pUF "
-                                            "AND DATA >= VALTO.SYSDATE() - INTERVAL '1 day' ORDER BY DATA DESC LIMIT 1"),
-                              {{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}})
-                      .toString();
+    const ManagerSettings settings{settingsRow.value(0).toString(),
+                                   settingsRow.value(1).toString(),
+                                   settingsRow.value(2).toInt(),
+                                   settingsRow.value(3).toString(),
+                                   settingsRow.value(4).toString(),
+                                   settingsRow.value(5).toString()};
+    QString xml =
+        m_db.value(QStringLiteral("SELECT XML FROM VALTO.CACHE_CADASTRO WHERE CNPJ = :pCNPJ AND UF = :pUF "
+                                  "AND DATA >= VALTO.SYSDATE() - INTERVAL '1 day' ORDER BY DATA DESC LIMIT 1"),
+                   {{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}})
+            .toString();
     if (FindString(QStringLiteral("<cStat>"), xml)) {
         m_reached = true;
     } else {
@@ -221,14 +234,15 @@ QString TF_SEFAZ::askManager(const ManagerSettings& settings, const QString& cnp
     if (!response.ok())
         throw std::runtime_error(response.error.toStdString());
     const QString xml = QString::fromUtf8(response.body);
-    m_reached = !isManagerError(xml);
-    if (xml.size() <= cacheLimit && FindString(QStringLiteral("<cStat>"), xml))
+    // Only an answer with a SEFAZ status came from SEFAZ; a proxy's page or an empty body did not.
+    m_reached = FindString(QStringLiteral("<cStat>"), xml) && !isManagerError(xml);
+    if (m_reached && xml.size() <= cacheLimit)
         cacheAnswer(cnpj, uf, xml);
     return xml;
 }
 
 void TF_SEFAZ::cacheAnswer(const QString& cnpj, const QString& uf, const QString& xml)
-{
+try {
     Database::Transaction transaction(m_db);
     m_db.run(QStringLiteral("DELETE FROM VALTO.CACHE_CADASTRO WHERE DATA <= CAST(VALTO.SYSDATE() AS date) - 2"));
     const QVariantMap key{{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}};
@@ -236,6 +250,8 @@ void TF_SEFAZ::cacheAnswer(const QString& cnpj, const QString& uf, const QString
     m_db.run(QStringLiteral("INSERT INTO VALTO.CACHE_CADASTRO (CNPJ, UF, XML) VALUES (:pCNPJ, :pUF, :pXML)"),
              {{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}, {QStringLiteral("pXML"), xml}});
     transaction.commit();
+} catch (const std::exception&) {
+    // A cache that cannot be written costs a request tomorrow, not today's answer.
 }
 
 void TF_SEFAZ::fillFromRegistration(const QString& registration, TXMLCadastro& answer)
@@ -268,10 +284,11 @@ void TF_SEFAZ::fillFromRegistration(const QString& registration, TXMLCadastro& a
 
 QString TF_SEFAZ::clientRegistration(const QString& cnpj)
 {
-    return m_db.value(QStringLiteral("SELECT VALTO.SO_NUMERO(INSCRICAO_ESTADUAL) FROM VALTO_FIN.CLIENTE "
-                                     "WHERE VALTO.SO_NUMERO(CGC) = VALTO.SO_NUMERO(CAST(:cnpj AS text)) "
-                                     "ORDER BY CODIGO_CLIENTE LIMIT 1"),
-                      {{QStringLiteral("cnpj"), cnpj}})
+    return m_db
+        .value(QStringLiteral("SELECT VALTO.SO_NUMERO(INSCRICAO_ESTADUAL) FROM VALTO_FIN.CLIENTE "
+                              "WHERE VALTO.SO_NUMERO(CGC) = VALTO.SO_NUMERO(CAST(:cnpj AS text)) "
+                              "ORDER BY CODIGO_CLIENTE LIMIT 1"),
+               {{QStringLiteral("cnpj"), cnpj}})
         .toString();
 }
 

@@ -36,8 +36,9 @@ public:
     enum Resultado {
         Ativo = 0,
         Inativo = 1,
-        SemResposta = -1, // SEFAZ answered, but without a usable status
-        NaoConsultado = 9 // SEFAZ was not reached: no manager settings, no connection, a manager error
+        SemWebservice = 2, // the state has no registration service (never answered by the manager today)
+        SemResposta = -1,  // SEFAZ answered, but without a usable status
+        NaoConsultado = 9  // SEFAZ was not reached: no manager settings, no connection, a manager error
     };
 
     TF_SEFAZ(Database& db, HttpTransport& transport);

@@ -25,8 +25,7 @@ public:
         : m_label(label)
         , m_bar(bar)
         , m_ui(ui)
-    {
-    }
+    {}
     void show() override {}
     void hide() override {}
     void setLabel(const QString& text) override { m_label->setText(text); }
@@ -67,8 +66,10 @@ TF_ConsultaClienteSefazMultiSelecao::TF_ConsultaClienteSefazMultiSelecao(Databas
     m_bar->setObjectName(QStringLiteral("pbConsulta"));
     m_results = new QStandardItemModel(0, 5, this);
     m_results->setObjectName(QStringLiteral("memPedidos"));
-    m_results->setHorizontalHeaderLabels({QStringLiteral("Pedido"), QStringLiteral("Cliente"),
-                                          QStringLiteral("Situação Sefaz"), QStringLiteral("Bloqueado"),
+    m_results->setHorizontalHeaderLabels({QStringLiteral("Pedido"),
+                                          QStringLiteral("Cliente"),
+                                          QStringLiteral("Situação Sefaz"),
+                                          QStringLiteral("Bloqueado"),
                                           QStringLiteral("COR")});
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("cxGridConsultaView"));
@@ -109,8 +110,7 @@ void TF_ConsultaClienteSefazMultiSelecao::FormShow()
     m_bar->setValue(0);
     m_label->clear();
     SefazCheck check(m_db, *m_consult);
-    for (const SefazResultRow& row : check.consultarDadosSefaz(*m_pending, *m_progress))
-        addRow(row);
+    check.consultarDadosSefaz(*m_pending, *m_progress, [this](const SefazResultRow& row) { addRow(row); });
     m_pending = nullptr;
 }
 
