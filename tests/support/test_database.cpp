@@ -1,5 +1,6 @@
 #include "support/test_database.h"
 
+#include "shell/core/database.h"
 #include "shell/core/error.h"
 
 #include <QAtomicInt>
@@ -25,22 +26,12 @@ QSqlDatabase openOn(const QString& databaseName, const QString& connectionName)
     return db;
 }
 
-void run(QSqlDatabase db, const QString& sql, const QVariantMap& params, QSqlQuery* out = nullptr)
+// Statements of the maintenance connection, which take no values.
+void runPlain(QSqlDatabase db, const QString& sql)
 {
     QSqlQuery query(db);
-    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    bool ok = false;
-    if (params.isEmpty()) {
-        ok = query.exec(sql);
-    } else if (query.prepare(sql)) {
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            query.bindValue(QLatin1Char(':') + it.key(), it.value());
-        ok = query.exec();
-    }
-    if (!ok)
+    if (!query.exec(sql))
         throw DatabaseError(sql + QStringLiteral(": ") + query.lastError().text());
-    if (out)
-        *out = query;
 }
 
 void withAdmin(const std::function<void(QSqlDatabase)>& action)
@@ -66,8 +57,8 @@ TestDatabase::TestDatabase(const QString& templateName)
                  .arg(QCoreApplication::applicationPid())
                  .arg(counter.fetchAndAddRelaxed(1));
     withAdmin([&](QSqlDatabase admin) {
-        run(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name), {});
-        run(admin, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_name, source), {});
+        runPlain(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
+        runPlain(admin, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_name, source));
     });
     m_connectionName = m_name + QStringLiteral("-main");
     openOn(m_name, m_connectionName);
@@ -81,7 +72,7 @@ TestDatabase::~TestDatabase()
     }
     try {
         withAdmin([&](QSqlDatabase admin) {
-            run(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name), {});
+            runPlain(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
         });
     } catch (const std::exception& e) {
         qWarning("%s", e.what());
@@ -96,7 +87,9 @@ QSqlDatabase TestDatabase::openSession(const QString& connectionName) const
 
 void TestDatabase::exec(const QString& sql, const QVariantMap& params) const
 {
-    run(connection(), sql, params);
+    Database db;
+    db.attach(connection());
+    db.run(sql, params);
 }
 
 void TestDatabase::execScript(const QString& path) const
@@ -109,9 +102,9 @@ void TestDatabase::execScript(const QString& path) const
 
 QVariant TestDatabase::value(const QString& sql, const QVariantMap& params) const
 {
-    QSqlQuery query;
-    run(connection(), sql, params, &query);
-    return query.next() ? query.value(0) : QVariant();
+    Database db;
+    db.attach(connection());
+    return db.value(sql, params);
 }
 
 void TestDatabase::setServerClockOffset(qint64 seconds) const

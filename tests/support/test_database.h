@@ -20,7 +20,7 @@ public:
     QSqlDatabase connection() const { return QSqlDatabase::database(m_connectionName); }
     // Another database session on the same database.
     QSqlDatabase openSession(const QString& connectionName) const;
-    // Runs a statement on the main connection; throws routing::DatabaseError on failure.
+    // Runs a statement on the main connection (through the module's own wrapper); throws routing::DatabaseError.
     void exec(const QString& sql, const QVariantMap& params = {}) const;
     QVariant value(const QString& sql, const QVariantMap& params = {}) const;
     // Runs a file of statements (no psql meta-commands) on the main connection.
