@@ -51,24 +51,25 @@ struct Fixture {
 
 using Writer = std::function<ExportResult(Fixture&)>;
 
-QList<TPedidoRoteirizador> orderRecords(Fixture& f)
+// The generic planner's records of every pending order of November.
+template <typename Record> QList<Record> records(Fixture& f)
 {
     SelectableListModel list;
     routing_lists::loadOrders(f.db, queries::OrderList::Pending, 20, QDate(2026, 11, 1), QDate(2026, 11, 30), list);
-    QList<TPedidoRoteirizador> records;
+    QList<Record> result;
     for (int row = 0; row < list.rowCount(); ++row)
-        records << TPedidoRoteirizador::fromRow(list, row);
-    return records;
+        result << Record::fromRow(list, row);
+    return result;
+}
+
+QList<TPedidoRoteirizador> orderRecords(Fixture& f)
+{
+    return records<TPedidoRoteirizador>(f);
 }
 
 QList<TClienteRoteirizador> clientRecords(Fixture& f)
 {
-    SelectableListModel list;
-    routing_lists::loadOrders(f.db, queries::OrderList::Pending, 20, QDate(2026, 11, 1), QDate(2026, 11, 30), list);
-    QList<TClienteRoteirizador> records;
-    for (int row = 0; row < list.rowCount(); ++row)
-        records << TClienteRoteirizador::fromRow(list, row);
-    return records;
+    return records<TClienteRoteirizador>(f);
 }
 
 const QHash<QString, Writer>& writers()
