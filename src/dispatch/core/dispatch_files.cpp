@@ -25,6 +25,17 @@ const QString exportFolderMessage = QStringLiteral(
 namespace {
 
 const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
+const QString generatedAll = QStringLiteral("Arquivos gerados com sucesso!");
+
+// A file written completely hides the progress panel and says so.
+ExportResult endFile(DispatchContext& context, const ExportResult& result, const QString& message)
+{
+    if (result.written) {
+        context.progress.hide();
+        context.ui.information(message);
+    }
+    return result;
+}
 
 // The current row of a query, its fields found by name once per query rather than once per row.
 class Row {
@@ -332,11 +343,7 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
                                   out.endLine();
                               }
                           });
-    if (result.written) {
-        context.progress.hide();
-        context.ui.information(QStringLiteral("Arquivos gerados com sucesso!"));
-    }
-    return result;
+    return endFile(context, result, generatedAll);
 }
 
 ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder)
@@ -349,11 +356,7 @@ ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder
                                             [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
                                                 writeEachRow(rows, out, step, vehicleLine);
                                             });
-    if (result.written) {
-        context.progress.hide();
-        context.ui.information(generated);
-    }
-    return result;
+    return endFile(context, result, generated);
 }
 
 ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company)
@@ -389,9 +392,7 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
         context.ui.error(errorMessage(QStringLiteral("pedidos"), e));
         return result;
     }
-    context.progress.hide();
-    context.ui.information(QStringLiteral("Arquivos gerados com sucesso!"));
-    return result;
+    return endFile(context, result, generatedAll);
 }
 
 ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folder)
@@ -407,11 +408,7 @@ ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folde
                                                            text(row, "DESCRICAO") + QLatin1Char(';');
                                                 });
                                             });
-    if (result.written) {
-        context.progress.hide();
-        context.ui.information(generated);
-    }
-    return result;
+    return endFile(context, result, generated);
 }
 
 ExportResult
