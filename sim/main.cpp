@@ -25,14 +25,21 @@ struct Options {
     std::string scenario;
     std::string log;
     int port = 0;
+    bool help = false;
 };
 
-const char* const usage = "usage: routing-sim --scenario FILE [--port N] [--log FILE]";
+const char* const usage = "usage: routing-sim --scenario FILE [--port N] [--log FILE]\n"
+                          "  Serves the outside services on 127.0.0.1 as the scenario file says (port 0 or none: a\n"
+                          "  free port, printed once listening); --log records every request as JSON lines.";
 
 bool parseArguments(int argc, char** argv, Options& options, std::string& error)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return true;
+        }
         if (name != "--scenario" && name != "--port" && name != "--log") {
             error = "unknown argument: " + name;
             return false;
@@ -72,6 +79,10 @@ int main(int argc, char** argv)
         std::cerr << "routing-sim: " << error << '\n' << usage << '\n';
         return 2;
     }
+    if (options.help) {
+        std::cout << usage << '\n';
+        return 0;
+    }
 
     Scenario scenario;
     try {
@@ -101,7 +112,8 @@ int main(int argc, char** argv)
 
     const int port = server.bind(options.port);
     if (port <= 0) {
-        std::cerr << "routing-sim: cannot listen on 127.0.0.1:" << options.port << '\n';
+        std::cerr << "routing-sim: cannot listen on 127.0.0.1:" << options.port
+                  << " (is another server using that port?)\n";
         return 1;
     }
     std::atomic<bool> served{false};

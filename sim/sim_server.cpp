@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <filesystem>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -53,6 +54,15 @@ SimServer::SimServer(RequestLog& log)
 {
     // Room for several slow or delayed answers at once.
     m_http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Answers leave at once (no Nagle delay), a client keeps its connection for as many requests as it
+    // likes, and a port another process listens on is refused rather than shared (httplib's default
+    // socket options include SO_REUSEPORT, which would split the requests between two servers).
+    m_http.set_tcp_nodelay(true);
+    m_http.set_keep_alive_max_count(std::numeric_limits<int>::max());
+    m_http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_http.set_post_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) { beforeAnswer(request, response); });
 }

@@ -12,8 +12,16 @@ namespace routing {
 
 namespace {
 
-const char* const usage = "usage: routing [--db URL] --company N [--yes] <command> [options]\n"
-                          "  URL: postgresql://user:password@host:port/dbname (default: the PG* variables)\n";
+const char* const usage =
+    "usage: routing [--db URL] --company N [--yes] <command> [options]\n"
+    "  URL: postgresql://user:password@host:port/dbname (default: the PG* variables)\n"
+    "  --yes answers Yes to every confirmation (needed when there is no terminal to ask)\n"
+    "commands:\n"
+    "  orders pending|inconsistent|sent|routed --from DD/MM/YYYY --to DD/MM/YYYY\n"
+    "  dispatch   --from D --to D (--orders N,N,... | --all)\n"
+    "  redispatch --from D --to D (--orders N,N,... | --all)\n"
+    "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"
+    "2 for bad usage\n";
 
 struct GlobalOptions {
     QString url;
@@ -78,17 +86,15 @@ std::map<QString, CliCommand>& cliCommands()
 int runCli(const QStringList& arguments)
 {
     QTextStream err(stderr);
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        QTextStream(stdout) << usage;
+        return CliOk;
+    }
     GlobalOptions options;
     try {
         options = parseGlobal(arguments);
     } catch (const UsageError& e) {
         err << "routing: " << e.text << "\n" << usage;
-        if (!cliCommands().empty()) {
-            err << "commands:";
-            for (const auto& entry : cliCommands())
-                err << ' ' << entry.first;
-            err << '\n';
-        }
         return CliUsage;
     }
     TerminalUi ui(options.assumeYes);

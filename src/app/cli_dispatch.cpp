@@ -53,6 +53,16 @@ void printSefazResults(const QList<SefazResultRow>& rows)
             << row.BLOQUEADO << Qt::endl;
 }
 
+// The last line of a dispatch: how many of the requested orders went out, and in which files.
+void printSummary(const DispatchOutcome& outcome, int requested)
+{
+    QTextStream out(stdout);
+    out << "dispatched: " << outcome.dispatched.size() << " of " << requested << " orders";
+    if (!outcome.files.isEmpty())
+        out << "; files: " << outcome.files.join(QStringLiteral(", "));
+    out << Qt::endl;
+}
+
 int dispatch(CliContext& context, bool redispatch)
 {
     QStringList arguments = context.arguments;
@@ -63,13 +73,26 @@ int dispatch(CliContext& context, bool redispatch)
         throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
     if (all == options.values.contains(QStringLiteral("orders")))
         throw UsageError{QStringLiteral("give either --orders N,N,... or --all")};
+    if (!all && options.values.value(QStringLiteral("orders")).trimmed().isEmpty())
+        throw UsageError{QStringLiteral("--orders needs order numbers separated by commas")};
+    const QDate from = options.date(QStringLiteral("from"));
+    const QDate to = options.date(QStringLiteral("to"));
+    if (from > to)
+        throw UsageError{QStringLiteral("--from is after --to")};
 
+    const QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
+    if (parameters.isEmpty()) {
+        context.ui.error(QStringLiteral("A empresa %1 não tem parâmetros de venda cadastrados (VALTO_VEN.PARAMETROS): "
+                                        "não há remessa a gerar.")
+                             .arg(context.company));
+        return CliFailed;
+    }
     SelectableListModel list;
     routing_lists::loadOrders(context.db,
                               redispatch ? queries::OrderList::Sent : queries::OrderList::Pending,
                               context.company,
-                              options.date(QStringLiteral("from")),
-                              options.date(QStringLiteral("to")),
+                              from,
+                              to,
                               list);
     if (all) {
         for (int row = 0; row < list.rowCount(); ++row)
@@ -77,13 +100,16 @@ int dispatch(CliContext& context, bool redispatch)
     } else {
         markOrders(list, options, redispatch ? QStringLiteral("enviados") : QStringLiteral("pendentes"));
     }
+    const int requested = list.markedCount();
     NoProgress progress;
     if (!redispatch && SefazCheck::needsCheck(list))
         printSefazResults(sefazCheck(context, list, progress));
     DispatchContext dispatchContext{context.db, context.ui, progress};
     DispatchRun run(dispatchContext, [] {});
-    run.run({context.company, routing_lists::companyParameters(context.db, context.company), &list, &list, redispatch});
-    return CliOk;
+    const DispatchOutcome outcome = run.run({context.company, parameters, &list, &list, redispatch});
+    printSummary(outcome, requested);
+    const bool complete = outcome.dispatched.size() == requested && !context.ui.failureShown();
+    return complete ? CliOk : CliFailed;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 -- Company 20 and what its dispatch files read: names to cut, accents and punctuation, an order of three
--- items, a product of 120 per box, a CCO item, a representative with a semicolon in the name, vehicles.
+-- items, a product of 120 per box, CCO items (one of an exact half), a representative with a semicolon in the
+-- name, vehicles.
 INSERT INTO valto_mat.estado (uf, nome) VALUES ('SP', 'São Paulo'), ('MG', 'Minas Gerais') ON CONFLICT DO NOTHING;
 INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (20, 'Laticínios Teste Ltda');
 INSERT INTO valto.usuario_empresa (usuario, codigo_empresa) VALUES (current_user, 20);
@@ -52,7 +53,9 @@ VALUES (1, 2001, 10, 10, NULL, NULL, NULL, 12.5, 0, NULL),
        (3, 2001, 12, 4, NULL, NULL, NULL, 6, 0, NULL),
        (4, 2002, 11, 3, 3, 2.75, NULL, 40, 1, NULL),
        (5, 2003, 10, 1200, NULL, NULL, NULL, 1.1, 0, NULL),
-       (6, 2003, 13, 1, NULL, NULL, NULL, 1, 0, NULL);
+       (6, 2003, 13, 1, NULL, NULL, NULL, 1, 0, NULL),
+       -- Exactly half a gram over 11.749 kg of a CCO product: every field rounds it up alike.
+       (8, 2002, 11, 11.7495, NULL, NULL, NULL, 40, 0, NULL);
 INSERT INTO valto_fro.equipamento (codigo_equipamento, descricao, numero_placa, ativo_inativo, capacidade_carga,
                                    capacidade_m3)
 VALUES (40, 'Truck', 'ABC 1D23', 'A', 1500, 32.5), (41, 'Velho', 'XYZ 9A88', 'I', 800, 10),

@@ -29,7 +29,6 @@ namespace {
 
 const QString goldenDir = QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/golden/");
 const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
-const QString generatedAll = QStringLiteral("Arquivos gerados com sucesso!");
 
 struct Fixture {
     TestDatabase testDb;
@@ -168,13 +167,13 @@ private Q_SLOTS:
             << "REMESSA_PRODUTO-%1.txt" << QStringList{"remessa_produto_carga.txt"} << QStringList{generated};
         QTest::newRow("REMESSA_PEDIDO") << "REMESSA_PEDIDO"
                                         << "REMESSA_PEDIDO-%1.txt" << QStringList{"remessa_pedido.txt"}
-                                        << QStringList{generatedAll};
+                                        << QStringList(); // the run says it, once the ledger holds the orders
         QTest::newRow("REMESSA_VEICULO") << "REMESSA_VEICULO"
                                          << "REMESSA_VEICULO-%1.txt" << QStringList{"remessa_veiculo.txt"}
                                          << QStringList{generated};
         QTest::newRow("Roadnet Pedido and Produto")
             << "Roadnet Pedido and Produto"
-            << "Pedido-%1.txt" << QStringList{"pedido_roadnet.txt", "produto_roadnet.txt"} << QStringList{generatedAll};
+            << "Pedido-%1.txt" << QStringList{"pedido_roadnet.txt", "produto_roadnet.txt"} << QStringList();
         QTest::newRow("Roadnet REMESSA_PRODUTO")
             << "Roadnet REMESSA_PRODUTO"
             << "REMESSA_PRODUTO-%1.txt" << QStringList{"remessa_produto_roadnet.txt"} << QStringList{generated};
@@ -253,7 +252,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("writer");
         QTest::addColumn<bool>("hiddenAtTheEnd");
-        QTest::newRow("REMESSA_PEDIDO hides the panel") << "REMESSA_PEDIDO" << true;
+        QTest::newRow("REMESSA_PEDIDO leaves it to the run") << "REMESSA_PEDIDO" << false;
         QTest::newRow("REMESSA_CLIENTE leaves it") << "REMESSA_CLIENTE" << false;
     }
     void progressNamesTheFileAndEnds()
@@ -287,7 +286,14 @@ private Q_SLOTS:
         QVERIFY(!unset.written);
         QCOMPARE(f.ui.texts(MessageKind::Error), QStringList{dispatch_files::exportFolderMessage});
         // Unlike the database-driven writers, the generic planner's maker does not create the folder.
-        QVERIFY_THROWS_EXCEPTION(Error, dispatch_files::writeLayout1Clients(f.context, f.folder(), clientRecords(f)));
+        const ExportResult missing = dispatch_files::writeLayout1Clients(f.context, f.folder(), clientRecords(f));
+        QVERIFY(!missing.written);
+        QCOMPARE(f.ui.texts(MessageKind::Error).size(), 2);
+        QVERIFY(f.ui.texts(MessageKind::Error)
+                    .last()
+                    .startsWith(QStringLiteral("Não foi possível gerar o arquivo de remessa para clientes! \rOcorreu o "
+                                               "seguinte erro: Não foi possível criar o arquivo ") +
+                                QDir::toNativeSeparators(f.folder())));
         QVERIFY(!QFileInfo::exists(f.folder()));
     }
 };

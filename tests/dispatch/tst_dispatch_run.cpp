@@ -344,10 +344,15 @@ private Q_SLOTS:
         QVERIFY(cli.waitForFinished(30000));
         const QString output = QString::fromUtf8(cli.readAllStandardOutput());
         QCOMPARE(cli.exitCode(), 0);
+        QStringList files;
+        for (const QString& file : {"REMESSA_CLIENTE", "REMESSA_PRODUTO", "REMESSA_PEDIDO"})
+            files << QDir(cliRun.folder()).filePath(cliRun.files().filter(file).value(0));
         QCOMPARE(
             output,
             QStringLiteral("confirmation: Confirma a geração dos Arquivos de Roteirização de Remessa para os pedidos "
-                           "selecionados?\ninformation: Arquivos gerados com sucesso!\n"));
+                           "selecionados?\ninformation: Arquivos gerados com sucesso!\ndispatched: 2 of 2 orders; "
+                           "files: ") +
+                files.join(QStringLiteral(", ")) + QLatin1Char('\n'));
         QCOMPARE(cliRun.files(), screenRun.files());
         for (const QString& file : screenRun.files()) {
             QFile a(QDir(screenRun.folder()).filePath(file));

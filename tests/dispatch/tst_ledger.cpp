@@ -1,5 +1,5 @@
 // The integration ledger against the host database: recording a run's orders and Visilog clients,
-// re-dispatch keeping the row and its identifier, the client states, and the refresh after each order.
+// re-dispatch keeping the row and its identifier, the client states, a file's rows all or none.
 
 #include "dispatch/core/ledger.h"
 #include "routing_screen/core/routing_lists.h"
@@ -18,7 +18,6 @@ namespace {
 struct Fixture {
     TestDatabase testDb;
     Database db;
-    int refreshes = 0;
 
     Fixture()
     {
@@ -49,7 +48,7 @@ struct Fixture {
 
     void record(const QList<ledger::LedgerOrder>& orders, const QString& file)
     {
-        ledger::gravaPedidos(db, orders, file, [this] { ++refreshes; });
+        ledger::gravaPedidos(db, orders, file);
     }
 };
 
@@ -69,7 +68,6 @@ private Q_SLOTS:
         Fixture f;
         QCOMPARE(f.orders(queries::OrderList::Pending), (QList<qlonglong>{2001, 2003}));
         f.record({padded(2001)}, QStringLiteral("/srv/exportacao/REMESSA_PEDIDO-20-11-2026.txt"));
-        QCOMPARE(f.refreshes, 1);
         QCOMPARE(f.orders(queries::OrderList::Pending), QList<qlonglong>{2003});
         QCOMPARE(f.orders(queries::OrderList::Sent), QList<qlonglong>{2001});
         const QVariantList row = f.ledgerRow(2001);
@@ -94,14 +92,15 @@ private Q_SLOTS:
         QCOMPARE(f.db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_PEDIDO_INTEGRACAO")), id.toDouble() + 2);
     }
 
-    void failureStillRefreshesAndKeepsTheRowsBefore()
+    void aFilesOrdersAreRecordedAllOrNone()
     {
         Fixture f;
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  f.record({padded(2001), padded(99999), padded(2003)}, QStringLiteral("PED.txt")));
-        QCOMPARE(f.refreshes, 2);
-        QVERIFY(!f.ledgerRow(2001).isEmpty());
+        QVERIFY(f.ledgerRow(2001).isEmpty());
         QVERIFY(f.ledgerRow(2003).isEmpty());
+        f.record({padded(2001), padded(2003)}, QStringLiteral("PED.txt"));
+        QCOMPARE(ledger::pedidosEnviados(f.db, {2001, 2003, 99999}), (QSet<qint64>{2001, 2003}));
     }
 
     void clientStates()

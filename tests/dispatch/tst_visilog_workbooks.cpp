@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(cell(sheet, 1, 12)[QStringLiteral("type")].toInt(), 2); // latitude, a number
     }
 
-    void makerNamesTheWorkbookAndAsksBeforeReplacing()
+    void makerNamesTheWorkbookAndNeverReplacesOne()
     {
         Maker m;
         m.testDb.exec(QStringLiteral("UPDATE valto.relogio_servidor SET deslocamento = "
@@ -131,8 +131,8 @@ private Q_SLOTS:
                  qPrintable(first.path));
         QVERIFY(QFileInfo::exists(m.dir.filePath(first.path)));
 
-        // A workbook of that name already there (for this second and the next ones): the user is asked,
-        // and No writes nothing.
+        // A workbook of that name already there (for this second and the next ones): it stays as it was,
+        // and the new one takes the counter, without a question.
         const QDateTime now = m.db.DataHoraServidor();
         QStringList existing;
         for (int second = 0; second < 3; ++second) {
@@ -142,15 +142,15 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("antigo");
         }
-        m.ui.confirmAnswers << false;
-        const ExportResult declined = visilog::writeOrders(m.context, m.dir.path(), orders);
-        QCOMPARE(
-            m.ui.texts(MessageKind::Confirmation),
-            QStringList{QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?")});
-        QVERIFY(!declined.written);
-        QVERIFY(declined.path.isEmpty());
+        const ExportResult second = visilog::writeOrders(m.context, m.dir.path(), orders);
+        QVERIFY(m.ui.texts(MessageKind::Confirmation).isEmpty());
+        QVERIFY(second.written);
+        QVERIFY2(existing.contains(second.path.chopped(6) + QStringLiteral(".xls")) && second.path.endsWith("_1.xls"),
+                 qPrintable(second.path));
         for (const QString& name : std::as_const(existing))
             QCOMPARE(QFileInfo(m.dir.filePath(name)).size(), 6);
+        QCOMPARE(test::readWorkbook(m.dir.filePath(second.path))["sheets"][0]["name"].toString(),
+                 QStringLiteral("Pedidos_xls"));
     }
 
     void makerReportsAFolderItCannotSaveIn()

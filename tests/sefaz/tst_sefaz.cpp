@@ -407,14 +407,14 @@ private Q_SLOTS:
             QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
             {"--company", "20", "--yes", "dispatch", "--from", "01/11/2026", "--to", "30/11/2026", "--orders", "2001"});
         QVERIFY(cli.waitForFinished(30000));
-        QCOMPARE(
-            QString::fromUtf8(cli.readAllStandardOutput()),
-            QStringLiteral(
-                "sefaz: 2001;     200-JOAO;BLOQUEADO;SIM\n"
-                "confirmation: Confirma a geração dos Arquivos de Roteirização de Remessa para os pedidos "
-                "selecionados?\n"
-                "error: OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um pedido. Por favor verifique.\n"));
-        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
+                 QStringLiteral(
+                     "sefaz: 2001;     200-JOAO;BLOQUEADO;SIM\n"
+                     "confirmation: Confirma a geração dos Arquivos de Roteirização de Remessa para os pedidos "
+                     "selecionados?\n"
+                     "error: OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um pedido. Por favor verifique.\n"
+                     "dispatched: 0 of 1 orders\n"));
+        QCOMPARE(cli.exitCode(), 1); // the blocked order was not dispatched
     }
 };
 

@@ -6,17 +6,19 @@
 #include "shell/core/error.h"
 #include "shell/core/formatting.h"
 #include "shell/core/progress.h"
+#include "shell/core/staged_file.h"
 #include "shell/core/text.h"
 #include "shell/core/ui.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSqlRecord>
 #include <functional>
 
 namespace routing::dispatch_files {
+
+const QString ordersFilesGenerated = QStringLiteral("Arquivos gerados com sucesso!");
 
 const QString exportFolderMessage = QStringLiteral(
     "OPERAÇÃO NÃO PERMITIDA! É necessário configurar o \"Caminho Arquivo Exportação\" nos Parâmetros Venda aba "
@@ -25,7 +27,6 @@ const QString exportFolderMessage = QStringLiteral(
 namespace {
 
 const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
-const QString generatedAll = QStringLiteral("Arquivos gerados com sucesso!");
 
 // A file written completely hides the progress panel and says so.
 ExportResult endFile(DispatchContext& context, const ExportResult& result, const QString& message)
@@ -70,7 +71,7 @@ QString commaDecimals(const Row& row, const char* field)
 
 QString ccoWeight(const Row& row)
 {
-    return formatNumber(row.value("PESO_CCO").toDouble(), 3, true);
+    return formatDecimal(text(row, "PESO_CCO"), 3, true);
 }
 
 QString clientLine(const Row& row, bool roadnet)
@@ -164,23 +165,10 @@ QString errorMessage(const QString& what, const std::exception& e)
            QStringLiteral("! \rOcorreu o seguinte erro: ") + errorText(e);
 }
 
-void openTarget(QSaveFile& file)
-{
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(file.errorString());
-}
-
-void commitTarget(DispatchTextWriter& out, QSaveFile& file)
-{
-    out.flush();
-    if (!file.commit())
-        throw Error(file.errorString());
-}
-
 void makeFolder(const QString& folder)
 {
     if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("Não foi possível criar a pasta ") + folder);
+        throw Error(QStringLiteral("Não foi possível criar a pasta ") + QDir::toNativeSeparators(folder));
 }
 
 void startProgress(ProgressDisplay& progress, int rows, const QString& path, const char* verb)
@@ -190,8 +178,34 @@ void startProgress(ProgressDisplay& progress, int rows, const QString& path, con
     progress.setLabel(QLatin1String(verb) + path + QStringLiteral("..."));
 }
 
+// A planner's text file being written: complete under its final name or absent.
+class TextTarget {
+public:
+    explicit TextTarget(const FileName& name)
+        : m_name(name)
+        , m_intended(firstFreeName(name))
+        , m_file(m_intended)
+        , m_out([this](const QByteArray& bytes) { m_file.write(bytes); })
+    {}
+    // The name the file is meant to get (another run may still take it first).
+    const QString& intended() const { return m_intended; }
+    DispatchTextWriter& out() { return m_out; }
+    // Writes what is left and gives the file the first free name of its kind; returns it.
+    QString publish()
+    {
+        m_out.flush();
+        return m_file.publishNew([this](int counter) { return m_name.path(counter); });
+    }
+
+private:
+    FileName m_name;
+    QString m_intended;
+    StagedFile m_file;
+    DispatchTextWriter m_out;
+};
+
 // The steps every database-driven file shares: open the rows, make the folder, choose the name,
-// write under a temporary name and rename it when complete. A failure shows the writer's message.
+// write under a hidden name and publish it when complete. A failure shows the writer's message.
 ExportResult writeFromDatabase(DispatchContext& context,
                                const QString& folder,
                                const QString& base,
@@ -203,14 +217,12 @@ ExportResult writeFromDatabase(DispatchContext& context,
     try {
         QSqlQuery rows = openQuery(context.db, source);
         makeFolder(folder);
-        result.path = chooseFileName(folder, base, context.db.DataHoraServidor().date());
-        QSaveFile file(result.path);
-        openTarget(file);
+        TextTarget file(dailyName(folder, base, context.db.DataHoraServidor().date()));
+        result.path = file.intended();
         startProgress(context.progress, rows.size(), result.path, "Gerando arquivo ");
-        DispatchTextWriter out(file);
         ThrottledProgress step(context.progress);
-        write(rows, out, step);
-        commitTarget(out, file);
+        write(rows, file.out(), step);
+        result.path = file.publish();
         result.written = true;
     } catch (const std::exception& e) {
         context.ui.error(errorMessage(what, e));
@@ -230,25 +242,34 @@ void writeEachRow(QSqlQuery& rows,
     }
 }
 
-ExportResult
-writeLayout1File(DispatchContext& context, const QString& folder, const QString& prefix, const QStringList& lines)
+ExportResult writeLayout1File(DispatchContext& context,
+                              const QString& folder,
+                              const QString& prefix,
+                              const QString& what,
+                              const QStringList& lines)
 {
     if (!checkExportFolder(context.ui, folder))
         return {};
-    const QString name = timeStampName(prefix, context.db.DataHoraServidor(), QStringLiteral(".txt"));
-    context.progress.setLabel(QStringLiteral("..."));
-    context.progress.setMaximum(int(lines.size()));
-    context.progress.setLabel(QStringLiteral("Gerando Arquivo ") + name + QStringLiteral("..."));
-    QSaveFile file(QDir(folder).filePath(name));
-    openTarget(file);
-    DispatchTextWriter out(file);
-    ThrottledProgress step(context.progress);
-    for (int i = 0; i < lines.size(); ++i) {
-        step.step(i);
-        out.writeLine(lines[i]);
+    const FileName name{QDir(folder).filePath(prefix + timeStamp(context.db.DataHoraServidor())),
+                        QStringLiteral(".txt")};
+    ExportResult result;
+    try {
+        TextTarget file(name);
+        result.path = QFileInfo(file.intended()).fileName();
+        context.progress.setLabel(QStringLiteral("..."));
+        context.progress.setMaximum(int(lines.size()));
+        context.progress.setLabel(QStringLiteral("Gerando Arquivo ") + result.path + QStringLiteral("..."));
+        ThrottledProgress step(context.progress);
+        for (int i = 0; i < lines.size(); ++i) {
+            step.step(i);
+            file.out().writeLine(lines[i]);
+        }
+        result.path = QFileInfo(file.publish()).fileName();
+        result.written = true;
+    } catch (const std::exception& e) {
+        context.ui.error(errorMessage(what, e));
     }
-    commitTarget(out, file);
-    return {name, true};
+    return result;
 }
 
 } // namespace
@@ -266,24 +287,43 @@ bool checkExportFolder(Ui& ui, const QString& folder)
     return false;
 }
 
-QString chooseFileName(const QString& folder, const QString& base, const QDate& serverDate)
+QString FileName::path(int counter) const
 {
-    const QString stem = QDir(folder).filePath(base + QLatin1Char('-') + formatDate(serverDate).replace('/', '-'));
-    QString name = stem + QStringLiteral(".txt");
-    for (int counter = 1; QFileInfo::exists(name); ++counter)
-        name = stem + QLatin1Char('_') + QString::number(counter) + QStringLiteral(".txt");
-    return name;
+    return numberedName(stem, extension, counter);
 }
 
-QString timeStampName(const QString& prefix, const QDateTime& server, const QString& extension)
+FileName dailyName(const QString& folder, const QString& base, const QDate& serverDate)
+{
+    return {QDir(folder).filePath(base + QLatin1Char('-') + formatDate(serverDate).replace('/', '-')),
+            QStringLiteral(".txt")};
+}
+
+QString firstFreeName(const FileName& name)
+{
+    QString path = name.path(0);
+    for (int counter = 1; QFileInfo::exists(path); ++counter)
+        path = name.path(counter);
+    return path;
+}
+
+QString chooseFileName(const QString& folder, const QString& base, const QDate& serverDate)
+{
+    return firstFreeName(dailyName(folder, base, serverDate));
+}
+
+QString timeStamp(const QDateTime& server)
 {
     QString stamp = formatDate(server.date());
     if (server.time() != QTime(0, 0))
         stamp += QLatin1Char(' ') + server.time().toString(QStringLiteral("hh:mm:ss"));
-    stamp = SubstituiTexto(SubstituiTexto(SubstituiTexto(stamp, QStringLiteral("/"), {}), QStringLiteral(":"), {}),
-                           QStringLiteral(" "),
-                           QStringLiteral("_"));
-    return prefix + stamp + extension;
+    return SubstituiTexto(SubstituiTexto(SubstituiTexto(stamp, QStringLiteral("/"), {}), QStringLiteral(":"), {}),
+                          QStringLiteral(" "),
+                          QStringLiteral("_"));
+}
+
+QString timeStampName(const QString& prefix, const QDateTime& server, const QString& extension)
+{
+    return prefix + timeStamp(server) + extension;
 }
 
 ExportResult
@@ -343,7 +383,7 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
                                   out.endLine();
                               }
                           });
-    return endFile(context, result, generatedAll);
+    return result;
 }
 
 ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder)
@@ -366,14 +406,10 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
         QSqlQuery orders = openQuery(context.db, forCompany(dispatch_queries::remessaPedido(), company));
         makeFolder(folder);
         const QDate today = context.db.DataHoraServidor().date();
-        result.path = chooseFileName(folder, QStringLiteral("Pedido"), today);
-        QSaveFile orderFile(result.path);
-        QSaveFile itemFile(chooseFileName(folder, QStringLiteral("Produto"), today));
-        openTarget(orderFile);
-        openTarget(itemFile);
+        TextTarget orderFile(dailyName(folder, QStringLiteral("Pedido"), today));
+        TextTarget itemFile(dailyName(folder, QStringLiteral("Produto"), today));
+        result.path = orderFile.intended();
         startProgress(context.progress, orders.size(), result.path, "Gerando arquivo ");
-        DispatchTextWriter orderOut(orderFile);
-        DispatchTextWriter itemOut(itemFile);
         ThrottledProgress step(context.progress);
         // Each item line ends with its running number, given as it is written.
         const QHash<qint64, QStringList> items = itemsByOrder(context.db, company, roadnetItemLine);
@@ -381,18 +417,22 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
         int runningNumber = 1;
         for (int written = 0; orders.next(); ++written) {
             step.step(written);
-            orderOut.writeLine(roadnetOrderLine(order));
+            orderFile.out().writeLine(roadnetOrderLine(order));
             for (const QString& item : items.value(orders.value(0).toLongLong()))
-                itemOut.writeLine(item + QString::number(runningNumber++));
+                itemFile.out().writeLine(item + QString::number(runningNumber++));
         }
-        commitTarget(orderOut, orderFile);
-        commitTarget(itemOut, itemFile);
+        result.path = orderFile.publish();
+        try {
+            result.companions << itemFile.publish();
+        } catch (...) {
+            QFile::remove(result.path); // the pair goes out whole or not at all
+            throw;
+        }
         result.written = true;
     } catch (const std::exception& e) {
         context.ui.error(errorMessage(QStringLiteral("pedidos"), e));
-        return result;
     }
-    return endFile(context, result, generatedAll);
+    return result;
 }
 
 ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folder)
@@ -417,7 +457,7 @@ writeLayout1Orders(DispatchContext& context, const QString& folder, const QList<
     QStringList lines;
     for (const TPedidoRoteirizador& order : orders)
         lines << order.FIdCliente + order.FNumeroPedido + order.FPedidoInativo + order.FPeso + order.FVolume;
-    return writeLayout1File(context, folder, QStringLiteral("PED"), lines);
+    return writeLayout1File(context, folder, QStringLiteral("PED"), QStringLiteral("pedidos"), lines);
 }
 
 ExportResult
@@ -427,7 +467,7 @@ writeLayout1Clients(DispatchContext& context, const QString& folder, const QList
     for (const TClienteRoteirizador& client : clients)
         lines << client.FId + client.FNome + client.FEndereco + client.FCidade + client.FEstado + client.FCep +
                      client.FTelefone + client.FFax;
-    return writeLayout1File(context, folder, QStringLiteral("CLI"), lines);
+    return writeLayout1File(context, folder, QStringLiteral("CLI"), QStringLiteral("clientes"), lines);
 }
 
 } // namespace routing::dispatch_files

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace routing {
@@ -18,6 +19,7 @@ class Ui;
 struct ExportResult {
     QString path;
     bool written = false;
+    QStringList companions; // files that go out with it (Roadnet's "Produto" file beside "Pedido")
 };
 
 // What every dispatch writer uses: the database, the dialogs and the screen's progress panel.
@@ -36,21 +38,37 @@ struct BoundQuery {
 namespace dispatch_files {
 
 extern const QString exportFolderMessage;
+// What the dispatch shows once the orders file is written and recorded.
+extern const QString ordersFilesGenerated;
 
 // The company's export folder (trimmed CAMINHO_GRAVACAO_ARQUIVO_EXP); empty when not configured.
 QString exportFolder(const QVariantMap& parameters);
 // Shows the "Caminho Arquivo Exportação" message and returns false when the folder is empty.
 bool checkExportFolder(Ui& ui, const QString& folder);
 
+// A file's name without its counter: stem + extension, or stem + "_N" + extension.
+struct FileName {
+    QString stem;
+    QString extension;
+    QString path(int counter) const;
+};
+// folder/base-dd-mm-yyyy and ".txt".
+FileName dailyName(const QString& folder, const QString& base, const QDate& serverDate);
+// The first name of that kind no file holds.
+QString firstFreeName(const FileName& name);
 // folder/base-dd-mm-yyyy.txt, or with _1, _2, ... before ".txt" when taken.
 QString chooseFileName(const QString& folder, const QString& base, const QDate& serverDate);
-// "PED" or "CLI" + the server's date and time (time left out at midnight) without "/" and ":", a
-// blank as "_": PED13122023_221800.
+// The server's date and time (time left out at midnight) without "/" and ":", a blank as "_":
+// 13122023_221800.
+QString timeStamp(const QDateTime& server);
+// "PED" or "CLI" + the time stamp + the extension: PED13122023_221800.txt.
 QString timeStampName(const QString& prefix, const QDateTime& server, const QString& extension);
 
 // The database-driven fixed-width and semicolon files. Each opens its query, creates the folder,
-// chooses the name, writes under a temporary name and renames when complete; on failure it shows
-// its error message and removes the partial file.
+// chooses the name, writes under a hidden name and publishes it when complete, never replacing a file
+// (a name taken meanwhile moves on to the next counter); on failure it shows its error message and
+// leaves no file. The orders files (REMESSA_PEDIDO, Roadnet's pair) leave their success message to
+// the run, which shows it once the ledger holds the orders.
 ExportResult
 writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients, bool roadnet);
 // variant 0: the products of the marked orders; 1: the initial load of the marked families and groups.
@@ -62,7 +80,8 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
 ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folder);
 
 // The generic planner's "PED" (orders) and "CLI" (clients) files from the run's records; the path
-// is the bare file name. The folder is not created; failures are thrown to the run.
+// is the bare file name, with a counter when an earlier file holds the time-stamped one. The folder
+// is not created; a failure shows the writers' message.
 ExportResult
 writeLayout1Orders(DispatchContext& context, const QString& folder, const QList<TPedidoRoteirizador>& orders);
 ExportResult

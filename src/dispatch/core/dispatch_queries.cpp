@@ -111,7 +111,7 @@ QString remessaPedido()
                "       CAST(EXTRACT(MONTH FROM COALESCE(P.DATA_ENTREGA, P.DATA_EMISSAO)) AS varchar) AS MES,\n"
                "       CAST(EXTRACT(DAY FROM COALESCE(P.DATA_ENTREGA, P.DATA_EMISSAO)) AS varchar) AS DIA,\n"
                "       P.CODIGO_REPRESENTANTE, TRANSLATE(R.NOME, 'ÇÃÕ', 'CAO') AS NOME_REPRESENTANTE,\n"
-               "       %1 AS VALOR_TOTAL, %2 AS TOTAL_QTDE, %3 AS TOTAL_PESO, I.PESO_CCO\n"
+               "       %1 AS VALOR_TOTAL, %2 AS TOTAL_QTDE, %3 AS TOTAL_PESO, %9 AS PESO_CCO\n"
                "  FROM VALTO_VEN.PEDIDO P\n"
                "  LEFT JOIN VALTO_FIN.REPRESENTANTE R ON R.CODIGO_REPRESENTANTE = P.CODIGO_REPRESENTANTE\n"
                "  JOIN LATERAL (SELECT SUM(%4) AS VALOR, SUM(%5) AS UNIDADES, SUM(%6) AS PESO, SUM(%7) AS PESO_CCO\n"
@@ -129,7 +129,8 @@ QString remessaPedido()
              QLatin1String(orderUnits),
              QLatin1String(itemWeight),
              ccoWeight(),
-             QLatin1String(markedOrders));
+             QLatin1String(markedOrders),
+             decimals(QStringLiteral("I.PESO_CCO"), 3));
 }
 
 QString remessaItensPedido()
@@ -144,7 +145,7 @@ QString remessaItensPedido()
                           " ORDER BY IP.SEQUENCIAL_PEDIDO, PR.CODIGO_PRODUTO, IP.SEQUENCIAL_ITEM_PEDIDO")
         .arg(decimals(QLatin1String(itemWeight), 3),
              decimals(QStringLiteral("ROUND(%1)").arg(QLatin1String(itemUnits)), 2),
-             ccoWeight(),
+             decimals(ccoWeight(), 3),
              QLatin1String(markedOrders));
 }
 

@@ -1,15 +1,19 @@
 #include "dispatch/core/dispatch_run.h"
 
 #include "dispatch/core/dispatch_queries.h"
-#include "dispatch/core/ledger.h"
 #include "dispatch/core/visilog_workbooks.h"
 #include "routing_screen/core/layout_rules.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
+#include "shell/core/database.h"
+#include "shell/core/error.h"
 #include "shell/core/progress.h"
 #include "shell/core/ui.h"
 
 #include <QAbstractProxyModel>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QSet>
 
 namespace routing {
@@ -22,9 +26,19 @@ const QString redispatchQuestion =
 const QString nothingSelectedMessage =
     QStringLiteral("OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um pedido. Por favor verifique.");
 
+QString dispatchBusyMessage(int company)
+{
+    return QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Outra sessão está gerando a remessa da empresa %1 neste momento. "
+                          "Aguarde o término e tente novamente.")
+        .arg(company);
+}
+
 namespace {
 
 const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
+
+// The kind of work the run's lock is taken for; its key is the company.
+constexpr int dispatchLockSpace = 0x44535043;
 
 // A run's records, one per order number and one per client: the first marked row of each decides.
 template <typename Record> struct KeyedList {
@@ -46,6 +60,16 @@ template <typename Record> QList<ledger::LedgerOrder> ledgerEntries(const QList<
     for (const Record& order : orders)
         entries << ledger::entry(order);
     return entries;
+}
+
+QString notRecordedMessage(const QString& file, bool removed, const std::exception& e)
+{
+    return QStringLiteral("Não foi possível registrar os pedidos do arquivo %1 no controle de integração. ")
+               .arg(QDir::toNativeSeparators(file)) +
+           (removed ? QStringLiteral("O arquivo foi removido e os pedidos não foram enviados.")
+                    : QStringLiteral("Remova o arquivo antes que o roteirizador o leia: os pedidos não foram "
+                                     "enviados.")) +
+           QStringLiteral(" \rOcorreu o seguinte erro: ") + errorText(e);
 }
 
 } // namespace
@@ -75,43 +99,100 @@ QList<int> DispatchRun::markedShownRows(const DispatchInputs& inputs)
     return rows;
 }
 
-void DispatchRun::run(const DispatchInputs& inputs)
+void DispatchRun::leaveOutSentMeanwhile(SelectableListModel& list)
 {
-    if (!m_context.ui.confirm(inputs.redispatch ? redispatchQuestion : dispatchQuestion))
+    QHash<qint64, int> rows;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isMarked(row))
+            rows.insert(list.value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toLongLong(), row);
+    }
+    if (rows.isEmpty())
         return;
-    const int layout = routing_lists::layoutCode(inputs.parameters);
-    const QString folder = dispatch_files::exportFolder(inputs.parameters);
-    if (layout == LayoutRules::Generic || layout == LayoutRules::Visilog)
-        runFromRecords(inputs, layout, folder);
-    else
-        runFromDatabase(inputs, layout, folder);
+    QList<qint64> sent = ledger::pedidosEnviados(m_context.db, rows.keys()).values();
+    if (sent.isEmpty())
+        return;
+    std::sort(sent.begin(), sent.end());
+    QStringList numbers;
+    for (qint64 order : sent) {
+        list.setMark(rows.value(order), false);
+        numbers << QString::number(order);
+    }
+    m_context.ui.warning(QStringLiteral("Pedidos já enviados por outra sessão, deixados fora desta remessa: ") +
+                         numbers.join(QStringLiteral(", ")));
 }
 
-// The generic planner and Visilog: files made from the run's records.
-void DispatchRun::runFromRecords(const DispatchInputs& inputs, int layout, const QString& folder)
+bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder)
 {
-    const SelectableListModel& list = *inputs.list;
-    if (layout == LayoutRules::Generic) {
-        KeyedList<TPedidoRoteirizador> orders;
-        KeyedList<TClienteRoteirizador> clients;
-        for (int row : markedShownRows(inputs)) {
-            const TPedidoRoteirizador order = TPedidoRoteirizador::fromRow(list, row);
-            orders.add(order.FNumeroPedido, order);
-            const TClienteRoteirizador client = TClienteRoteirizador::fromRow(list, row);
-            clients.add(client.FId, client);
-        }
-        if (orders.records.isEmpty() || !checkFolder(folder))
-            return;
-        if (!clients.records.isEmpty())
-            dispatch_files::writeLayout1Clients(m_context, folder, clients.records);
-        const ExportResult written = dispatch_files::writeLayout1Orders(m_context, folder, orders.records);
+    const QString path = QDir(folder).filePath(file.path); // a bare name lives in the folder
+    try {
+        ledger::gravaPedidos(m_context.db, orders, file.path);
+    } catch (const std::exception& e) {
+        bool removed = QFile::remove(path);
+        for (const QString& companion : file.companions)
+            removed = QFile::remove(companion) && removed;
+        m_context.progress.hide();
+        m_context.ui.error(notRecordedMessage(path, removed, e));
+        return false;
+    }
+    for (const ledger::LedgerOrder& order : orders)
+        m_outcome.dispatched << order.numeroPedido.trimmed().toLongLong();
+    m_outcome.files << path << file.companions;
+    m_refresh();
+    return true;
+}
+
+DispatchOutcome DispatchRun::run(const DispatchInputs& inputs)
+{
+    m_outcome = {};
+    if (!m_context.ui.confirm(inputs.redispatch ? redispatchQuestion : dispatchQuestion))
+        return m_outcome;
+    const Database::SessionLock lock(m_context.db, dispatchLockSpace, inputs.company);
+    if (!lock.acquired()) {
+        m_context.progress.hide();
+        m_context.ui.error(dispatchBusyMessage(inputs.company));
+        return m_outcome;
+    }
+    if (!inputs.redispatch)
+        leaveOutSentMeanwhile(*inputs.list);
+    const int layout = routing_lists::layoutCode(inputs.parameters);
+    const QString folder = dispatch_files::exportFolder(inputs.parameters);
+    if (layout == LayoutRules::Generic)
+        runGeneric(inputs, folder);
+    else if (layout == LayoutRules::Visilog)
+        runVisilog(inputs, folder);
+    else
+        runFromDatabase(inputs, layout, folder);
+    return m_outcome;
+}
+
+// The generic planner: files made from the run's records; a file that fails ends the run.
+void DispatchRun::runGeneric(const DispatchInputs& inputs, const QString& folder)
+{
+    KeyedList<TPedidoRoteirizador> orders;
+    KeyedList<TClienteRoteirizador> clients;
+    for (int row : markedShownRows(inputs)) {
+        const TPedidoRoteirizador order = TPedidoRoteirizador::fromRow(*inputs.list, row);
+        orders.add(order.FNumeroPedido, order);
+        const TClienteRoteirizador client = TClienteRoteirizador::fromRow(*inputs.list, row);
+        clients.add(client.FId, client);
+    }
+    if (orders.records.isEmpty() || !checkFolder(folder))
+        return;
+    if (!clients.records.isEmpty()) {
+        const ExportResult written = dispatch_files::writeLayout1Clients(m_context, folder, clients.records);
         if (!written.written)
             return;
-        ledger::gravaPedidos(m_context.db, ledgerEntries(orders.records), written.path, m_refresh);
-        m_context.ui.information(generated);
-        return;
+        m_outcome.files << QDir(folder).filePath(written.path);
     }
+    const ExportResult written = dispatch_files::writeLayout1Orders(m_context, folder, orders.records);
+    if (written.written && record(ledgerEntries(orders.records), written, folder))
+        m_context.ui.information(generated);
+}
 
+// Visilog: workbooks made from the run's records; clients already integrated are not sent again.
+void DispatchRun::runVisilog(const DispatchInputs& inputs, const QString& folder)
+{
+    const SelectableListModel& list = *inputs.list;
     KeyedList<TPedidoRastreador> orders;
     KeyedList<TClienteRastreador> clients;
     for (int row : markedShownRows(inputs)) {
@@ -134,14 +215,22 @@ void DispatchRun::runFromRecords(const DispatchInputs& inputs, int layout, const
         return;
     if (!clients.records.isEmpty()) {
         const ExportResult written = visilog::writeClients(m_context, folder, clients.records);
-        if (written.written)
-            ledger::gravaClientes(m_context.db, clients.records, written.path);
+        const QString path = QDir(folder).filePath(written.path);
+        if (written.written) {
+            try {
+                ledger::gravaClientes(m_context.db, clients.records, written.path);
+            } catch (const std::exception& e) {
+                const bool removed = QFile::remove(path);
+                m_context.progress.hide();
+                m_context.ui.error(notRecordedMessage(path, removed, e));
+                return;
+            }
+            m_outcome.files << path;
+        }
     }
     const ExportResult written = visilog::writeOrders(m_context, folder, orders.records);
-    if (!written.written)
-        return;
-    ledger::gravaPedidos(m_context.db, ledgerEntries(orders.records), written.path, m_refresh);
-    m_context.ui.information(generated);
+    if (written.written && record(ledgerEntries(orders.records), written, folder))
+        m_context.ui.information(generated);
 }
 
 // PathFind, Roadnet and every other code: files read from the database through key list 1.
@@ -168,18 +257,25 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     if (entries.isEmpty())
         return;
     const QString remessaCliente = dispatch_queries::remessaCliente();
+    ExportResult clients;
     ExportResult orders;
     if (roadnet) {
-        dispatch_files::writeRemessaCliente(m_context, folder, inputs.company, {remessaCliente, {}}, true);
+        clients = dispatch_files::writeRemessaCliente(m_context, folder, inputs.company, {remessaCliente, {}}, true);
         orders = dispatch_files::writeRoadnetPedidos(m_context, folder, inputs.company);
     } else {
-        dispatch_files::writeRemessaCliente(m_context, folder, inputs.company, {remessaCliente, {}}, false);
-        dispatch_files::writeRemessaProduto(m_context, folder, inputs.company, 0);
+        clients = dispatch_files::writeRemessaCliente(m_context, folder, inputs.company, {remessaCliente, {}}, false);
+        const ExportResult products = dispatch_files::writeRemessaProduto(m_context, folder, inputs.company, 0);
+        if (products.written)
+            m_outcome.files << products.path;
         orders = dispatch_files::writeRemessaPedido(m_context, folder, inputs.company);
     }
+    if (clients.written)
+        m_outcome.files.prepend(clients.path);
     // Orders whose file was not written stay pending (their writer has said why).
-    if (orders.written)
-        ledger::gravaPedidos(m_context.db, entries, orders.path, m_refresh);
+    if (!orders.written || !record(entries, orders, folder))
+        return;
+    m_context.progress.hide();
+    m_context.ui.information(dispatch_files::ordersFilesGenerated);
 }
 
 } // namespace routing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dispatch/core/dispatch_files.h"
+#include "dispatch/core/ledger.h"
 
 #include <QVariantMap>
 #include <functional>
@@ -20,29 +21,48 @@ struct DispatchInputs {
     bool redispatch = false;
 };
 
+// What a run did: the orders the ledger now holds for its files, and those files.
+struct DispatchOutcome {
+    QList<qint64> dispatched;
+    QStringList files;
+};
+
 // Hands the marked orders to the company's route planner: the layout's files in the export folder,
-// then the integration ledger. The refresh runs the screen's search after each ledger row.
+// then the integration ledger. An order goes out only in a complete file whose ledger rows committed:
+// a file whose rows could not be recorded is removed again. One run per company at a time; orders
+// another session sent meanwhile are left out. The refresh runs the screen's search once the ledger
+// holds a file's orders.
 class DispatchRun {
 public:
     DispatchRun(DispatchContext& context, std::function<void()> refresh);
 
     // Runs after the user's confirmation; failures other than the writers' own escape to the caller.
-    void run(const DispatchInputs& inputs);
+    DispatchOutcome run(const DispatchInputs& inputs);
 
 private:
-    void runFromRecords(const DispatchInputs& inputs, int layout, const QString& folder);
+    void runGeneric(const DispatchInputs& inputs, const QString& folder);
+    void runVisilog(const DispatchInputs& inputs, const QString& folder);
     void runFromDatabase(const DispatchInputs& inputs, int layout, const QString& folder);
     // Shows the export-folder message and hides the progress panel when no folder is configured.
     bool checkFolder(const QString& folder);
+    // Unmarks the marked orders the ledger already holds (sent by another session since the list was
+    // read) and says which they are.
+    void leaveOutSentMeanwhile(SelectableListModel& list);
+    // Records a written orders file in the ledger; when that fails, removes the file (and those that
+    // went with it) so that the planner never reads an order the ledger does not hold.
+    bool record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder);
     // The rows the grid shows whose mark is set, in the grid's order.
     static QList<int> markedShownRows(const DispatchInputs& inputs);
 
     DispatchContext& m_context;
     std::function<void()> m_refresh;
+    DispatchOutcome m_outcome;
 };
 
 extern const QString dispatchQuestion;
 extern const QString redispatchQuestion;
 extern const QString nothingSelectedMessage;
+// Another session is dispatching the company's orders.
+QString dispatchBusyMessage(int company);
 
 } // namespace routing

@@ -2,44 +2,62 @@
 
 #include "shell/core/database.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace routing::ledger {
 
 namespace {
 
-const QString updateElseInsertOrder = QStringLiteral(
-    "WITH U AS (UPDATE VALTO_VEN.PEDIDO_INTEGRACAO\n"
-    "              SET SITUACAO_PEDIDO = :SITUACAO_PEDIDO, SITUACAO_INTEGRACAO = :SITUACAO_INTEGRACAO,\n"
+// One statement for every order of a file: each row draws its sequence value (kept only where the
+// order had no row yet), orders already in the ledger are updated, the others inserted.
+const QString updateElseInsertOrders = QStringLiteral(
+    "WITH I AS (SELECT NEXTVAL('VALTO_VEN.SQ_PEDIDO_INTEGRACAO') AS ID_PEDIDO_INTEGRACAO, R.*\n"
+    "             FROM JSON_TO_RECORDSET(CAST(:PEDIDOS AS json))\n"
+    "                  AS R(sequencial_pedido bigint, situacao_pedido text, situacao_integracao text)),\n"
+    "     U AS (UPDATE VALTO_VEN.PEDIDO_INTEGRACAO P\n"
+    "              SET SITUACAO_PEDIDO = I.SITUACAO_PEDIDO, SITUACAO_INTEGRACAO = I.SITUACAO_INTEGRACAO,\n"
     "                  NOME_ARQUIVO = :NOME_ARQUIVO\n"
-    "            WHERE SEQUENCIAL_PEDIDO = CAST(:SEQUENCIAL_PEDIDO AS bigint)\n"
-    "        RETURNING 1)\n"
+    "             FROM I WHERE P.SEQUENCIAL_PEDIDO = I.SEQUENCIAL_PEDIDO\n"
+    "        RETURNING P.SEQUENCIAL_PEDIDO)\n"
     "INSERT INTO VALTO_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, SITUACAO_PEDIDO,\n"
     "                                        SITUACAO_INTEGRACAO, NOME_ARQUIVO)\n"
-    "SELECT CAST(:ID_PEDIDO_INTEGRACAO AS bigint), CAST(:SEQUENCIAL_PEDIDO AS bigint), CAST(:SITUACAO_PEDIDO AS "
-    "text),\n"
-    "       CAST(:SITUACAO_INTEGRACAO AS text), CAST(:NOME_ARQUIVO AS text)\n"
-    " WHERE NOT EXISTS (SELECT 1 FROM U)");
+    "SELECT I.ID_PEDIDO_INTEGRACAO, I.SEQUENCIAL_PEDIDO, I.SITUACAO_PEDIDO, I.SITUACAO_INTEGRACAO, :NOME_ARQUIVO\n"
+    "  FROM I WHERE I.SEQUENCIAL_PEDIDO NOT IN (SELECT SEQUENCIAL_PEDIDO FROM U)");
 
-const QString updateElseInsertClient =
-    QStringLiteral("WITH U AS (UPDATE VALTO_VEN.CLIENTE_INTEGRACAO\n"
-                   "              SET SITUACAO_INTEGRACAO = :SITUACAO_INTEGRACAO, NOME_ARQUIVO = :NOME_ARQUIVO\n"
-                   "            WHERE CODIGO_CLIENTE = CAST(:CODIGO_CLIENTE AS bigint)\n"
-                   "        RETURNING 1)\n"
-                   "INSERT INTO VALTO_VEN.CLIENTE_INTEGRACAO (ID_CLIENTE_INTEGRACAO, CODIGO_CLIENTE, "
-                   "SITUACAO_INTEGRACAO, NOME_ARQUIVO)\n"
-                   "SELECT CAST(:ID_CLIENTE_INTEGRACAO AS bigint), CAST(:CODIGO_CLIENTE AS bigint), "
-                   "CAST(:SITUACAO_INTEGRACAO AS text),\n"
-                   "       CAST(:NOME_ARQUIVO AS text)\n"
-                   " WHERE NOT EXISTS (SELECT 1 FROM U)");
+const QString updateElseInsertClients = QStringLiteral(
+    "WITH I AS (SELECT NEXTVAL('VALTO_VEN.SQ_CLIENTE_INTEGRACAO') AS ID_CLIENTE_INTEGRACAO, R.*\n"
+    "             FROM JSON_TO_RECORDSET(CAST(:CLIENTES AS json))\n"
+    "                  AS R(codigo_cliente bigint, situacao_integracao text)),\n"
+    "     U AS (UPDATE VALTO_VEN.CLIENTE_INTEGRACAO C\n"
+    "              SET SITUACAO_INTEGRACAO = I.SITUACAO_INTEGRACAO, NOME_ARQUIVO = :NOME_ARQUIVO\n"
+    "             FROM I WHERE C.CODIGO_CLIENTE = I.CODIGO_CLIENTE\n"
+    "        RETURNING C.CODIGO_CLIENTE)\n"
+    "INSERT INTO VALTO_VEN.CLIENTE_INTEGRACAO (ID_CLIENTE_INTEGRACAO, CODIGO_CLIENTE, SITUACAO_INTEGRACAO,\n"
+    "                                         NOME_ARQUIVO)\n"
+    "SELECT I.ID_CLIENTE_INTEGRACAO, I.CODIGO_CLIENTE, I.SITUACAO_INTEGRACAO, :NOME_ARQUIVO\n"
+    "  FROM I WHERE I.CODIGO_CLIENTE NOT IN (SELECT CODIGO_CLIENTE FROM U)");
 
-void recordOrder(Database& db, const LedgerOrder& order, const QString& fileName)
+qint64 wholeNumber(const QString& text)
 {
-    const double id = db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_PEDIDO_INTEGRACAO"));
-    db.run(updateElseInsertOrder,
-           {{QStringLiteral("ID_PEDIDO_INTEGRACAO"), id},
-            {QStringLiteral("NOME_ARQUIVO"), fileName},
-            {QStringLiteral("SEQUENCIAL_PEDIDO"), order.numeroPedido.trimmed().toDouble()},
-            {QStringLiteral("SITUACAO_PEDIDO"), order.situacaoPedido},
-            {QStringLiteral("SITUACAO_INTEGRACAO"), order.situacaoIntegracao}});
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("Código inválido para o controle de integração: ") + text.trimmed());
+    return number;
+}
+
+// Rows of a file as the statements read them: one JSON array, whatever its length.
+void recordAll(Database& db, const QString& sql, const QString& rowsName, const QJsonArray& rows, const QString& file)
+{
+    if (rows.isEmpty())
+        return;
+    Database::Transaction transaction(db);
+    db.run(sql,
+           {{rowsName, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))},
+            {QStringLiteral("NOME_ARQUIVO"), file}});
+    transaction.commit();
 }
 
 } // namespace
@@ -59,32 +77,38 @@ LedgerOrder entry(const TPedidoRoadnet& order)
     return {order.FNumeroPedido, order.FSituacaoPedido, order.FSituacaoIntegracao};
 }
 
-void gravaPedidos(Database& db,
-                  const QList<LedgerOrder>& orders,
-                  const QString& fileName,
-                  const std::function<void()>& refresh)
+void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName)
 {
-    for (const LedgerOrder& order : orders) {
-        try {
-            recordOrder(db, order, fileName);
-        } catch (...) {
-            refresh();
-            throw;
-        }
-        refresh();
-    }
+    QJsonArray rows;
+    for (const LedgerOrder& order : orders)
+        rows.append(QJsonObject{{QStringLiteral("sequencial_pedido"), wholeNumber(order.numeroPedido)},
+                                {QStringLiteral("situacao_pedido"), order.situacaoPedido},
+                                {QStringLiteral("situacao_integracao"), order.situacaoIntegracao}});
+    recordAll(db, updateElseInsertOrders, QStringLiteral("PEDIDOS"), rows, fileName);
 }
 
 void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const QString& fileName)
 {
-    for (const TClienteRastreador& client : clients) {
-        const double id = db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_CLIENTE_INTEGRACAO"));
-        db.run(updateElseInsertClient,
-               {{QStringLiteral("ID_CLIENTE_INTEGRACAO"), id},
-                {QStringLiteral("NOME_ARQUIVO"), fileName},
-                {QStringLiteral("CODIGO_CLIENTE"), client.FCNPJ},
-                {QStringLiteral("SITUACAO_INTEGRACAO"), client.FSituacaoIntegracao}});
-    }
+    QJsonArray rows;
+    for (const TClienteRastreador& client : clients)
+        rows.append(QJsonObject{{QStringLiteral("codigo_cliente"), wholeNumber(client.FCNPJ)},
+                                {QStringLiteral("situacao_integracao"), client.FSituacaoIntegracao}});
+    recordAll(db, updateElseInsertClients, QStringLiteral("CLIENTES"), rows, fileName);
+}
+
+QSet<qint64> pedidosEnviados(Database& db, const QList<qint64>& orders)
+{
+    QJsonArray numbers;
+    for (qint64 order : orders)
+        numbers.append(order);
+    QSqlQuery rows = db.run(QStringLiteral("SELECT SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO_INTEGRACAO\n"
+                                           " WHERE SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(\n"
+                                           "                                 CAST(:PEDIDOS AS json)) AS bigint))"),
+                            {{QStringLiteral("PEDIDOS"), QString::fromUtf8(QJsonDocument(numbers).toJson())}});
+    QSet<qint64> sent;
+    while (rows.next())
+        sent.insert(rows.value(0).toLongLong());
+    return sent;
 }
 
 std::optional<QString> situacaoCliente(Database& db, const QString& codigoCliente)

@@ -3,8 +3,8 @@
 #include "dispatch/core/records.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace routing {
@@ -25,15 +25,13 @@ LedgerOrder entry(const TPedidoRoteirizador& order);
 LedgerOrder entry(const TPedidoRastreador& order);
 LedgerOrder entry(const TPedidoRoadnet& order);
 
-// Records every order with the run's file name (update, else insert, in one statement), drawing a
-// sequence value for each; refresh runs after every order, also after a failed one, whose error then
-// ends the write.
-void gravaPedidos(Database& db,
-                  const QList<LedgerOrder>& orders,
-                  const QString& fileName,
-                  const std::function<void()>& refresh);
-// Records every Visilog client with the run's clients file name.
+// Records every order of a file with the file's name in one transaction (update, else insert, drawing
+// a sequence value for each); all or nothing, the failure thrown.
+void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName);
+// Records every Visilog client of a file with the clients file name, all or nothing.
 void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const QString& fileName);
+// Of the given orders, those the ledger holds.
+QSet<qint64> pedidosEnviados(Database& db, const QList<qint64>& orders);
 // The client's ledger state (SITUACAO_INTEGRACAO), or nothing when it has no row.
 std::optional<QString> situacaoCliente(Database& db, const QString& codigoCliente);
 

@@ -3,9 +3,6 @@
 #include "shell/core/formatting.h"
 #include "shell/core/record_list_model.h"
 
-#include <QRegularExpression>
-#include <cmath>
-
 namespace routing {
 
 namespace padding {
@@ -29,11 +26,13 @@ QString cut(const QString& text, int n)
 
 QString formatFixedSix(double value)
 {
-    QString digits = QString::number(std::fabs(value), 'f', 6);
-    const int point = int(digits.indexOf(QLatin1Char('.')));
-    digits = digits.left(point).rightJustified(9, QLatin1Char('0')) + QLatin1Char(',') + digits.mid(point + 1);
-    return value < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]"))) ? QLatin1Char('-') + digits
-                                                                                     : digits;
+    const QString rounded = roundDecimal(exactText(value), 6);
+    const bool negative = rounded.startsWith(QLatin1Char('-'));
+    const QString digits = rounded.mid(negative ? 1 : 0);
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    const QString fixed =
+        digits.left(point).rightJustified(9, QLatin1Char('0')) + QLatin1Char(',') + digits.mid(point + 1);
+    return negative ? QLatin1Char('-') + fixed : fixed;
 }
 
 namespace {

@@ -101,11 +101,18 @@ QString fieldN(const QString& value, int width)
     return trimmed.size() >= width ? trimmed.left(width) : trimmed.rightJustified(width, QLatin1Char('0'));
 }
 
-DispatchTextWriter::DispatchTextWriter(QIODevice& device)
-    : m_device(device)
+DispatchTextWriter::DispatchTextWriter(Sink sink)
+    : m_sink(std::move(sink))
 {
     m_buffer.reserve(1 << 16);
 }
+
+DispatchTextWriter::DispatchTextWriter(QIODevice& device)
+    : DispatchTextWriter([&device](const QByteArray& bytes) {
+        if (device.write(bytes) != bytes.size())
+            throw Error(device.errorString());
+    })
+{}
 
 void DispatchTextWriter::write(const QString& text)
 {
@@ -129,8 +136,7 @@ void DispatchTextWriter::flush()
 {
     if (m_buffer.isEmpty())
         return;
-    if (m_device.write(m_buffer) != m_buffer.size())
-        throw Error(m_device.errorString());
+    m_sink(m_buffer);
     m_buffer.clear();
 }
 

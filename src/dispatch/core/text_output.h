@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class QIODevice;
 
@@ -19,10 +20,13 @@ QString normalizeClientText(const QString& text);
 QString fieldA(const QString& value, int width);
 QString fieldN(const QString& value, int width);
 
-// Writes lines ended by CR LF in Windows-1252, through a buffer (one device write per 64 KiB).
+// Writes lines ended by CR LF in Windows-1252, through a buffer (one write to the sink per 64 KiB).
 class DispatchTextWriter {
 public:
+    // Takes the bytes; throws when they cannot be written.
+    using Sink = std::function<void(const QByteArray&)>;
     // What is still buffered when the writer goes away is dropped: flush() ends every complete file.
+    explicit DispatchTextWriter(Sink sink);
     explicit DispatchTextWriter(QIODevice& device);
     DispatchTextWriter(const DispatchTextWriter&) = delete;
     DispatchTextWriter& operator=(const DispatchTextWriter&) = delete;
@@ -34,7 +38,7 @@ public:
     void flush();
 
 private:
-    QIODevice& m_device;
+    Sink m_sink;
     QByteArray m_buffer;
 };
 

@@ -38,19 +38,21 @@ writeWorkbook(DispatchContext& context, const QString& folder, const QString& pr
     context.progress.setLabel(QStringLiteral("..."));
     context.progress.setMaximum(int(content.rows.size()));
     context.progress.repaint();
-    const QString name = dispatch_files::timeStampName(prefix, context.db.DataHoraServidor(), QStringLiteral(".xls"));
-    context.progress.setLabel(QStringLiteral("Gerando Arquivo ") + name + QStringLiteral("..."));
-    const QString path = folder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(path) && !context.ui.confirm(QStringLiteral(
-                                       "O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?")))
-        return {};
+    const dispatch_files::FileName name{folder + QLatin1Char('/') + prefix +
+                                            dispatch_files::timeStamp(context.db.DataHoraServidor()),
+                                        QStringLiteral(".xls")};
+    const QString intended = dispatch_files::firstFreeName(name);
+    context.progress.setLabel(QStringLiteral("Gerando Arquivo ") + QFileInfo(intended).fileName() +
+                              QStringLiteral("..."));
     context.progress.setPosition(0);
+    // An earlier run's workbook keeps its name: this one takes the next counter.
     QString failure;
-    if (!writeXlsx(path, content, &failure)) {
-        context.ui.warning(QStringLiteral("Erro ao Salvar o arquivo no caminho ") + path);
-        return {name, false};
+    const QString written = writeXlsxAsNew([&name](int counter) { return name.path(counter); }, content, &failure);
+    if (written.isEmpty()) {
+        context.ui.warning(QStringLiteral("Erro ao Salvar o arquivo no caminho ") + intended);
+        return {QFileInfo(intended).fileName(), false};
     }
-    return {name, true};
+    return {QFileInfo(written).fileName(), true};
 }
 
 } // namespace

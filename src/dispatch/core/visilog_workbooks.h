@@ -12,9 +12,9 @@ namespace visilog {
 SpreadsheetSheet ordersSheet(const QList<TPedidoRastreador>& orders);
 SpreadsheetSheet clientsSheet(const QList<TClienteRastreador>& clients);
 
-// Names the workbook "PED"/"CLI" + time stamp + ".xls" in the export folder, asks before replacing
-// an existing one and writes it. The path is the bare file name; a declined or failed file is not
-// written (a failed save shows its message).
+// Names the workbook "PED"/"CLI" + time stamp + ".xls" in the export folder (with _1, _2, ... when an
+// earlier file holds that name, which is never replaced) and writes it. The path is the bare file
+// name; a failed save shows its message and leaves no file.
 ExportResult writeOrders(DispatchContext& context, const QString& folder, const QList<TPedidoRastreador>& orders);
 ExportResult writeClients(DispatchContext& context, const QString& folder, const QList<TClienteRastreador>& clients);
 

@@ -328,3 +328,25 @@ void Database::Transaction::commit()
 }
 
 } // namespace routing
+
+namespace routing {
+
+Database::SessionLock::SessionLock(Database& db, int space, int key)
+    : m_db(db)
+    , m_key{{QStringLiteral("space"), space}, {QStringLiteral("key"), key}}
+{
+    m_acquired = m_db.value(QStringLiteral("SELECT pg_try_advisory_lock(:space, :key)"), m_key).toBool();
+}
+
+Database::SessionLock::~SessionLock()
+{
+    if (!m_acquired)
+        return;
+    try {
+        m_db.run(QStringLiteral("SELECT pg_advisory_unlock(:space, :key)"), m_key);
+    } catch (const std::exception&) {
+        // The session is gone, and its locks with it.
+    }
+}
+
+} // namespace routing

@@ -93,6 +93,23 @@ public:
     };
     bool inTransaction() const { return m_transactionDepth > 0; }
 
+    // A lock every session of the database sees, taken without waiting and held until it goes away or
+    // the session ends (a lost connection frees it). space names the kind of work, key its object.
+    class SessionLock {
+    public:
+        SessionLock(Database& db, int space, int key);
+        ~SessionLock();
+        SessionLock(const SessionLock&) = delete;
+        SessionLock& operator=(const SessionLock&) = delete;
+        // False when another session holds it.
+        bool acquired() const { return m_acquired; }
+
+    private:
+        Database& m_db;
+        QVariantMap m_key;
+        bool m_acquired = false;
+    };
+
 Q_SIGNALS:
     // Screens close their lists when the connection is about to change.
     void aboutToDetach();

@@ -1,24 +1,64 @@
 #include "shell/core/formatting.h"
 
+#include <QLocale>
 #include <QRegularExpression>
-#include <cmath>
 
 namespace routing {
 
-QString formatNumber(double value, int decimals, bool grouping)
+QString exactText(double value)
 {
-    QString digits = QString::number(std::fabs(value), 'f', decimals);
-    const bool negative = value < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    QString integerPart = digits.section(QLatin1Char('.'), 0, 0);
-    const QString fraction = digits.section(QLatin1Char('.'), 1, 1);
+    // The shortest text that reads back as the same double: the decimal the database sent.
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString roundDecimal(const QString& plain, int decimals)
+{
+    const bool negative = plain.startsWith(QLatin1Char('-'));
+    const QString unsigned_ = negative || plain.startsWith(QLatin1Char('+')) ? plain.mid(1) : plain;
+    QString integerPart = unsigned_.section(QLatin1Char('.'), 0, 0);
+    QString fraction = unsigned_.section(QLatin1Char('.'), 1, 1);
+    if (integerPart.isEmpty())
+        integerPart = QStringLiteral("0");
+    const bool roundUp = fraction.size() > decimals && fraction.at(decimals) >= QLatin1Char('5');
+    fraction = fraction.left(decimals).leftJustified(decimals, QLatin1Char('0'));
+    QString digits = integerPart + fraction;
+    // Half away from zero, as the database rounds: carry the one through the digits.
+    for (qsizetype i = digits.size() - 1; roundUp && i >= 0; --i) {
+        if (digits[i] == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+            if (i == 0)
+                digits.prepend(QLatin1Char('1'));
+        } else {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            break;
+        }
+    }
+    const qsizetype integerDigits = digits.size() - decimals;
+    QString result = digits.left(integerDigits);
+    if (decimals > 0)
+        result += QLatin1Char('.') + digits.mid(integerDigits);
+    const bool zero = !result.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return negative && !zero ? QLatin1Char('-') + result : result;
+}
+
+QString formatDecimal(const QString& plain, int decimals, bool grouping)
+{
+    const QString rounded = roundDecimal(plain.trimmed(), decimals);
+    const bool negative = rounded.startsWith(QLatin1Char('-'));
+    QString integerPart = rounded.mid(negative ? 1 : 0).section(QLatin1Char('.'), 0, 0);
     if (grouping) {
-        for (int i = integerPart.size() - 3; i > 0; i -= 3)
+        for (qsizetype i = integerPart.size() - 3; i > 0; i -= 3)
             integerPart.insert(i, QLatin1Char('.'));
     }
-    QString result = negative ? QStringLiteral("-") + integerPart : integerPart;
+    QString result = negative ? QLatin1Char('-') + integerPart : integerPart;
     if (decimals > 0)
-        result += QLatin1Char(',') + fraction;
+        result += QLatin1Char(',') + rounded.section(QLatin1Char('.'), 1, 1);
     return result;
+}
+
+QString formatNumber(double value, int decimals, bool grouping)
+{
+    return formatDecimal(exactText(value), decimals, grouping);
 }
 
 QString formatMasked(double value, const QString& mask)

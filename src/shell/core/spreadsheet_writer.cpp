@@ -1,5 +1,8 @@
 #include "spreadsheet_writer.h"
 
+#include "shell/core/error.h"
+#include "shell/core/staged_file.h"
+
 #include <QByteArrayList>
 #include <QDate>
 #include <QDateTime>
@@ -7,13 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 #include <xlsxwriter.h>
 
 namespace routing {
@@ -194,45 +194,20 @@ bool shapeWithin(const SpreadsheetSheet& sheet,
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Output is produced in a hidden file beside the target and renamed over it only once complete, so a failed export
+// Output is produced in a hidden file beside the target and given its name only once complete, so a failed export
 // never leaves a truncated file behind nor touches the one already there.
 
-QString reserveStagingFile(const QString& target, QString* error)
-{
-    const QFileInfo info(target);
-    const quint64 token = QRandomGenerator::global()->generate64();
-    QFile file(info.absoluteDir().filePath(QStringLiteral(".~export-%1.tmp").arg(token, 16, 16, QLatin1Char('0'))));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        fail(error,
-             QStringLiteral("Não foi possível criar o arquivo em %1: %2")
-                 .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
-        return {};
-    }
-    return file.fileName();
-}
-
-bool replaceTarget(const QString& staging, const QString& target, QString* error)
-{
-    // std::filesystem::rename replaces an existing file in one step, which QFile::rename refuses to do.
-    std::error_code code;
-    std::filesystem::rename(
-        std::filesystem::path(staging.toStdU16String()), std::filesystem::path(target.toStdU16String()), code);
-    if (!code)
-        return true;
-    return fail(error,
-                QStringLiteral("Não foi possível gravar %1: %2")
-                    .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(code.message().c_str())));
-}
-
-template <typename Produce> bool writeStaged(const QString& target, QString* error, Produce produce)
-{
-    const QString staging = reserveStagingFile(target, error);
-    if (staging.isEmpty())
+template <typename Produce, typename Publish>
+bool writeStaged(const QString& intended, QString* error, Produce produce, Publish publish)
+try {
+    StagedFile staged(intended);
+    staged.closeForWriter();
+    if (!produce(staged.stagingPath(), error))
         return false;
-    if (produce(staging, error) && replaceTarget(staging, target, error))
-        return true;
-    QFile::remove(staging);
-    return false;
+    publish(staged);
+    return true;
+} catch (const Error& e) {
+    return fail(error, e.message());
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -769,13 +744,35 @@ bool writeCompoundFile(const QString& path, const QByteArrayList& workbook, QStr
 
 } // namespace
 
-bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* error)
+namespace {
+
+bool produceXlsxChecked(const QString& file, const SpreadsheetSheet& sheet, QString* error)
 {
     SheetShape shape;
-    if (!shapeWithin(sheet, LXW_ROW_MAX, LXW_COL_MAX, QStringLiteral("XLSX"), &shape, error))
-        return false;
+    return shapeWithin(sheet, LXW_ROW_MAX, LXW_COL_MAX, QStringLiteral("XLSX"), &shape, error) &&
+           produceXlsx(file, sheet, shape, error);
+}
+
+} // namespace
+
+bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* error)
+{
     return writeStaged(
-        path, error, [&](const QString& staging, QString* err) { return produceXlsx(staging, sheet, shape, err); });
+        path,
+        error,
+        [&](const QString& staging, QString* err) { return produceXlsxChecked(staging, sheet, err); },
+        [&](StagedFile& staged) { staged.publishReplacing(path); });
+}
+
+QString writeXlsxAsNew(const std::function<QString(int)>& nameFor, const SpreadsheetSheet& sheet, QString* error)
+{
+    QString published;
+    writeStaged(
+        nameFor(0),
+        error,
+        [&](const QString& staging, QString* err) { return produceXlsxChecked(staging, sheet, err); },
+        [&](StagedFile& staged) { published = staged.publishNew(nameFor); });
+    return published;
 }
 
 bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error)
@@ -787,7 +784,10 @@ bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error
     const QByteArray worksheet = worksheetSubstream(sheet, shape, strings);
     const QByteArrayList workbook{globalsSubstream(shape.name, strings), worksheet};
     return writeStaged(
-        path, error, [&](const QString& staging, QString* err) { return writeCompoundFile(staging, workbook, err); });
+        path,
+        error,
+        [&](const QString& staging, QString* err) { return writeCompoundFile(staging, workbook, err); },
+        [&](StagedFile& staged) { staged.publishReplacing(path); });
 }
 
 } // namespace routing

@@ -36,6 +36,8 @@ void TerminalUi::print(MessageKind kind, const QString& text)
 
 void TerminalUi::message(MessageKind kind, const QString& text)
 {
+    if (kind == MessageKind::Error || kind == MessageKind::Warning)
+        m_failureShown = true;
     print(kind, text);
 }
 
@@ -44,8 +46,11 @@ bool TerminalUi::confirm(const QString& text)
     print(MessageKind::Confirmation, text);
     if (m_assumeYes)
         return true;
-    if (!isatty(STDIN_FILENO))
+    if (!isatty(STDIN_FILENO)) {
+        message(MessageKind::Error,
+                QStringLiteral("Não há terminal para responder à confirmação: use --yes para confirmar."));
         return false;
+    }
     m_out << "[s/N] " << Qt::flush;
     char answer[16] = {};
     if (!std::fgets(answer, sizeof answer, stdin))

@@ -7,7 +7,7 @@
 namespace routing {
 
 // The command line's dialogs: messages are printed as "kind: text"; confirmations are answered by
-// --yes, or asked on the terminal when there is one, or refused.
+// --yes, or asked on the terminal when there is one, or refused with an error that asks for --yes.
 class TerminalUi : public Ui {
 public:
     explicit TerminalUi(bool assumeYes);
@@ -20,9 +20,13 @@ public:
     void processEvents() override {}
     void copyToClipboard(const QString& text) override;
 
+    // Whether an error or a warning was shown, or a confirmation could not be asked.
+    bool failureShown() const { return m_failureShown; }
+
 private:
     void print(MessageKind kind, const QString& text);
     bool m_assumeYes;
+    bool m_failureShown = false;
     QTextStream m_out;
 };
 
