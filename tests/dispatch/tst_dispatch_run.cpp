@@ -3,6 +3,7 @@
 // the same.
 
 #include "dispatch/core/dispatch_run.h"
+#include "dispatch/core/ledger.h"
 #include "dispatch/widgets/dispatch_actions.h"
 #include "routing_screen/core/column_filter_proxy.h"
 #include "routing_screen/core/selectable_list_model.h"
@@ -82,6 +83,26 @@ struct Fixture {
         return rows;
     }
 };
+
+struct CliResult {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CliResult runCli(const TestDatabase& db, const QStringList& arguments)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGDATABASE"), db.name());
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"), arguments);
+    cli.closeWriteChannel(); // no terminal to answer a question
+    if (!cli.waitForFinished(30000))
+        return {};
+    return {
+        cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()), QString::fromUtf8(cli.readAllStandardError())};
+}
 
 QString pendingIds(Screen& screen)
 {
@@ -321,29 +342,112 @@ private Q_SLOTS:
         QVERIFY(!f.screen->isProgressVisible());
     }
 
+    void ordersSentMeanwhileAreLeftOut()
+    {
+        Fixture f(3);
+        f.screen->pgPedidos()->setCurrentIndex(Screen::Pendentes);
+        // Another session sends 2001 after this screen listed it as pending.
+        Database other;
+        other.attach(f.testDb.openSession(QStringLiteral("other-session")));
+        ledger::gravaPedidos(other,
+                             {{QStringLiteral("2001"), QStringLiteral("L"), QStringLiteral("E")}},
+                             QStringLiteral("/outra/REMESSA_PEDIDO.txt"));
+        f.screen->MarcaPendentes(1);
+        f.ui.confirmAnswers << true;
+        f.screen->findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
+        QCOMPARE(
+            f.ui.texts(MessageKind::Warning),
+            QStringList{QStringLiteral("Pedidos já enviados por outra sessão, deixados fora desta remessa: 2001")});
+        const QMap<qlonglong, QString> ledger = f.ledger();
+        QCOMPARE(ledger.value(2001), QStringLiteral("E /outra/REMESSA_PEDIDO.txt"));
+        QVERIFY(ledger.value(2003).contains(f.folder()));
+        QFile orders(QDir(f.folder()).filePath(f.files().filter(QStringLiteral("REMESSA_PEDIDO")).first()));
+        QVERIFY(orders.open(QIODevice::ReadOnly));
+        QCOMPARE(orders.readAll().count("\r\n"), 1); // 2003 alone
+    }
+
+    void oneRunPerCompanyAtATime()
+    {
+        Fixture f(1);
+        Database other;
+        other.attach(f.testDb.openSession(QStringLiteral("other-session")));
+        std::optional<Database::SessionLock> running(std::in_place, other, dispatchLockSpace, 20);
+        QVERIFY(running->acquired());
+        f.gerar(Screen::Pendentes, {0, 1});
+        QCOMPARE(f.ui.texts(MessageKind::Error), QStringList{dispatchBusyMessage(20)});
+        QVERIFY(f.files().isEmpty());
+        QVERIFY(f.ledger().isEmpty());
+        QVERIFY(!f.screen->isProgressVisible());
+        running.reset(); // the other run ends
+        f.gerar(Screen::Pendentes, {0, 1});
+        QCOMPARE(f.ledger().size(), 2);
+    }
+
+    void cliExitStatuses_data()
+    {
+        QTest::addColumn<QString>("setup"); // SQL run before the command
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says"); // a line of the output (stdout, then stderr)
+        const QStringList period{"--from", "01/11/2026", "--to", "30/11/2026"};
+        const QStringList yes{"--company", "20", "--yes", "dispatch"};
+        QTest::newRow("everything sent") << QString() << yes + period + QStringList{"--all"} << 0
+                                         << "dispatched: 2 of 2 orders; files: ";
+        QTest::newRow("no terminal to confirm")
+            << QString() << QStringList{"--company", "20", "dispatch"} + period + QStringList{"--all"} << 1
+            << "error: Não há terminal para responder à confirmação: use --yes para confirmar.";
+        QTest::newRow("order not pending") << QString() << yes + period + QStringList{"--orders", "2001,2002"} << 1
+                                           << "error: O pedido 2002 não está na lista de pendentes do período.";
+        QTest::newRow("no export folder") << "UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = NULL"
+                                          << yes + period + QStringList{"--all"} << 1 << "dispatched: 0 of 2 orders";
+        QTest::newRow("company without parameters")
+            << "INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (21, 'Sem Parametros');"
+               "INSERT INTO valto.usuario_empresa (usuario, codigo_empresa) VALUES (current_user, 21)"
+            << QStringList{"--company", "21", "--yes", "dispatch"} + period + QStringList{"--all"} << 1
+            << "error: A empresa 21 não tem parâmetros de venda cadastrados";
+        QTest::newRow("from after to") << QString()
+                                       << yes + QStringList{"--from", "30/11/2026", "--to", "01/11/2026", "--all"} << 2
+                                       << "routing: --from is after --to";
+        QTest::newRow("empty order list")
+            << QString() << yes + period + QStringList{"--orders", ""} << 2 << "routing: --orders needs order numbers";
+        QTest::newRow("neither orders nor all")
+            << QString() << yes + period << 2 << "routing: give either --orders N,N,... or --all";
+        QTest::newRow("help") << QString() << QStringList{"--help"} << 0 << "usage: routing [--db URL]";
+    }
+    void cliExitStatuses()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        Fixture f(3);
+        if (!setup.isEmpty())
+            f.testDb.exec(setup);
+        const CliResult cli = runCli(f.testDb, arguments);
+        const QString output = cli.out + cli.err;
+        QVERIFY2(output.contains(says), qPrintable(output));
+        QCOMPARE(cli.status, status);
+        QCOMPARE(f.ledger().size(), arguments.contains(QStringLiteral("dispatch")) && status == 0 ? 2 : 0);
+    }
+
     void cliWritesTheSameFilesAndRows()
     {
         Fixture screenRun(3);
         screenRun.gerar(Screen::Pendentes, {0, 1});
         Fixture cliRun(3);
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGDATABASE"), cliRun.testDb.name());
-        cli.setProcessEnvironment(env);
-        cli.start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
-                  {"--company",
-                   "20",
-                   "--yes",
-                   "dispatch",
-                   "--from",
-                   "01/11/2026",
-                   "--to",
-                   "30/11/2026",
-                   "--orders",
-                   "2003,2001"});
-        QVERIFY(cli.waitForFinished(30000));
-        const QString output = QString::fromUtf8(cli.readAllStandardOutput());
-        QCOMPARE(cli.exitCode(), 0);
+        const CliResult cli = runCli(cliRun.testDb,
+                                     {"--company",
+                                      "20",
+                                      "--yes",
+                                      "dispatch",
+                                      "--from",
+                                      "01/11/2026",
+                                      "--to",
+                                      "30/11/2026",
+                                      "--orders",
+                                      "2003,2001"});
+        const QString output = cli.out;
+        QCOMPARE(cli.status, 0);
         QStringList files;
         for (const QString& file : {"REMESSA_CLIENTE", "REMESSA_PRODUTO", "REMESSA_PEDIDO"})
             files << QDir(cliRun.folder()).filePath(cliRun.files().filter(file).value(0));

@@ -135,6 +135,26 @@ private Q_SLOTS:
         QVERIFY2(host.err.contains(message), qPrintable(host.err));
     }
 
+    void programsPrintTheirUsageOnHelp_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("routing") << "routing"
+                                 << "usage: routing [--db URL] --company N";
+        QTest::newRow("routing-host") << "routing-host"
+                                      << "Usage: ";
+        QTest::newRow("routing-sim") << "routing-sim"
+                                     << "usage: routing-sim --scenario FILE";
+    }
+    void programsPrintTheirUsageOnHelp()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, usage);
+        const Run run = runProgram(binDir + QLatin1Char('/') + program, {QStringLiteral("--help")});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.startsWith(usage), qPrintable(run.out + run.err));
+    }
+
     void cliUsageErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");

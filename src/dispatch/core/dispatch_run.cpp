@@ -37,9 +37,6 @@ namespace {
 
 const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
 
-// The kind of work the run's lock is taken for; its key is the company.
-constexpr int dispatchLockSpace = 0x44535043;
-
 // A run's records, one per order number and one per client: the first marked row of each decides.
 template <typename Record> struct KeyedList {
     QList<Record> records;

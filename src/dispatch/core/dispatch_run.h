@@ -64,5 +64,7 @@ extern const QString redispatchQuestion;
 extern const QString nothingSelectedMessage;
 // Another session is dispatching the company's orders.
 QString dispatchBusyMessage(int company);
+// The kind of work a run's session lock is taken for; its key is the company.
+constexpr int dispatchLockSpace = 0x44535043;
 
 } // namespace routing

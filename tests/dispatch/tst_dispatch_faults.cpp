@@ -1,0 +1,298 @@
+// The dispatch invariant under the faults a site meets, through the routing CLI in child processes:
+// a write that fails part-way (a file-size limit, as a full disk gives), a file of the same name
+// already written (two runs in one second), the database connection lost at the ledger step, and two
+// runs at once. After each: every ledger row's file exists, is complete and holds exactly the orders
+// recorded for it; no order is in two files; the exit status and the messages say what happened.
+
+#include "shell/core/database.h"
+#include "support/test_database.h"
+#include "support/workbook_reader.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace routing;
+using routing::test::TestDatabase;
+
+namespace {
+
+enum class Fault { FullDisk, SameSecond, ConnectionLost, TwoRunsAtOnce };
+
+struct CliRun {
+    int exitCode = -1;
+    QString output;
+};
+
+struct Fixture {
+    TestDatabase testDb;
+    Database db;
+    QTemporaryDir dir;
+    int layout;
+
+    explicit Fixture(int layout)
+        : layout(layout)
+    {
+        db.attach(testDb.connection());
+        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
+        testDb.exec(QStringLiteral("DELETE FROM valto.clausula_in"));
+        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l, "
+                                   "caminho_gravacao_arquivo_exp = :f"),
+                    {{QStringLiteral("l"), layout}, {QStringLiteral("f"), folder()}});
+        QDir().mkpath(folder());
+    }
+    QString folder() const { return dir.filePath(QStringLiteral("exportacao")); }
+
+    // "routing --company 20 --yes dispatch --all" over November, under an optional file-size limit.
+    QProcess* startDispatch(qint64 fileSizeLimit = 0)
+    {
+        auto* cli = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), testDb.name());
+        cli->setProcessEnvironment(env);
+        cli->setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
+                              "--company",
+                              "20",
+                              "--yes",
+                              "dispatch",
+                              "--from",
+                              "01/11/2026",
+                              "--to",
+                              "30/11/2026",
+                              "--all"};
+        if (fileSizeLimit > 0) {
+            // A write beyond the limit fails with EFBIG, as on a full disk; the signal that would kill
+            // the process instead is ignored, so the program sees the failed write.
+            arguments =
+                QStringList{"-c", "trap '' XFSZ; exec prlimit --fsize=$0 -- \"$@\"", QString::number(fileSizeLimit)} +
+                arguments;
+            cli->start(QStringLiteral("bash"), arguments);
+        } else {
+            cli->start(arguments.takeFirst(), arguments);
+        }
+        return cli;
+    }
+    static CliRun finish(QProcess* cli)
+    {
+        std::unique_ptr<QProcess> owned(cli);
+        if (!cli->waitForFinished(60000))
+            return {};
+        return {cli->exitCode(), QString::fromUtf8(cli->readAll())};
+    }
+
+    // Ledger rows: order -> the file's full path.
+    QMap<qint64, QString> ledger()
+    {
+        QMap<qint64, QString> rows;
+        QSqlQuery query =
+            db.run(QStringLiteral("SELECT sequencial_pedido, nome_arquivo FROM valto_ven.pedido_integracao"));
+        while (query.next())
+            rows.insert(query.value(0).toLongLong(), QDir(folder()).filePath(query.value(1).toString()));
+        return rows;
+    }
+
+    QStringList ordersFiles() const
+    {
+        const QString pattern = layout == 3 ? "REMESSA_PEDIDO*" : layout == 5 ? "Pedido*" : "PED*";
+        QStringList paths;
+        for (const QString& name : QDir(folder()).entryList({pattern}, QDir::Files))
+            paths << QDir(folder()).filePath(name);
+        return paths;
+    }
+
+    // The orders an orders file holds, read the way its planner reads them.
+    QSet<qint64> ordersIn(const QString& path) const
+    {
+        QSet<qint64> orders;
+        if (layout == 2) {
+            const QJsonArray rows = test::readWorkbook(path)["sheets"][0]["rows"].toArray();
+            for (int row = 1; row < rows.size(); ++row)
+                orders.insert(rows[row][0]["value"].toString().toLongLong());
+            return orders;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return orders;
+        const QByteArray content = file.readAll();
+        if (!content.endsWith("\r\n"))
+            return orders; // not a complete file
+        for (const QByteArray& line : content.split('\n')) {
+            const QByteArray number = layout == 1   ? line.mid(15, 15)
+                                      : layout == 3 ? line.mid(43, 15)
+                                                    : line.split(';')[0];
+            if (const qint64 order = number.trimmed().toLongLong())
+                orders.insert(order);
+        }
+        return orders;
+    }
+
+    // The invariant: each ledger row's file is complete and holds exactly the orders recorded for it,
+    // each order is in one file at most, and nothing half-written is left in the folder. The earlier
+    // runs' files hold no order of this run's.
+    void checkInvariant(const QMap<QString, QByteArray>& earlier)
+    {
+        const QMap<qint64, QString> recorded = ledger();
+        QMap<QString, QSet<qint64>> byFile;
+        for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
+            byFile[it.value()].insert(it.key());
+        for (auto it = byFile.cbegin(); it != byFile.cend(); ++it) {
+            QVERIFY2(QFileInfo::exists(it.key()), qPrintable(it.key()));
+            QCOMPARE(ordersIn(it.key()), it.value());
+        }
+        QSet<qint64> seen;
+        for (const QString& path : ordersFiles()) {
+            if (earlier.contains(path))
+                continue;
+            const QSet<qint64> orders = ordersIn(path);
+            QVERIFY2(!seen.intersects(orders), qPrintable(path + QStringLiteral(" repeats an order")));
+            seen.unite(orders);
+        }
+        QCOMPARE(QDir(folder()).entryList({".~export*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Files of the names this run would choose, written by an "earlier run".
+    QMap<QString, QByteArray> writeEarlierFiles()
+    {
+        const QDateTime now = db.DataHoraServidor();
+        QStringList names;
+        if (layout == 1 || layout == 2) {
+            const QString extension = layout == 1 ? ".txt" : ".xls";
+            for (int second = -1; second < 10; ++second) {
+                const QString stamp = now.addSecs(second).toString(QStringLiteral("ddMMyyyy_hhmmss"));
+                names << QStringLiteral("PED") + stamp + extension << QStringLiteral("CLI") + stamp + extension;
+            }
+        } else {
+            const QString day = now.date().toString(QStringLiteral("dd-MM-yyyy"));
+            for (const char* base : {"REMESSA_CLIENTE", "REMESSA_PRODUTO", "REMESSA_PEDIDO", "Pedido", "Produto"})
+                names << QStringLiteral("%1-%2.txt").arg(QLatin1String(base), day);
+        }
+        QMap<QString, QByteArray> files;
+        for (const QString& name : names) {
+            QFile file(QDir(folder()).filePath(name));
+            const QByteArray content = "arquivo de uma remessa anterior: " + name.toUtf8() + "\r\n";
+            if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size())
+                files.insert(file.fileName(), content);
+        }
+        return files;
+    }
+
+    // The server ends the connection of whoever records an order in the ledger.
+    void loseTheConnectionAtTheLedger()
+    {
+        testDb.exec(
+            QStringLiteral("CREATE FUNCTION public.lose_connection() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END$$;"
+                           "CREATE TRIGGER lose_connection BEFORE INSERT OR UPDATE ON valto_ven.pedido_integracao "
+                           "FOR EACH STATEMENT EXECUTE FUNCTION public.lose_connection();"));
+    }
+};
+
+// The run's own account, as its last line gives it: orders dispatched and orders asked for.
+std::pair<int, int> summary(const QString& output)
+{
+    const QRegularExpressionMatch line =
+        QRegularExpression(QStringLiteral("\ndispatched: (\\d+) of (\\d+) orders")).match(output);
+    return line.hasMatch() ? std::pair{line.captured(1).toInt(), line.captured(2).toInt()} : std::pair{-1, -2};
+}
+
+bool reportsEveryOrder(const QString& output)
+{
+    const auto [dispatched, asked] = summary(output);
+    return dispatched == asked;
+}
+
+bool showsAFailure(const QString& output)
+{
+    return output.startsWith(QLatin1String("error: ")) || output.startsWith(QLatin1String("warning: ")) ||
+           output.contains(QLatin1String("\nerror: ")) || output.contains(QLatin1String("\nwarning: "));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestDispatchFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void invariantHolds_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<qint64>("fileSizeLimit"); // bytes: the first file it cuts, by the sizes of the fixture
+        QTest::addColumn<QString>("failure");      // what the run says, for the faults that stop it
+        const QString writerFailed = QStringLiteral("Não foi possível gerar o arquivo de remessa para ");
+        const QString notRecorded = QStringLiteral("Não foi possível registrar os pedidos do arquivo ");
+        // Layout 1's clients file (227 bytes) comes first and is larger than its orders file: it stops the run.
+        QTest::newRow("1 full disk") << 1 << Fault::FullDisk << qint64(200) << writerFailed + "clientes";
+        QTest::newRow("2 full disk") << 2 << Fault::FullDisk << qint64(4096)
+                                     << QStringLiteral("Erro ao Salvar o arquivo no caminho ");
+        // Layout 3: the clients file (478 bytes) is whole, the products and the orders files are cut.
+        QTest::newRow("3 full disk") << 3 << Fault::FullDisk << qint64(500) << writerFailed + "pedidos";
+        // Roadnet: the "Pedido" file fits, its "Produto" file does not, so the pair is withdrawn.
+        QTest::newRow("5 full disk") << 5 << Fault::FullDisk << qint64(150) << writerFailed + "pedidos";
+        for (int layout : {1, 2, 3, 5}) {
+            QTest::addRow("%d same second", layout) << layout << Fault::SameSecond << qint64(0) << QString();
+            QTest::addRow("%d connection lost", layout) << layout << Fault::ConnectionLost << qint64(0) << notRecorded;
+            QTest::addRow("%d two runs at once", layout) << layout << Fault::TwoRunsAtOnce << qint64(0) << QString();
+        }
+    }
+    void invariantHolds()
+    {
+        QFETCH(int, layout);
+        QFETCH(Fault, fault);
+        QFETCH(qint64, fileSizeLimit);
+        QFETCH(QString, failure);
+        Fixture f(layout);
+        QMap<QString, QByteArray> earlier;
+        if (fault == Fault::SameSecond)
+            earlier = f.writeEarlierFiles();
+        if (fault == Fault::ConnectionLost)
+            f.loseTheConnectionAtTheLedger();
+
+        QList<CliRun> runs;
+        if (fault == Fault::TwoRunsAtOnce) {
+            QProcess* first = f.startDispatch();
+            QProcess* second = f.startDispatch();
+            runs << Fixture::finish(first) << Fixture::finish(second);
+        } else {
+            runs << Fixture::finish(f.startDispatch(fileSizeLimit));
+        }
+        f.checkInvariant(earlier);
+        if (QTest::currentTestFailed())
+            return;
+
+        for (const CliRun& run : runs) {
+            // Exit 0 exactly when the run says it sent every order it was asked for and showed no failure.
+            QCOMPARE(run.exitCode, reportsEveryOrder(run.output) && !showsAFailure(run.output) ? 0 : 1);
+            if (!failure.isEmpty()) {
+                QVERIFY2(run.output.contains(failure), qPrintable(run.output));
+                QVERIFY2(run.output.contains(QStringLiteral("\ndispatched: 0 of 2 orders")), qPrintable(run.output));
+            }
+        }
+        const QMap<qint64, QString> recorded = f.ledger();
+        if (failure.isEmpty())
+            QCOMPARE(recorded.keys(), (QList<qint64>{2001, 2003})); // every order went out, once
+        else
+            QVERIFY2(recorded.isEmpty(), qPrintable(recorded.values().join(',')));
+        if (fault == Fault::FullDisk)
+            QVERIFY(runs.first().output.contains(QStringLiteral("File too large")));
+        if (fault == Fault::ConnectionLost) // no success is told for orders that were not recorded
+            QVERIFY(!runs.first().output.contains(layout <= 2 ? QStringLiteral("Arquivo gerado com sucesso!")
+                                                              : QStringLiteral("Arquivos gerados com sucesso!")));
+        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
+            QFile file(it.key());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), it.value()); // an earlier run's file is never replaced
+        }
+        if (fault == Fault::TwoRunsAtOnce)
+            QCOMPARE(summary(runs[0].output).first + summary(runs[1].output).first, 2); // one run sent them
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDispatchFaults)
+#include "tst_dispatch_faults.moc"
