@@ -271,6 +271,38 @@ private Q_SLOTS:
         QVERIFY(!own.isOpen());
     }
 
+    void boundValuesReachTheServerAsGiven_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("expected"); // the value as text on the server; "<null>" for NULL
+        QTest::newRow("quote") << QVariant(QStringLiteral("O'Brien'; DROP TABLE valto.clausula_in; --"))
+                               << "O'Brien'; DROP TABLE valto.clausula_in; --";
+        QTest::newRow("backslash") << QVariant(QStringLiteral("C:\\pasta\\'x")) << "C:\\pasta\\'x";
+        QTest::newRow("placeholder inside the value") << QVariant(QStringLiteral(":v")) << ":v";
+        QTest::newRow("accents") << QVariant(QStringLiteral("São João ç")) << "São João ç";
+        QTest::newRow("exact decimal") << QVariant(11.7495) << "11.7495";
+        QTest::newRow("whole number") << QVariant(qint64(9007199254740993)) << "9007199254740993";
+        QTest::newRow("null text") << QVariant(QMetaType::fromType<QString>()) << "<null>";
+        QTest::newRow("date") << QVariant(QDate(2026, 11, 30)) << "2026-11-30";
+    }
+    void boundValuesReachTheServerAsGiven()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, expected);
+        // A placeholder in a literal or a quoted name and a "::" cast are left alone.
+        QSqlQuery row = m_db->run(QStringLiteral("SELECT COALESCE(CAST(:v AS text), '<null>'), ':v', \"a:v\", "
+                                                 "'1'::integer, CAST(:v AS text) IS NOT DISTINCT FROM :v::text "
+                                                 "FROM (SELECT 1 AS \"a:v\") t"),
+                                  {{QStringLiteral("v"), value}});
+        QVERIFY(row.next());
+        QCOMPARE(row.value(0).toString(), expected);
+        QCOMPARE(row.value(1).toString(), QStringLiteral(":v"));
+        QCOMPARE(row.value(2).toInt(), 1);
+        QCOMPARE(row.value(3).toInt(), 1);
+        QVERIFY(row.value(4).toBool());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
+    }
+
     void nestedTransactionLeavesTheDecisionToTheOuterOne()
     {
         {

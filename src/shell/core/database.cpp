@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
 #include <QUuid>
@@ -41,6 +42,54 @@ QVariant boundValue(const QVariant& value)
     default:
         return value;
     }
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The literal the driver makes of a value (quotes doubled, and backslashes where the server wants them).
+QString literal(const QVariant& value, const QSqlDriver& driver)
+{
+    QSqlField field(QString(), value.metaType());
+    if (!value.isNull())
+        field.setValue(value);
+    return driver.formatValue(field);
+}
+
+// The statement with each ":name" placeholder replaced by its value's literal, read the way Qt reads
+// named placeholders (not inside quotes, not the second colon of a "::" cast). The PostgreSQL driver
+// puts these same literals into the EXECUTE of a prepared statement; sending them in one statement
+// spares the PREPARE and DEALLOCATE round trips that every bound statement would otherwise cost.
+QString withValues(const QString& sql, const QVariantMap& params, const QSqlDriver& driver)
+{
+    QString result;
+    result.reserve(sql.size() + 16 * params.size());
+    QChar closingQuote;
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql.at(i);
+        if (!closingQuote.isNull()) {
+            if (c == closingQuote)
+                closingQuote = QChar();
+            result += c;
+            ++i;
+        } else if (c == QLatin1Char(':') && (i == 0 || sql.at(i - 1) != QLatin1Char(':')) && i + 1 < sql.size() &&
+                   isNameChar(sql.at(i + 1))) {
+            qsizetype end = i + 2;
+            while (end < sql.size() && isNameChar(sql.at(end)))
+                ++end;
+            // An unbound placeholder reads as NULL, as it does for a prepared statement.
+            result += literal(boundValue(params.value(sql.mid(i + 1, end - i - 1))), driver);
+            i = end;
+        } else {
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+                closingQuote = c;
+            result += c;
+            ++i;
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -147,15 +196,7 @@ QSqlQuery Database::run(const QString& sql, const QVariantMap& params)
     // the shared connection, and its size is unknown.
     QSqlQuery query(connection());
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    bool ok = false;
-    if (params.isEmpty()) {
-        ok = query.exec(sql);
-    } else if (query.prepare(sql)) {
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            query.bindValue(QLatin1Char(':') + it.key(), boundValue(it.value()));
-        ok = query.exec();
-    }
-    if (!ok)
+    if (!query.exec(params.isEmpty() ? sql : withValues(sql, params, *query.driver())))
         throw DatabaseError(databaseErrorText(query.lastError()));
     return query;
 }

@@ -47,7 +47,8 @@ public:
 
     QSqlDatabase connection();
 
-    // Prepares, binds (":name" placeholders from params) and runs a statement; throws DatabaseError.
+    // Runs a statement with its ":name" placeholders bound from params (as the driver's own literals, in one
+    // round trip); throws DatabaseError.
     QSqlQuery run(const QString& sql, const QVariantMap& params = {});
     // First column of the first row, or a null value when there is no row.
     QVariant value(const QString& sql, const QVariantMap& params = {});
