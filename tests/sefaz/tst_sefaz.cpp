@@ -257,6 +257,27 @@ private Q_SLOTS:
         QCOMPARE(inconsistent.rowCount(), 2);
     }
 
+    void checkConsultsEachClientOncePerRun()
+    {
+        // An answer too long for the cache: only the run itself can spare the second request.
+        Fixture f(json::array({{{"cnpj", clientCnpj},
+                                {"registrations", {registration("123456789", "1", std::string(4100, 'X').c_str())}}}}));
+        auto list = f.pending();
+        list->setMark(0, true);
+        list->setMark(1, true);
+        SefazCheck check(f.db, f.consult);
+        NoProgress progress;
+        QCOMPARE(rowTexts(check.consultarDadosSefaz(*list, progress)),
+                 (QStringList{"2001|     200-JOAO|HABILITADO|NÃO|Green", "2003|     200-JOAO|HABILITADO|NÃO|Green"}));
+        QCOMPARE(f.requests(), 1);
+        QCOMPARE(f.rows(QStringLiteral("valto.cache_cadastro")), 0);
+        // Each order keeps its own occurrence, with the whole answer.
+        QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_fin.ocorrencia_cliente "
+                                           "WHERE length(arquivo) > 4000"))
+                     .toInt(),
+                 2);
+    }
+
     void checkOutcomes_data()
     {
         QTest::addColumn<QByteArray>("entries");

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "sefaz/core/sefaz_consult.h"
 #include "shell/core/clock.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace routing {
 
 class Database;
 class ProgressDisplay;
 class SelectableListModel;
-class TF_SEFAZ;
 
 // One verified order in the check's result list.
 struct SefazResultRow {
@@ -23,7 +25,8 @@ struct SefazResultRow {
 };
 
 // Checks, before a dispatch, the state registration of the clients of the marked pending orders whose
-// category asks for it; blocks the orders of inactive clients and unmarks them.
+// category asks for it; blocks the orders of inactive clients and unmarks them. Each client and state
+// is consulted once per run; the rows of a few hundred orders are written together.
 class SefazCheck {
 public:
     SefazCheck(Database& db, TF_SEFAZ& consult, WorkstationClock clock = systemClock());
@@ -37,7 +40,21 @@ public:
                                               const std::function<void(const SefazResultRow&)>& onRow = {});
 
 private:
-    SefazResultRow checkOrder(SelectableListModel& pending, int row);
+    struct Decision;
+    // Consults the clients of these rows that the run has not consulted yet.
+    void consultClients(const SelectableListModel& pending,
+                        const QList<int>& rows,
+                        QHash<QString, TF_SEFAZ::Consulta>& consults);
+    QList<SefazResultRow> checkChunk(SelectableListModel& pending,
+                                     const QList<int>& rows,
+                                     const QHash<QString, TF_SEFAZ::Consulta>& consults);
+    // Nothing when the order's client could not be consulted.
+    std::optional<Decision>
+    decide(const SelectableListModel& pending, int row, const QHash<QString, TF_SEFAZ::Consulta>& consults);
+    static QString clientText(const SelectableListModel& pending, int row);
+    void writeAll(const QList<Decision>& decisions);
+    // The order's rows one statement at a time; false after an error (what was written stays).
+    bool writeOne(const Decision& decision);
     void recordOccurrence(double client, const QString& history, const QString& cnpj, const QString& answer);
     void block(double client);
     void setOrderStatus(double order, const QString& status);

@@ -4,6 +4,9 @@
 #include "shell/core/database.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUrlQuery>
@@ -135,19 +138,70 @@ QString TF_SEFAZ::decodeEntities(const QString& text)
 
 int TF_SEFAZ::ConsultaCNPJ(const QString& cnpj, const QString& uf, double)
 {
-    m_answer = TXMLCadastro();
-    m_resultado = SemResposta;
-    m_tipoDocumento = TTipoDocumentoConsulta::tdCNPJ;
-    m_documento = cnpj;
-    m_reached = false;
+    startConsult(cnpj);
     try {
         ConsultaCadastroSefaz(cnpj, uf, m_answer);
     } catch (const std::exception& e) {
         m_answer.SituacaoRetorno.clear();
         m_answer.MotivoRetorno = QString::fromUtf8(e.what());
     }
+    return m_resultado = resultOfAnswer(cnpj);
+}
+
+QHash<QString, TF_SEFAZ::Consulta> TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents)
+{
+    QHash<QString, Consulta> results;
+    const std::optional<ManagerSettings> settings = managerSettings();
+    const QHash<QString, QString> cached = settings ? cachedAnswers(documents) : QHash<QString, QString>();
+    QList<std::pair<QString, QString>> toCache;
+    QStringList answersToCache;
+    for (const auto& [cnpj, uf] : documents) {
+        const QString key = chave(cnpj, uf);
+        if (results.contains(key))
+            continue;
+        startConsult(cnpj);
+        try {
+            if (!settings) {
+                noSettings(m_answer);
+            } else {
+                const bool fresh = !cached.contains(key);
+                const QString xml = fresh ? fetchAnswer(*settings, cnpj, uf, m_answer) : cached.value(key);
+                if (!xml.isNull())
+                    fillFromAnswer(xml, m_answer);
+                if (fresh && isCacheable(xml)) {
+                    toCache << std::pair{cnpj, uf};
+                    answersToCache << xml;
+                }
+            }
+        } catch (const std::exception& e) {
+            m_answer.SituacaoRetorno.clear();
+            m_answer.MotivoRetorno = QString::fromUtf8(e.what());
+        }
+        const int result = resultOfAnswer(cnpj);
+        results.insert(key, {result, m_answer});
+    }
+    cacheAnswers(toCache, answersToCache);
+    return results;
+}
+
+QString TF_SEFAZ::chave(const QString& cnpj, const QString& uf)
+{
+    return cnpj + QLatin1Char('\n') + uf;
+}
+
+void TF_SEFAZ::startConsult(const QString& cnpj)
+{
+    m_answer = TXMLCadastro();
+    m_resultado = SemResposta;
+    m_tipoDocumento = TTipoDocumentoConsulta::tdCNPJ;
+    m_documento = cnpj;
+    m_reached = false;
+}
+
+int TF_SEFAZ::resultOfAnswer(const QString& cnpj)
+{
     if (m_answer.SituacaoRetorno == QLatin1String("111"))
-        return m_resultado = m_answer.SituacaoCadastro == QLatin1String("1") ? Ativo : Inativo;
+        return m_answer.SituacaoCadastro == QLatin1String("1") ? Ativo : Inativo;
     if (m_answer.SituacaoRetorno == QLatin1String("112")) {
         const QString own = clientRegistration(cnpj);
         int result = Ativo;
@@ -157,29 +211,63 @@ int TF_SEFAZ::ConsultaCNPJ(const QString& cnpj, const QString& uf, double)
             if (m_answer.IE == own || result == Ativo)
                 break;
         }
-        return m_resultado = result;
+        return result;
     }
-    return m_resultado = m_reached ? SemResposta : NaoConsultado;
+    return m_reached ? SemResposta : NaoConsultado;
+}
+
+std::optional<TF_SEFAZ::ManagerSettings> TF_SEFAZ::managerSettings()
+{
+    QSqlQuery row = m_db.run(
+        QStringLiteral("SELECT E.CGC, P.EDOC_HOST, P.EDOC_PORTA, P.EDOC_GRUPO, P.EDOC_USUARIO, P.EDOC_SENHA\n"
+                       "  FROM VALTO_FIS.EMPRESA E JOIN VALTO_NFE.PARAMETROS P ON P.CODIGO_EMPRESA = E.CODIGO_EMPRESA\n"
+                       " WHERE E.CODIGO_EMPRESA = VALTO.PKG_VALTO_GET_EMPRESA()"));
+    if (!row.next())
+        return std::nullopt;
+    return ManagerSettings{row.value(0).toString(),
+                           row.value(1).toString(),
+                           row.value(2).toInt(),
+                           row.value(3).toString(),
+                           row.value(4).toString(),
+                           row.value(5).toString()};
+}
+
+void TF_SEFAZ::noSettings(TXMLCadastro& answer)
+{
+    answer.MotivoRetorno = QStringLiteral("Parametros NFE não configurado para a empresa");
+    answer.SituacaoRetorno.clear();
+    answer.SituacaoCadastro.clear();
+}
+
+QHash<QString, QString> TF_SEFAZ::cachedAnswers(const QList<std::pair<QString, QString>>& documents)
+{
+    QJsonArray keys;
+    for (const auto& [cnpj, uf] : documents)
+        keys.append(QJsonObject{{QStringLiteral("cnpj"), cnpj}, {QStringLiteral("uf"), uf}});
+    QSqlQuery rows =
+        m_db.run(QStringLiteral("SELECT DISTINCT ON (C.CNPJ, C.UF) C.CNPJ, C.UF, C.XML\n"
+                                "  FROM VALTO.CACHE_CADASTRO C\n"
+                                "  JOIN JSON_TO_RECORDSET(CAST(:CHAVES AS json)) AS K(cnpj text, uf text)\n"
+                                "    ON K.CNPJ = C.CNPJ AND K.UF = C.UF\n"
+                                " WHERE C.DATA >= VALTO.SYSDATE() - INTERVAL '1 day'\n"
+                                " ORDER BY C.CNPJ, C.UF, C.DATA DESC"),
+                 {{QStringLiteral("CHAVES"), QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact))}});
+    QHash<QString, QString> answers;
+    while (rows.next()) {
+        // Only an answer with a SEFAZ status counts.
+        if (FindString(QStringLiteral("<cStat>"), rows.value(2).toString()))
+            answers.insert(chave(rows.value(0).toString(), rows.value(1).toString()), rows.value(2).toString());
+    }
+    return answers;
 }
 
 void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXMLCadastro& answer)
 {
-    QSqlQuery settingsRow = m_db.run(
-        QStringLiteral("SELECT E.CGC, P.EDOC_HOST, P.EDOC_PORTA, P.EDOC_GRUPO, P.EDOC_USUARIO, P.EDOC_SENHA\n"
-                       "  FROM VALTO_FIS.EMPRESA E JOIN VALTO_NFE.PARAMETROS P ON P.CODIGO_EMPRESA = E.CODIGO_EMPRESA\n"
-                       " WHERE E.CODIGO_EMPRESA = VALTO.PKG_VALTO_GET_EMPRESA()"));
-    if (!settingsRow.next()) {
-        answer.MotivoRetorno = QStringLiteral("Parametros NFE não configurado para a empresa");
-        answer.SituacaoRetorno.clear();
-        answer.SituacaoCadastro.clear();
+    const std::optional<ManagerSettings> settings = managerSettings();
+    if (!settings) {
+        noSettings(answer);
         return;
     }
-    const ManagerSettings settings{settingsRow.value(0).toString(),
-                                   settingsRow.value(1).toString(),
-                                   settingsRow.value(2).toInt(),
-                                   settingsRow.value(3).toString(),
-                                   settingsRow.value(4).toString(),
-                                   settingsRow.value(5).toString()};
     QString xml =
         m_db.value(QStringLiteral("SELECT XML FROM VALTO.CACHE_CADASTRO WHERE CNPJ = :pCNPJ AND UF = :pUF "
                                   "AND DATA >= VALTO.SYSDATE() - INTERVAL '1 day' ORDER BY DATA DESC LIMIT 1"),
@@ -188,15 +276,31 @@ void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXM
     if (FindString(QStringLiteral("<cStat>"), xml)) {
         m_reached = true;
     } else {
-        try {
-            xml = askManager(settings, cnpj, uf);
-        } catch (const std::exception& e) {
-            answer.SituacaoRetorno.clear();
-            answer.SituacaoCadastro.clear();
-            answer.MotivoRetorno = QString::fromUtf8(e.what());
-            return;
-        }
+        xml = fetchAnswer(*settings, cnpj, uf, answer);
+        if (isCacheable(xml))
+            cacheAnswers({{cnpj, uf}}, {xml});
     }
+    if (!xml.isNull())
+        fillFromAnswer(xml, answer);
+}
+
+QString
+TF_SEFAZ::fetchAnswer(const ManagerSettings& settings, const QString& cnpj, const QString& uf, TXMLCadastro& answer)
+{
+    try {
+        return askManager(settings, cnpj, uf);
+    } catch (const std::exception& e) {
+        answer.SituacaoRetorno.clear();
+        answer.SituacaoCadastro.clear();
+        answer.MotivoRetorno = QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+void TF_SEFAZ::fillFromAnswer(const QString& xml, TXMLCadastro& answer)
+{
+    if (FindString(QStringLiteral("<cStat>"), xml))
+        m_reached = true;
     answer.XML = xml;
     if (isManagerError(xml)) {
         m_reached = false;
@@ -210,6 +314,12 @@ void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXM
     const QStringList found = registrations(xml);
     if (!found.isEmpty())
         fillFromRegistration(found.first(), answer);
+}
+
+bool TF_SEFAZ::isCacheable(const QString& xml)
+{
+    // Only an answer with a SEFAZ status came from SEFAZ; a proxy's page or an error report did not.
+    return FindString(QStringLiteral("<cStat>"), xml) && !isManagerError(xml) && xml.size() <= cacheLimit;
 }
 
 QString TF_SEFAZ::askManager(const ManagerSettings& settings, const QString& cnpj, const QString& uf)
@@ -233,22 +343,31 @@ QString TF_SEFAZ::askManager(const ManagerSettings& settings, const QString& cnp
     const HttpResponse response = m_transport.send(request);
     if (!response.ok())
         throw std::runtime_error(response.error.toStdString());
-    const QString xml = QString::fromUtf8(response.body);
-    // Only an answer with a SEFAZ status came from SEFAZ; a proxy's page or an empty body did not.
-    m_reached = FindString(QStringLiteral("<cStat>"), xml) && !isManagerError(xml);
-    if (m_reached && xml.size() <= cacheLimit)
-        cacheAnswer(cnpj, uf, xml);
-    return xml;
+    return QString::fromUtf8(response.body);
 }
 
-void TF_SEFAZ::cacheAnswer(const QString& cnpj, const QString& uf, const QString& xml)
+// Refreshes the cache in one transaction: the answers older than the day before yesterday go, then the
+// previous answers of these documents, then the new ones come in.
+void TF_SEFAZ::cacheAnswers(const QList<std::pair<QString, QString>>& documents, const QStringList& answers)
 try {
+    if (documents.isEmpty())
+        return;
+    QJsonArray rows;
+    for (qsizetype i = 0; i < documents.size(); ++i)
+        rows.append(QJsonObject{{QStringLiteral("cnpj"), documents[i].first},
+                                {QStringLiteral("uf"), documents[i].second},
+                                {QStringLiteral("xml"), answers[i]}});
+    const QVariantMap values{
+        {QStringLiteral("LINHAS"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))}};
+    const QString input = QStringLiteral("JSON_TO_RECORDSET(CAST(:LINHAS AS json)) AS R(cnpj text, uf text, xml text)");
     Database::Transaction transaction(m_db);
     m_db.run(QStringLiteral("DELETE FROM VALTO.CACHE_CADASTRO WHERE DATA <= CAST(VALTO.SYSDATE() AS date) - 2"));
-    const QVariantMap key{{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}};
-    m_db.run(QStringLiteral("DELETE FROM VALTO.CACHE_CADASTRO WHERE CNPJ = :pCNPJ AND UF = :pUF"), key);
-    m_db.run(QStringLiteral("INSERT INTO VALTO.CACHE_CADASTRO (CNPJ, UF, XML) VALUES (:pCNPJ, :pUF, :pXML)"),
-             {{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}, {QStringLiteral("pXML"), xml}});
+    m_db.run(QStringLiteral("DELETE FROM VALTO.CACHE_CADASTRO C USING ") + input +
+                 QStringLiteral(" WHERE C.CNPJ = R.CNPJ AND C.UF = R.UF"),
+             values);
+    m_db.run(QStringLiteral("INSERT INTO VALTO.CACHE_CADASTRO (CNPJ, UF, XML) SELECT R.CNPJ, R.UF, R.XML FROM ") +
+                 input,
+             values);
     transaction.commit();
 } catch (const std::exception&) {
     // A cache that cannot be written costs a request tomorrow, not today's answer.

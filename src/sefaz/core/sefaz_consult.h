@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
 
 namespace routing {
 
@@ -50,6 +55,16 @@ public:
 
     const TXMLCadastro& XMLCadastro() const { return m_answer; }
 
+    // One consult's outcome: ConsultaCNPJ's result and the answer record.
+    struct Consulta {
+        int resultado = SemResposta;
+        TXMLCadastro cadastro;
+    };
+    // Consults each (CNPJ, state) once, as ConsultaCNPJ does, keyed by chave(): the manager's settings
+    // are read once, the day's kept answers in one statement, and the new answers kept in one.
+    QHash<QString, Consulta> ConsultaVarios(const QList<std::pair<QString, QString>>& documents);
+    static QString chave(const QString& cnpj, const QString& uf);
+
     // The text between the first opening and the first closing tag of that name; empty unless both occur.
     static QString GetValueTag(const QString& tag, const QString& xml);
     static bool FindString(const QString& substring, const QString& text);
@@ -58,9 +73,18 @@ public:
 
 private:
     struct ManagerSettings;
-    bool reachedSefaz() const { return m_reached; }
+    void startConsult(const QString& cnpj);
+    // ConsultaCNPJ's result from the answer record, choosing among several registrations.
+    int resultOfAnswer(const QString& cnpj);
+    std::optional<ManagerSettings> managerSettings();
+    static void noSettings(TXMLCadastro& answer);
+    QHash<QString, QString> cachedAnswers(const QList<std::pair<QString, QString>>& documents);
+    // The manager's answer, or a null text with the reason in the record when it could not be asked.
+    QString fetchAnswer(const ManagerSettings& settings, const QString& cnpj, const QString& uf, TXMLCadastro& answer);
+    void fillFromAnswer(const QString& xml, TXMLCadastro& answer);
+    static bool isCacheable(const QString& xml);
     QString askManager(const ManagerSettings& settings, const QString& cnpj, const QString& uf);
-    void cacheAnswer(const QString& cnpj, const QString& uf, const QString& xml);
+    void cacheAnswers(const QList<std::pair<QString, QString>>& documents, const QStringList& answers);
     void fillFromRegistration(const QString& registration, TXMLCadastro& answer);
     QString clientRegistration(const QString& cnpj);
 
