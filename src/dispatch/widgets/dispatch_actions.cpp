@@ -29,7 +29,11 @@ void DispatchActions::gerar(TF_IntegracaoPedidosRoteirizacao& screen)
     }
     const bool redispatch = tab == Screen::Enviados;
     DispatchContext context{screen.database(), screen.ui(), progress};
-    DispatchRun run(context, [&screen] { screen.B_LocalizarClick(); });
+    // The dispatch searches once at its end; the re-dispatch shows the sent list anew after its ledger rows.
+    DispatchRun run(context, [&screen, redispatch] {
+        if (redispatch)
+            screen.B_LocalizarClick();
+    });
     const ListGrid* grid =
         screen.grid(redispatch ? QStringLiteral("cxGridEnviadosDBTV") : QStringLiteral("cxGridPendentesDBTV"));
     DispatchInputs inputs{screen.companyKey(),

@@ -1,7 +1,7 @@
 #include "shell/core/formatting.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace routing {
 
@@ -37,7 +37,8 @@ QString roundDecimal(const QString& plain, int decimals)
     QString result = digits.left(integerDigits);
     if (decimals > 0)
         result += QLatin1Char('.') + digits.mid(integerDigits);
-    const bool zero = !result.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero = std::none_of(
+        result.cbegin(), result.cend(), [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
     return negative && !zero ? QLatin1Char('-') + result : result;
 }
 

@@ -1,0 +1,415 @@
+// The whole dispatch, as a user runs it, on the database of 1,000,000 generated orders: the routing CLI
+// dispatching about 1,000 and 10,000 pending orders of a PathFind and a Roadnet company, without and
+// with the SEFAZ check (against routing-sim), and the same 10,000-order dispatch from the screen,
+// offscreen. Each run is measured against PostgreSQL alone producing the same file rows and recording
+// them with one set-based ledger statement, in the same run; the statements each run sends are counted
+// from the server's log. Every run is undone afterwards, so the database stays as generated.
+//
+// Needs the PG* variables (bench/run sets them) and ROUTING_BENCH_SERVER_LOG, the server's log file.
+
+#include "dispatch/core/dispatch_queries.h"
+#include "dispatch/widgets/dispatch_actions.h"
+#include "monitoring/core/http_transport.h"
+#include "routing_screen/core/order_queries.h"
+#include "routing_screen/core/routing_lists.h"
+#include "routing_screen/core/selectable_list_model.h"
+#include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
+#include "shell/core/connection.h"
+#include "shell/core/database.h"
+#include "shell/core/terminal_ui.h"
+#include "support/sim_runner.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+
+using namespace routing;
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Period {
+    QDate from;
+    QDate to;
+    int orders = 0;
+};
+
+struct Measure {
+    double ms = 0;
+    int asked = 0;
+    int statements = 0;
+    int requests = 0;
+    int dispatched = 0;
+};
+
+const QDate lastDay(2100, 12, 31);
+
+QString dateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString pendingSql(Database& db, int company)
+{
+    const QString kind =
+        routing_lists::companyParameters(db, company).value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();
+    return queries::orderList(queries::OrderList::Pending, queries::dateColumnForKind(kind.trimmed()));
+}
+
+QVariantMap pendingParams(int company, const QDate& from, const QDate& to)
+{
+    return {{QStringLiteral("CODIGO_EMPRESA"), company},
+            {QStringLiteral("DATA_INICIAL"), from.startOfDay()},
+            {QStringLiteral("DATA_FINAL"), to.startOfDay()}};
+}
+
+// The last days whose pending orders add up to at least the wanted number.
+Period periodHolding(Database& db, int company, int wanted)
+{
+    const QString kind =
+        routing_lists::companyParameters(db, company).value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();
+    const QString column = queries::dateColumnForKind(kind.trimmed()).section(QLatin1Char('.'), -1);
+    QSqlQuery days = db.run(QStringLiteral("SELECT CAST(P.%1 AS date), count(*) FROM VALTO_VEN.PEDIDO P "
+                                           "WHERE P.SEQUENCIAL_PEDIDO IN (SELECT SEQUENCIAL_PEDIDO FROM (%2) q) "
+                                           "GROUP BY 1 ORDER BY 1 DESC")
+                                .arg(column, pendingSql(db, company)),
+                            pendingParams(company, QDate(1900, 1, 1), lastDay));
+    Period period;
+    while (days.next() && period.orders < wanted) {
+        period.from = days.value(0).toDate();
+        if (!period.to.isValid())
+            period.to = period.from;
+        period.orders += days.value(1).toInt();
+    }
+    return period;
+}
+
+double explainMs(Database& db, const QString& sql, const QVariantMap& params = {})
+{
+    const QJsonArray plan =
+        QJsonDocument::fromJson(
+            db.value(QStringLiteral("EXPLAIN (ANALYZE, FORMAT JSON) ") + sql, params).toString().toUtf8())
+            .array();
+    return plan.first().toObject().value(QStringLiteral("Execution Time")).toDouble();
+}
+
+// PostgreSQL alone: the rows of the layout's files for the period's pending orders, and one set-based
+// ledger statement recording them (undone).
+double baselineMs(Database& db, int layout, int company, const Period& period)
+{
+    db.LimpaClausulaIn(1);
+    db.run(QStringLiteral("INSERT INTO valto.clausula_in (chave, numero) SELECT 1, SEQUENCIAL_PEDIDO FROM (%1) q")
+               .arg(pendingSql(db, company)),
+           pendingParams(company, period.from, period.to));
+    const QVariantMap company_{{QStringLiteral("CODIGO_EMPRESA"), company}};
+    double ms = explainMs(db, dispatch_queries::remessaCliente(), company_) +
+                explainMs(db, dispatch_queries::remessaPedido(), company_) +
+                explainMs(db, dispatch_queries::remessaItensPedido(), company_);
+    if (layout == 3)
+        ms += explainMs(db, dispatch_queries::remessaProduto(), company_);
+    Database::Transaction undo(db);
+    ms += explainMs(db,
+                    QStringLiteral("INSERT INTO VALTO_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, "
+                                   "SITUACAO_PEDIDO, SITUACAO_INTEGRACAO, NOME_ARQUIVO) "
+                                   "SELECT NEXTVAL('VALTO_VEN.SQ_PEDIDO_INTEGRACAO'), NUMERO, 'L', 'E', 'arquivo' "
+                                   "FROM VALTO.CLAUSULA_IN WHERE CHAVE = 1 ON CONFLICT (SEQUENCIAL_PEDIDO) DO UPDATE "
+                                   "SET SITUACAO_INTEGRACAO = 'E', NOME_ARQUIVO = 'arquivo'"));
+    return ms;
+}
+
+// Takes note of what a run changes and puts it back afterwards.
+class Undo {
+public:
+    Undo(Database& db, int company, const QString& folder)
+        : m_db(db)
+        , m_company(company)
+        , m_folder(folder)
+    {
+        m_db.run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS bench_saved (pedido bigint, situacao text)"));
+        m_db.run(QStringLiteral("TRUNCATE bench_saved"));
+        m_db.run(QStringLiteral("INSERT INTO bench_saved SELECT sequencial_pedido, situacao_sintegra "
+                                "FROM valto_ven.pedido WHERE codigo_empresa = :c"),
+                 {{QStringLiteral("c"), company}});
+        m_occurrence = m_db.value(QStringLiteral("SELECT COALESCE(max(sequencial_ocorrencia_cliente), 0) "
+                                                 "FROM valto_fin.ocorrencia_cliente"))
+                           .toLongLong();
+        m_block = m_db.value(QStringLiteral("SELECT COALESCE(max(id_historico_bloqueio), 0) "
+                                            "FROM valto_fin.historico_bloqueio_cliente"))
+                      .toLongLong();
+    }
+    ~Undo()
+    {
+        m_db.run(QStringLiteral("DELETE FROM valto_ven.pedido_integracao WHERE nome_arquivo LIKE :f"),
+                 {{QStringLiteral("f"), QString(m_folder + QStringLiteral("%"))}});
+        m_db.run(QStringLiteral("UPDATE valto_ven.pedido p SET situacao_sintegra = s.situacao FROM bench_saved s "
+                                "WHERE p.sequencial_pedido = s.pedido "
+                                "AND p.situacao_sintegra IS DISTINCT FROM s.situacao"));
+        m_db.run(QStringLiteral("DELETE FROM valto_fin.ocorrencia_cliente WHERE sequencial_ocorrencia_cliente > :o"),
+                 {{QStringLiteral("o"), m_occurrence}});
+        m_db.run(QStringLiteral("DELETE FROM valto_fin.historico_bloqueio_cliente WHERE id_historico_bloqueio > :b"),
+                 {{QStringLiteral("b"), m_block}});
+        m_db.run(QStringLiteral("DELETE FROM valto.cache_cadastro"));
+        QDir(m_folder).removeRecursively();
+    }
+
+private:
+    Database& m_db;
+    int m_company;
+    QString m_folder;
+    qint64 m_occurrence = 0;
+    qint64 m_block = 0;
+};
+
+qint64 logSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+int statementsSince(const QString& path, qint64 offset)
+{
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
+        return -1;
+    return int(log.readAll().count("LOG:  statement: "));
+}
+
+Measure runCli(int company, const Period& period, const QString& serverLog)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c log_statement=all"));
+    cli.setProcessEnvironment(env);
+    const qint64 offset = logSize(serverLog);
+    QElapsedTimer timer;
+    timer.start();
+    cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/routing"),
+              {"--company",
+               QString::number(company),
+               "--yes",
+               "dispatch",
+               "--from",
+               dateText(period.from),
+               "--to",
+               dateText(period.to),
+               "--all"});
+    if (!cli.waitForFinished(30 * 60 * 1000))
+        throw std::runtime_error("the CLI did not finish");
+    Measure measure;
+    measure.ms = timer.nsecsElapsed() / 1e6;
+    const QString output = QString::fromUtf8(cli.readAllStandardOutput());
+    const QRegularExpressionMatch summary =
+        QRegularExpression(QStringLiteral("dispatched: (\\d+) of (\\d+) orders")).match(output);
+    measure.dispatched = summary.captured(1).toInt();
+    measure.asked = summary.captured(2).toInt();
+    if (cli.exitCode() != 0)
+        out << "    (the CLI ended with " << cli.exitCode() << ": " << output.right(400) << ")\n";
+    QThread::msleep(200); // the server writes its log lines asynchronously
+    measure.statements = statementsSince(serverLog, offset);
+    return measure;
+}
+
+// The manager's registration query of every company of the benchmark at routing-sim.
+void pointManagerAt(Database& db, const QList<int>& companies, int port)
+{
+    for (int company : companies)
+        db.run(QStringLiteral("INSERT INTO valto_nfe.parametros (codigo_empresa, edoc_host, edoc_porta, edoc_grupo, "
+                              "edoc_usuario, edoc_senha) VALUES (:c, '127.0.0.1', :p, 'BENCH', 'bench', 'bench') "
+                              "ON CONFLICT (codigo_empresa) DO UPDATE SET edoc_porta = :p"),
+               {{QStringLiteral("c"), company}, {QStringLiteral("p"), port}});
+}
+
+void setCheck(Database& db, bool on)
+{
+    db.run(QStringLiteral("UPDATE valto_ven.categoria_pedido SET consulta_sit_cliente_sefaz = :v"),
+           {{QStringLiteral("v"), on ? 1 : 0}});
+}
+
+// The time of one registration query to routing-sim, HTTP alone, as the check sends them.
+double httpMsPerRequest(const test::SimRunner& sim)
+{
+    HttpTransport transport;
+    HttpRequest request;
+    QUrl url = sim.url(QStringLiteral("/ManagerAPIWeb/nfe/conscad"));
+    url.setQuery(QStringLiteral("grupo=BENCH&cnpj=1&CNPJConsCad=11222333000181&UF=SP"));
+    request.url = url;
+    request.headers = {{"encode", "true"}, {"cnpj", "1"}, {"grupo", "BENCH"}};
+    request.user = QStringLiteral("bench");
+    request.password = QStringLiteral("bench");
+    const int count = 500;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        const HttpResponse response = transport.send(request);
+        if (!response.ok())
+            throw std::runtime_error("routing-sim did not answer the registration query: " +
+                                     response.error.toStdString());
+    }
+    return timer.nsecsElapsed() / 1e6 / count;
+}
+
+// The longest time the event loop went without running, while the watched work goes on.
+class StallWatch : public QObject {
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+            m_since.restart();
+        });
+        m_since.start();
+        m_timer.start();
+    }
+    double longestMs()
+    {
+        m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+};
+
+void screenDispatch(Database& db, int company, const Period& period, const QString& folder)
+{
+    db.run(
+        QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f WHERE codigo_empresa = :c"),
+        {{QStringLiteral("f"), folder}, {QStringLiteral("c"), company}});
+    TerminalUi ui(true);
+    DispatchActions actions;
+    TF_IntegracaoPedidosRoteirizacao screen(db, ui);
+    screen.setActions(&actions);
+    screen.show();
+    screen.selectCompany(company);
+    screen.setPeriod(period.from, period.to);
+    screen.pgPedidos()->setCurrentIndex(TF_IntegracaoPedidosRoteirizacao::Pendentes);
+    screen.B_LocalizarClick();
+    const int listed = screen.Q_Pedidos().rowCount();
+    screen.MarcaPendentes(1);
+    const Undo undo(db, company, folder);
+    QElapsedTimer timer;
+    timer.start();
+    StallWatch watch;
+    screen.findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const int sent = db.value(QStringLiteral("SELECT count(*) FROM valto_ven.pedido_integracao "
+                                             "WHERE nome_arquivo LIKE :f"),
+                              {{QStringLiteral("f"), QString(folder + QStringLiteral("%"))}})
+                         .toInt();
+    out << QStringLiteral("  screen, layout 3, %1 orders listed, %2 sent: %3 ms, longest event-loop stall %4 ms\n")
+               .arg(listed)
+               .arg(sent)
+               .arg(ms, 0, 'f', 0)
+               .arg(watch.longestMs(), 0, 'f', 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString serverLog = qEnvironmentVariable("ROUTING_BENCH_SERVER_LOG");
+    try {
+        Database db;
+        db.attach(openConnection(QString(), QStringLiteral("bench")));
+        const nlohmann::ordered_json scenario = {
+            {"manager", {{"user", "bench"}, {"password", "bench"}, {"grupo", "BENCH"}}},
+            {"conscadDefault",
+             {{"cStat", "111"},
+              {"xMotivo", "Consulta cadastro com uma ocorrencia"},
+              {"registrations", {{{"IE", "ISENTO"}, {"cSit", "1"}, {"xNome", "CONTRIBUINTE HABILITADO"}}}}}}};
+        test::SimRunner sim(scenario);
+        if (!sim.isRunning())
+            throw std::runtime_error(sim.errorString().toStdString());
+        // Two generated companies with tens of thousands of pending orders, one dispatching as PathFind
+        // for the time of the benchmark.
+        const QList<std::pair<int, int>> layouts{{3, 110}, {5, 105}};
+        pointManagerAt(db, {110, 105}, sim.port());
+        const double httpMs = httpMsPerRequest(sim);
+        out << QStringLiteral("HTTP to routing-sim alone: %1 ms per registration query\n").arg(httpMs, 0, 'f', 3);
+
+        const QString saved = db.value(QStringLiteral("SELECT CAST(json_agg(p) AS text) FROM valto_ven.parametros p "
+                                                      "WHERE codigo_empresa IN (110, 105)"))
+                                  .toString();
+        for (const auto& [layout, company] : layouts)
+            db.run(QStringLiteral(
+                       "UPDATE valto_ven.parametros SET layout_exportacao_dados = :l WHERE codigo_empresa = :c"),
+                   {{QStringLiteral("l"), layout}, {QStringLiteral("c"), company}});
+        QTemporaryDir dir;
+        for (const auto& [layout, company] : layouts) {
+            for (int wanted : {1000, 10000}) {
+                const Period period = periodHolding(db, company, wanted);
+                const double baseline = baselineMs(db, layout, company, period);
+                const double list =
+                    explainMs(db, pendingSql(db, company), pendingParams(company, period.from, period.to));
+                for (bool check : {false, true}) {
+                    const QString folder = dir.filePath(
+                        QStringLiteral("l%1_%2_%3").arg(layout).arg(wanted).arg(check ? "sefaz" : "plain"));
+                    db.run(QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f "
+                                          "WHERE codigo_empresa = :c"),
+                           {{QStringLiteral("f"), folder}, {QStringLiteral("c"), company}});
+                    setCheck(db, check);
+                    const Undo undo(db, company, folder);
+                    const int requestsBefore = int(sim.requests().size());
+                    Measure m = runCli(company, period, serverLog);
+                    m.requests = int(sim.requests().size()) - requestsBefore;
+                    const double http = m.requests * httpMs;
+                    out << QStringLiteral("  CLI, layout %1, %2 orders%3: %4 ms (%5 ms/order), %6 statements "
+                                          "(%7/order), PostgreSQL alone %8 ms, ratio %9")
+                               .arg(layout)
+                               .arg(m.asked)
+                               .arg(check ? QStringLiteral(" with the SEFAZ check") : QString())
+                               .arg(m.ms, 0, 'f', 0)
+                               .arg(m.ms / m.asked, 0, 'f', 3)
+                               .arg(m.statements)
+                               .arg(double(m.statements) / m.asked, 0, 'f', 3)
+                               .arg(baseline, 0, 'f', 0)
+                               .arg(m.ms / baseline, 0, 'f', 2)
+                        << QStringLiteral(" (with the pending list's own query, %1 ms: ratio %2)")
+                               .arg(list, 0, 'f', 0)
+                               .arg(m.ms / (baseline + list), 0, 'f', 2);
+                    if (check)
+                        out << QStringLiteral(", %1 queries to routing-sim (about %2 ms of HTTP), ratio without "
+                                              "them %3")
+                                   .arg(m.requests)
+                                   .arg(http, 0, 'f', 0)
+                                   .arg((m.ms - http) / baseline, 0, 'f', 2);
+                    out << (m.dispatched == m.asked ? QString() : QStringLiteral(" (%1 dispatched)").arg(m.dispatched))
+                        << Qt::endl;
+                }
+            }
+        }
+        setCheck(db, false);
+        screenDispatch(db, 110, periodHolding(db, 110, 10000), dir.filePath(QStringLiteral("screen")));
+        db.run(QStringLiteral(
+            "UPDATE valto_ven.categoria_pedido SET consulta_sit_cliente_sefaz = "
+            "CASE codigo_categoria_pedido WHEN 902 THEN 1 WHEN 904 THEN 1 WHEN 903 THEN NULL ELSE 0 END"));
+        db.run(QStringLiteral("DELETE FROM valto_nfe.parametros WHERE edoc_grupo = 'BENCH'"));
+        db.run(QStringLiteral("UPDATE valto_ven.parametros p SET layout_exportacao_dados = s.layout_exportacao_dados, "
+                              "caminho_gravacao_arquivo_exp = s.caminho_gravacao_arquivo_exp "
+                              "FROM json_populate_recordset(NULL::valto_ven.parametros, CAST(:s AS json)) s "
+                              "WHERE p.codigo_empresa = s.codigo_empresa"),
+               {{QStringLiteral("s"), saved}});
+    } catch (const std::exception& e) {
+        out << "bench failed: " << e.what() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
