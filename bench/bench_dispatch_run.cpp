@@ -268,7 +268,9 @@ public:
     {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+            const double gap = m_since.nsecsElapsed() / 1e6;
+            m_longest = std::max(m_longest, gap);
+            m_over100 += gap > 100 ? 1 : 0;
             m_since.restart();
         });
         m_since.start();
@@ -280,10 +282,22 @@ public:
         return m_longest;
     }
 
+    int over100() const { return m_over100; }
+
 private:
     QTimer m_timer;
     QElapsedTimer m_since;
     double m_longest = 0;
+    int m_over100 = 0;
+};
+
+// The terminal's answers, with the window messages running as they do under the real dialogs.
+class ScreenUi : public TerminalUi {
+public:
+    ScreenUi()
+        : TerminalUi(true)
+    {}
+    void processEvents() override { QCoreApplication::processEvents(); }
 };
 
 void screenDispatch(Database& db, int company, const Period& period, const QString& folder)
@@ -291,7 +305,7 @@ void screenDispatch(Database& db, int company, const Period& period, const QStri
     db.run(
         QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f WHERE codigo_empresa = :c"),
         {{QStringLiteral("f"), folder}, {QStringLiteral("c"), company}});
-    TerminalUi ui(true);
+    ScreenUi ui;
     DispatchActions actions;
     TF_IntegracaoPedidosRoteirizacao screen(db, ui);
     screen.setActions(&actions);
@@ -303,20 +317,24 @@ void screenDispatch(Database& db, int company, const Period& period, const QStri
     const int listed = screen.Q_Pedidos().rowCount();
     screen.MarcaPendentes(1);
     const Undo undo(db, company, folder);
+    db.run(QStringLiteral("SET log_min_duration_statement = 50")); // the server's log names the long statements
     QElapsedTimer timer;
     timer.start();
     StallWatch watch;
     screen.findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
     const double ms = timer.nsecsElapsed() / 1e6;
+    db.run(QStringLiteral("RESET log_min_duration_statement"));
     const int sent = db.value(QStringLiteral("SELECT count(*) FROM valto_ven.pedido_integracao "
                                              "WHERE nome_arquivo LIKE :f"),
                               {{QStringLiteral("f"), QString(folder + QStringLiteral("%"))}})
                          .toInt();
-    out << QStringLiteral("  screen, layout 3, %1 orders listed, %2 sent: %3 ms, longest event-loop stall %4 ms\n")
+    out << QStringLiteral("  screen, layout 3, %1 orders listed, %2 sent: %3 ms, longest event-loop stall %4 ms, "
+                          "%5 stalls over 100 ms\n")
                .arg(listed)
                .arg(sent)
                .arg(ms, 0, 'f', 0)
-               .arg(watch.longestMs(), 0, 'f', 0);
+               .arg(watch.longestMs(), 0, 'f', 0)
+               .arg(watch.over100());
 }
 
 } // namespace

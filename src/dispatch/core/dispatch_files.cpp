@@ -220,6 +220,7 @@ ExportResult writeFromDatabase(DispatchContext& context,
         TextTarget file(dailyName(folder, base, context.db.DataHoraServidor().date()));
         result.path = file.intended();
         startProgress(context.progress, rows.size(), result.path, "Gerando arquivo ");
+        context.progress.repaint(); // between two long statements, the window gets its turn
         ThrottledProgress step(context.progress);
         write(rows, file.out(), step);
         result.path = file.publish();
@@ -410,6 +411,7 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
         TextTarget itemFile(dailyName(folder, QStringLiteral("Produto"), today));
         result.path = orderFile.intended();
         startProgress(context.progress, orders.size(), result.path, "Gerando arquivo ");
+        context.progress.repaint();
         ThrottledProgress step(context.progress);
         // Each item line ends with its running number, given as it is written.
         const QHash<qint64, QStringList> items = itemsByOrder(context.db, company, roadnetItemLine);
