@@ -97,6 +97,17 @@ QStringList rowTexts(const QList<SefazResultRow>& rows)
     return texts;
 }
 
+// The check over both pending orders (2001 and 2003, both of client 200), marked; its result rows.
+QStringList checkBothOrders(Fixture& f)
+{
+    auto list = f.pending();
+    list->setMark(0, true);
+    list->setMark(1, true);
+    SefazCheck check(f.db, f.consult);
+    NoProgress progress;
+    return rowTexts(check.consultarDadosSefaz(*list, progress));
+}
+
 } // namespace
 
 class TestSefaz : public QObject {
@@ -262,12 +273,7 @@ private Q_SLOTS:
         // An answer too long for the cache: only the run itself can spare the second request.
         Fixture f(json::array({{{"cnpj", clientCnpj},
                                 {"registrations", {registration("123456789", "1", std::string(4100, 'X').c_str())}}}}));
-        auto list = f.pending();
-        list->setMark(0, true);
-        list->setMark(1, true);
-        SefazCheck check(f.db, f.consult);
-        NoProgress progress;
-        QCOMPARE(rowTexts(check.consultarDadosSefaz(*list, progress)),
+        QCOMPARE(checkBothOrders(f),
                  (QStringList{"2001|     200-JOAO|HABILITADO|NÃO|Green", "2003|     200-JOAO|HABILITADO|NÃO|Green"}));
         QCOMPARE(f.requests(), 1);
         QCOMPARE(f.rows(QStringLiteral("valto.cache_cadastro")), 0);
@@ -337,12 +343,7 @@ private Q_SLOTS:
         Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "0")}}}}));
         // The blocking history cannot be written: each order gets an error row, the loop goes on.
         f.testDb.exec(QStringLiteral("ALTER TABLE valto_fin.historico_bloqueio_cliente RENAME TO historico_fora"));
-        auto list = f.pending();
-        list->setMark(0, true);
-        list->setMark(1, true);
-        SefazCheck check(f.db, f.consult);
-        NoProgress progress;
-        QCOMPARE(rowTexts(check.consultarDadosSefaz(*list, progress)),
+        QCOMPARE(checkBothOrders(f),
                  (QStringList{"2001|     200-JOAO|***ERRO NA CONSULTA A SEFAZ***|NÃO|Red",
                               "2003|     200-JOAO|***ERRO NA CONSULTA A SEFAZ***|NÃO|Red"}));
         QCOMPARE(f.rows(QStringLiteral("valto_fin.ocorrencia_cliente")), 2); // written before the error, kept
