@@ -5,13 +5,17 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QLibrary>
 #include <QMessageBox>
 #include <QSqlDatabase>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -27,6 +31,7 @@ struct Options {
     bool modeless = false;
     QString plugin;
     int closeAfterMs = 0;
+    QString screenshots;
 };
 
 bool hasDisplay()
@@ -60,6 +65,10 @@ Options parseOptions(QApplication& app)
         {QStringLiteral("close-after-ms"),
          QStringLiteral("Close every window after this time (smoke runs)."),
          QStringLiteral("ms")},
+        {QStringLiteral("screenshot"),
+         QStringLiteral("Search the orders, save a PNG of every tab of the screen into this folder and exit "
+                        "(works without a display)."),
+         QStringLiteral("folder")},
     });
     parser.process(app);
     Options options;
@@ -72,6 +81,7 @@ Options parseOptions(QApplication& app)
         options.plugin =
             qEnvironmentVariable("ROUTING_MODULE", app.applicationDirPath() + QStringLiteral("/libroutingmodule.so"));
     options.closeAfterMs = parser.value(QStringLiteral("close-after-ms")).toInt();
+    options.screenshots = parser.value(QStringLiteral("screenshot"));
     return options;
 }
 
@@ -117,6 +127,66 @@ void closeAllWindowsAfter(int ms)
     timer->start(ms);
 }
 
+QString fileNamePart(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    for (QChar& c : text) {
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('_');
+    }
+    return text;
+}
+
+// Brings the tab pages that hold the widget to the front, outermost first.
+void reveal(QWidget* widget)
+{
+    QList<std::pair<QTabWidget*, QWidget*>> pages;
+    for (QWidget* page = widget; page && page->parentWidget(); page = page->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget());
+            tabs && tabs->indexOf(page) >= 0)
+            pages.prepend({tabs, page});
+    }
+    for (const auto& [tabs, page] : pages)
+        tabs->setCurrentWidget(page);
+}
+
+// Once the screen is open: its search, then a picture of every page of every tab set, then the end.
+void screenshotsWhenOpen(const QString& folder)
+{
+    QTimer::singleShot(300, qApp, [folder] {
+        QWidget* screen = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->objectName().startsWith(QLatin1String("TF_")))
+                screen = window;
+        }
+        if (!screen) {
+            fail(QStringLiteral("a tela não abriu; nenhuma imagem foi gravada"));
+            QApplication::exit(1);
+            return;
+        }
+        QDir().mkpath(folder);
+        if (auto* search = screen->findChild<QAbstractButton*>(QStringLiteral("B_Localizar")))
+            search->click();
+        int count = 0;
+        for (QTabWidget* pages : screen->findChildren<QTabWidget*>()) {
+            for (int i = 0; i < pages->count(); ++i) {
+                reveal(pages->widget(i));
+                QCoreApplication::processEvents();
+                const QString path = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png")
+                                                               .arg(pages->objectName())
+                                                               .arg(i + 1)
+                                                               .arg(fileNamePart(pages->tabText(i))));
+                if (screen->grab().save(path)) {
+                    QTextStream(stdout) << "routing-host: " << path << Qt::endl;
+                    ++count;
+                }
+            }
+        }
+        QTextStream(stdout) << "routing-host: " << count << " imagens gravadas em " << folder << Qt::endl;
+        QApplication::closeAllWindows();
+    });
+}
+
 int run(QApplication& app, const Options& options)
 {
     QSqlDatabase connection = routing::openConnection(options.url, QStringLiteral("host"));
@@ -141,6 +211,8 @@ int run(QApplication& app, const Options& options)
 
     db.detach();
     closeAllWindowsAfter(options.closeAfterMs);
+    if (!options.screenshots.isEmpty())
+        screenshotsWhenOpen(options.screenshots);
     int status = 0;
     try {
         dbSync(nullptr, &connection, nullptr);
@@ -159,9 +231,16 @@ int run(QApplication& app, const Options& options)
 
 int main(int argc, char** argv)
 {
+    // Pictures need no display: without one they are drawn offscreen.
+    const bool screenshots = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        return QByteArray(arg) == "--screenshot" || QByteArray(arg).startsWith("--screenshot=");
+    });
+    if (screenshots && !hasDisplay())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!hasDisplay()) {
-        QTextStream(stderr) << "routing-host: no display found. Run it inside a desktop session, under "
-                               "xvfb-run, or with QT_QPA_PLATFORM=offscreen for a headless check."
+        QTextStream(stderr) << "routing-host: no display found. Run it inside a desktop session; without one,\n"
+                               "  --screenshot FOLDER saves a picture of every tab of the screen, and\n"
+                               "  QT_QPA_PLATFORM=offscreen with --close-after-ms N opens the screen and closes it."
                             << Qt::endl;
         return 2;
     }

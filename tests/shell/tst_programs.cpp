@@ -3,8 +3,11 @@
 
 #include "support/test_database.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using routing::test::TestDatabase;
@@ -98,6 +101,31 @@ private Q_SLOTS:
         QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM valto.valto_session_dados")).toInt(), 0);
     }
 
+    void hostSavesAPictureOfEveryTab()
+    {
+        TestDatabase db;
+        prepareCompany(db, 1);
+        QTemporaryDir dir;
+        const Run host =
+            runProgram(binDir + QStringLiteral("/routing-host"),
+                       {QStringLiteral("--company"), QStringLiteral("1"), QStringLiteral("--screenshot"), dir.path()},
+                       db.name());
+        QVERIFY2(host.status == 0, qPrintable(host.err));
+        const QStringList pictures = QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+        QCOMPARE(pictures,
+                 (QStringList{"pgCargaInicial-1-Produtos.png",
+                              "pgCargaInicial-2-Veículos.png",
+                              "pgCargaInicial-3-Clientes.png",
+                              "pgPedidos-1-Pendentes.png",
+                              "pgPedidos-2-Inconsistentes.png",
+                              "pgPedidos-3-Enviados.png",
+                              "pgPedidos-4-Roteirizados.png",
+                              "pgPrincipal-1-Pedidos.png",
+                              "pgPrincipal-2-Carga_Inicial.png"}));
+        QImage picture(QDir(dir.path()).filePath(pictures.first()));
+        QVERIFY(picture.width() > 400 && picture.height() > 300);
+    }
+
     void hostRefusesACompanyTheUserMayNotUse()
     {
         TestDatabase db;
@@ -153,6 +181,19 @@ private Q_SLOTS:
         const Run run = runProgram(binDir + QLatin1Char('/') + program, {QStringLiteral("--help")});
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.startsWith(usage), qPrintable(run.out + run.err));
+    }
+
+    void cliExplainsADatabaseWithoutTheHostSchema()
+    {
+        TestDatabase empty(QStringLiteral("template0"));
+        const Run cli = runProgram(binDir + QStringLiteral("/routing"),
+                                   {"--company", "1", "orders", "pending", "--from", "01/11/2026", "--to", "30/11/2026"},
+                                   empty.name());
+        QCOMPARE(cli.status, 1);
+        QVERIFY2(cli.out.startsWith(QStringLiteral("error: O banco de dados %1 não é um banco do ERP: falta o esquema "
+                                                    "\"valto\". Carregue-o com psql")
+                                        .arg(empty.name())),
+                 qPrintable(cli.out));
     }
 
     void cliUsageErrors_data()

@@ -33,6 +33,13 @@ QSqlDatabase openConnection(const QString& url, const QString& connectionName)
 
 void startHostSession(Database& db, int company)
 {
+    // A database without the host's schema says so in words, with the way to load it.
+    if (db.value(QStringLiteral("SELECT to_regnamespace('valto') IS NOT NULL")).toBool() == false)
+        throw Error(
+            QStringLiteral("O banco de dados %1 não é um banco do ERP: falta o esquema \"valto\". Carregue-o com "
+                           "psql -v ON_ERROR_STOP=1 -d %1 -f db/host_schema.sql (e db/demo_data.sql para os "
+                           "dados de demonstração).")
+                .arg(db.value(QStringLiteral("SELECT current_database()")).toString()));
     db.run(QStringLiteral("SELECT valto.limpa_sessoes_encerradas()"));
     db.run(QStringLiteral("SELECT valto.set_nls_parameters()"));
     const QVariantMap params{{QStringLiteral("empresa"), company}};
