@@ -12,11 +12,13 @@
 #include <QLibrary>
 #include <QMessageBox>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -187,6 +189,40 @@ void screenshotsWhenOpen(const QString& folder)
     });
 }
 
+// The host keeps its connection: when the server drops it (a restart), the host offers to connect
+// again and hands the new session to the module as it did at the start.
+std::unique_ptr<QTimer> watchConnection(QSqlDatabase& connection, const Options& options, DBSyncFn dbSync)
+{
+    auto timer = std::make_unique<QTimer>();
+    auto watch = std::make_shared<routing::Database>();
+    watch->attach(connection);
+    QObject::connect(timer.get(), &QTimer::timeout, [timer = timer.get(), watch, &connection, options, dbSync] {
+        if (!watch->connectionLost())
+            return;
+        timer->stop();
+        const QString question = QStringLiteral("A conexão com o banco de dados foi perdida. Conectar de novo?");
+        QTextStream(stdout) << "routing-host: a conexão com o banco de dados foi perdida" << Qt::endl;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+            QMessageBox::question(nullptr, QStringLiteral("routing-host"), question) != QMessageBox::Yes)
+            return;
+        try {
+            connection.close();
+            if (!connection.open())
+                throw routing::DatabaseError(connection.lastError().text());
+            watch->attach(connection);
+            routing::startHostSession(*watch, options.company);
+            writeSessionRows(*watch, connection, options);
+            dbSync(nullptr, &connection, nullptr);
+            QTextStream(stdout) << "routing-host: conectado de novo ao banco de dados" << Qt::endl;
+        } catch (const std::exception& e) {
+            fail(QStringLiteral("Não foi possível conectar de novo: ") + routing::errorText(e));
+        }
+        timer->start();
+    });
+    timer->start(2000);
+    return timer;
+}
+
 int run(QApplication& app, const Options& options)
 {
     QSqlDatabase connection = routing::openConnection(options.url, QStringLiteral("host"));
@@ -213,6 +249,7 @@ int run(QApplication& app, const Options& options)
     closeAllWindowsAfter(options.closeAfterMs);
     if (!options.screenshots.isEmpty())
         screenshotsWhenOpen(options.screenshots);
+    const std::unique_ptr<QTimer> watching = watchConnection(connection, options, dbSync);
     int status = 0;
     try {
         dbSync(nullptr, &connection, nullptr);

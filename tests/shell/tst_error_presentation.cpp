@@ -108,6 +108,18 @@ private Q_SLOTS:
                                 "****** Mensagem Técnica ******\r\nORA-20001: saldo insuficiente\r\n"));
     }
 
+    void errorWindowIsOpaqueWithAFrame()
+    {
+        Fixture f;
+        f.window.Translate(QStringLiteral("saldo insuficiente"));
+        const QImage picture = f.window.grab().toImage();
+        QCOMPARE(picture.size(), QSize(479, 208));
+        QCOMPARE(QColor(picture.pixel(0, 0)), QColor(0x80, 0x80, 0x80));     // the frame
+        QCOMPARE(QColor(picture.pixel(478, 207)), QColor(0x80, 0x80, 0x80)); // all around
+        QCOMPARE(QColor(picture.pixel(400, 40)), QColor(Qt::white));         // no see-through inside
+        QCOMPARE(QColor(picture.pixel(300, 150)), QColor(Qt::white));        // the text's own background
+    }
+
     void lostConnectionStillShowsTheError()
     {
         Fixture f;
@@ -115,7 +127,9 @@ private Q_SLOTS:
         f.window.Translate(QStringLiteral("saldo insuficiente"));
         const QString shown = f.window.Memo1()->toPlainText();
         QVERIFY(shown.startsWith(QStringLiteral("saldo insuficiente")));
-        QVERIFY(shown.contains(QStringLiteral("Não foi possível consultar o banco de dados")));
+        QVERIFY2(shown.contains(QStringLiteral("A conexão com o banco de dados foi perdida: nada mais pode ser lido "
+                                               "nem gravado.")),
+                 qPrintable(shown));
         QCOMPARE(f.ui.modalWindows, QStringList{QStringLiteral("TF_Erro")});
     }
 

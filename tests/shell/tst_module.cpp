@@ -8,7 +8,9 @@
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
 
+#include <QDialogButtonBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace routing;
@@ -42,6 +44,35 @@ class TestModule : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void qtDialogsSpeakPortuguese_data()
+    {
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("context");
+        QTest::newRow("button") << "Cancel"
+                                << "QPlatformTheme";
+        QTest::newRow("print preview") << "Print Preview"
+                                       << "QPrintPreviewDialog";
+        QTest::newRow("file dialog") << "File &name:"
+                                     << "QFileDialog";
+    }
+    void qtDialogsSpeakPortuguese()
+    {
+        QFETCH(QString, english);
+        QFETCH(QString, context);
+        QCOMPARE(QCoreApplication::translate(qPrintable(context), qPrintable(english)), english);
+        {
+            Module module(std::make_unique<ScriptedUi>());
+            const QString translated = QCoreApplication::translate(qPrintable(context), qPrintable(english));
+            QVERIFY2(translated != english, qPrintable(translated));
+            if (english == QLatin1String("Cancel")) {
+                QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+                QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancelar"));
+            }
+        }
+        // LibExit leaves the host's application as it found it.
+        QCOMPARE(QCoreApplication::translate(qPrintable(context), qPrintable(english)), english);
+    }
+
     void clocksAgreeWithinThreeHours_data()
     {
         QTest::addColumn<qint64>("serverAheadSeconds");

@@ -101,6 +101,35 @@ private Q_SLOTS:
         QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM valto.valto_session_dados")).toInt(), 0);
     }
 
+    void hostConnectsAgainWhenTheServerDropsItsSession()
+    {
+        TestDatabase db;
+        prepareCompany(db, 1);
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PGDATABASE"), db.name());
+        host.setProcessEnvironment(env);
+        host.start(binDir + QStringLiteral("/routing-host"),
+                   {"--company", "1", "--modeless", "--close-after-ms", "9000"});
+        QVERIFY(host.waitForStarted());
+        // Once the host has its session, the server ends it (as a restart would).
+        QTRY_VERIFY_WITH_TIMEOUT(db.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                         "current_database() AND pid <> pg_backend_pid()"))
+                                         .toInt() > 0,
+                                 5000);
+        QTest::qWait(500);
+        db.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                               "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        QVERIFY(host.waitForFinished(20000));
+        const QString out = QString::fromUtf8(host.readAllStandardOutput());
+        QCOMPARE(host.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("routing-host: a conexão com o banco de dados foi perdida\n"
+                                             "routing-host: conectado de novo ao banco de dados")),
+                 qPrintable(out + host.readAllStandardError()));
+        QVERIFY(out.contains(QStringLiteral("screen open: Integração Roteirização")));
+    }
+
     void hostSavesAPictureOfEveryTab()
     {
         TestDatabase db;
@@ -186,12 +215,13 @@ private Q_SLOTS:
     void cliExplainsADatabaseWithoutTheHostSchema()
     {
         TestDatabase empty(QStringLiteral("template0"));
-        const Run cli = runProgram(binDir + QStringLiteral("/routing"),
-                                   {"--company", "1", "orders", "pending", "--from", "01/11/2026", "--to", "30/11/2026"},
-                                   empty.name());
+        const Run cli =
+            runProgram(binDir + QStringLiteral("/routing"),
+                       {"--company", "1", "orders", "pending", "--from", "01/11/2026", "--to", "30/11/2026"},
+                       empty.name());
         QCOMPARE(cli.status, 1);
         QVERIFY2(cli.out.startsWith(QStringLiteral("error: O banco de dados %1 não é um banco do ERP: falta o esquema "
-                                                    "\"valto\". Carregue-o com psql")
+                                                   "\"valto\". Carregue-o com psql")
                                         .arg(empty.name())),
                  qPrintable(cli.out));
     }

@@ -303,6 +303,24 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
     }
 
+    void droppedConnectionIsNoticedAndNamed()
+    {
+        QVERIFY(!m_db->connectionLost());
+        const int pid = m_db->value(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        {
+            Database other;
+            other.attach(m_testDb->openSession(QStringLiteral("other")));
+            other.run(QStringLiteral("SELECT pg_terminate_backend(:p)"), {{QStringLiteral("p"), pid}});
+        }
+        QTRY_VERIFY(m_db->connectionLost()); // noticed while nothing runs
+        try {
+            m_db->run(QStringLiteral("SELECT 1"));
+            QFAIL("a statement ran on a dropped connection");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().startsWith(lostConnectionText), qPrintable(e.message()));
+        }
+    }
+
     void nestedTransactionLeavesTheDecisionToTheOuterOne()
     {
         {

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QShowEvent>
@@ -656,6 +657,9 @@ void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click()
     preview->setAttribute(Qt::WA_DeleteOnClose);
     connect(preview, &QObject::destroyed, [printer] { delete printer; });
     connect(preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printInconsistent(*p); });
+    // Without a window manager "maximised" means nothing: the window takes the screen's size itself.
+    if (const QScreen* display = screen())
+        preview->setGeometry(display->availableGeometry());
     preview->setWindowState(Qt::WindowMaximized);
     preview->show();
 }

@@ -10,8 +10,11 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QUuid>
+#include <libpq-fe.h>
 
 namespace routing {
+
+const QString lostConnectionText = QStringLiteral("A conexão com o banco de dados foi perdida: ");
 
 namespace {
 
@@ -145,6 +148,23 @@ bool Database::isOpen() const
     return m_db.isValid() && m_db.isOpen();
 }
 
+bool Database::connectionLost()
+{
+    if (!m_db.isValid() || !m_db.driver())
+        return false;
+    const QVariant handle = m_db.driver()->handle();
+    // The PostgreSQL driver hands out its libpq connection (typed by libpq's struct name).
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        return !m_db.isOpen();
+    auto* connection = *static_cast<PGconn* const*>(handle.data());
+    if (!connection)
+        return true;
+    // The first read may take the server's farewell message, the next one meets the closed socket.
+    for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read)
+        PQconsumeInput(connection);
+    return PQstatus(connection) == CONNECTION_BAD;
+}
+
 QString Database::parameter(const QString& key) const
 {
     const QString prefix = key + QLatin1Char('=');
@@ -196,8 +216,11 @@ QSqlQuery Database::run(const QString& sql, const QVariantMap& params)
     // the shared connection, and its size is unknown.
     QSqlQuery query(connection());
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!query.exec(params.isEmpty() ? sql : withValues(sql, params, *query.driver())))
+    if (!query.exec(params.isEmpty() ? sql : withValues(sql, params, *query.driver()))) {
+        if (connectionLost())
+            throw DatabaseError(lostConnectionText + databaseErrorText(query.lastError()));
         throw DatabaseError(databaseErrorText(query.lastError()));
+    }
     return query;
 }
 

@@ -11,6 +11,9 @@
 
 namespace routing {
 
+// How a statement's error begins when the server has dropped the connection.
+extern const QString lostConnectionText;
+
 // How the module connects by itself when a query runs before the host attached its connection.
 struct FallbackSettings {
     QString host;
@@ -37,6 +40,9 @@ public:
     void detach();
     bool isAttached() const { return m_attached; }
     bool isOpen() const;
+    // Whether the server has dropped the connection (restarted, or the session was ended); reads what
+    // the server may have sent, so it notices a drop while nothing runs.
+    bool connectionLost();
 
     // Connection parameters as "KEY=value" lines (from the host's session hand-over).
     void setParameters(const QStringList& lines) { m_parameters = lines; }

@@ -20,6 +20,9 @@ QString translatedMessage(Database& db, const QString& text)
     } catch (const std::exception&) {
         // Falls through to the untranslated text below.
     }
+    if (text.startsWith(lostConnectionText) || db.connectionLost())
+        return text + QStringLiteral("\n\nA conexão com o banco de dados foi perdida: nada mais pode ser lido nem "
+                                     "gravado. Feche a tela e abra-a de novo quando o servidor voltar a responder.");
     return text + QStringLiteral("\n\n(Não foi possível consultar o banco de dados para traduzir esta mensagem.)");
 }
 

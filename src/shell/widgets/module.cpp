@@ -5,6 +5,11 @@
 #include "shell/widgets/qt_ui.h"
 #include "shell/widgets/tf_erro.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 namespace routing {
 
 namespace {
@@ -18,9 +23,16 @@ const QString clockMismatch = QStringLiteral("Data/hora do servidor é muito dif
 } // namespace
 
 Module::Module(std::unique_ptr<Ui> ui)
-    : m_ui(ui ? std::move(ui) : std::make_unique<QtUi>())
+    : m_qtTranslation(std::make_unique<QTranslator>())
+    , m_ui(ui ? std::move(ui) : std::make_unique<QtUi>())
     , m_dataModule(std::make_unique<TDataModule_Library>())
 {
+    // Qt's own dialogs (print preview, file dialog, calendar) speak Brazilian Portuguese like the rest.
+    if (m_qtTranslation->load(QLocale(QLocale::Portuguese, QLocale::Brazil),
+                              QStringLiteral("qtbase"),
+                              QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(m_qtTranslation.get());
     m_errorWindow = std::make_unique<TF_Erro>(database(), *m_ui);
     // Until the host attaches, unhandled errors get a plain error box.
     setUnhandledErrorHandler([this](const QString& text) { m_ui->error(text); });
@@ -28,6 +40,7 @@ Module::Module(std::unique_ptr<Ui> ui)
 
 Module::~Module()
 {
+    QCoreApplication::removeTranslator(m_qtTranslation.get());
     setUnhandledErrorHandler({});
     for (const QPointer<QWidget>& screen : std::as_const(m_screens))
         delete screen.data();

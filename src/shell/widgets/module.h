@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QTranslator;
+
 namespace routing {
 
 class TF_Erro;
@@ -46,6 +48,7 @@ public:
 private:
     void showUnhandled(const QString& text);
 
+    std::unique_ptr<QTranslator> m_qtTranslation;
     std::unique_ptr<Ui> m_ui;
     std::unique_ptr<TDataModule_Library> m_dataModule;
     std::unique_ptr<TF_Erro> m_errorWindow;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -22,8 +23,11 @@ TF_Erro::TF_Erro(Database& db, Ui& ui, QWidget* parent)
     setObjectName(QStringLiteral("TF_Erro"));
     setWindowTitle(QStringLiteral("Mensagem"));
     setFixedSize(479, 208);
-    setAutoFillBackground(true);
-    setPalette(QPalette(Qt::white));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Base, Qt::white);
+    setPalette(white);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Image2"));
@@ -35,6 +39,7 @@ TF_Erro::TF_Erro(Database& db, Ui& ui, QWidget* parent)
     m_memo->setReadOnly(true);
     m_memo->setFrameShape(QFrame::NoFrame);
     m_memo->setGeometry(24, 72, 305, 90);
+    m_memo->viewport()->setAutoFillBackground(true);
     QPalette memoPalette = m_memo->palette();
     memoPalette.setColor(QPalette::Text, QColor(Qt::darkBlue));
     m_memo->setPalette(memoPalette);
@@ -65,6 +70,14 @@ TF_Erro::TF_Erro(Database& db, Ui& ui, QWidget* parent)
     connect(m_memo, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint& at) {
         menu->popup(m_memo->mapToGlobal(at));
     });
+}
+
+void TF_Erro::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TF_Erro::Translate(const QString& errorText)

@@ -28,6 +28,11 @@ public:
 public Q_SLOTS:
     void Copiarinformaestcnicas1Click();
 
+protected:
+    // White to the edges with a thin frame of its own: a window without a border has nothing else
+    // setting it apart from the window under it, and on some displays nothing painting its background.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void showTranslated(const QString& errorText);
     void processAccountingError();
