@@ -383,6 +383,37 @@ private Q_SLOTS:
         QCOMPARE(f.ledger().size(), 2);
     }
 
+    void operationsStillToComeSaySo_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("Ravex: Enviar") << 4 << "B_Gerar"
+                                       << "Enviar";
+        QTest::newRow("Processar Retorno") << 3 << "B_ProcessarRetorno"
+                                           << "Processar Retorno";
+        QTest::newRow("products load") << 3 << "btnCargaProdutos"
+                                       << "Gerar Carga";
+        QTest::newRow("vehicles load") << 3 << "btnCargaVeiculos"
+                                       << "Gerar Carga";
+        QTest::newRow("clients load") << 3 << "SpeedButton2"
+                                      << "Gerar Carga";
+    }
+    void operationsStillToComeSaySo()
+    {
+        QFETCH(int, layout);
+        QFETCH(QString, button);
+        QFETCH(QString, operation);
+        Fixture f(layout);
+        f.screen->selectCompany(20);
+        auto* pressed = f.screen->findChild<QToolButton*>(button);
+        QVERIFY(pressed);
+        pressed->click();
+        QCOMPARE(f.ui.texts(MessageKind::Information), QStringList{DispatchActions::notAvailableMessage(operation)});
+        QVERIFY(f.ledger().isEmpty());
+        QVERIFY(!f.screen->isProgressVisible());
+    }
+
     void cliExitStatuses_data()
     {
         QTest::addColumn<QString>("setup"); // SQL run before the command

@@ -425,11 +425,14 @@ void TestSpreadsheetWriter::failureLeavesFolderUntouched_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("tooWide");
+    QTest::addColumn<QString>("says"); // %1: the target's full path
     for (const char* format : {"xls", "xlsx"}) {
         const QString f = QString::fromLatin1(format);
-        QTest::addRow("%s: missing folder", format) << f << QStringLiteral("nao-existe/saida.") + f << false;
-        QTest::addRow("%s: target is a folder", format) << f << QStringLiteral("pasta.") + f << false;
-        QTest::addRow("%s: too many columns", format) << f << QStringLiteral("existente.") + f << true;
+        QTest::addRow("%s: missing folder", format) << f << QStringLiteral("nao-existe/saida.") + f << false
+                                                    << "Não foi possível criar o arquivo %1: No such file or directory";
+        QTest::addRow("%s: target is a folder", format)
+            << f << QStringLiteral("pasta.") + f << false << "Não foi possível gravar o arquivo %1: Is a directory";
+        QTest::addRow("%s: too many columns", format) << f << QStringLiteral("existente.") + f << true << "Limite de";
     }
 }
 
@@ -438,6 +441,7 @@ void TestSpreadsheetWriter::failureLeavesFolderUntouched()
     QFETCH(QString, format);
     QFETCH(QString, target);
     QFETCH(bool, tooWide);
+    QFETCH(QString, says);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pasta.") + format));
     QFile existing(dir.filePath(QStringLiteral("existente.") + format));
@@ -448,7 +452,9 @@ void TestSpreadsheetWriter::failureLeavesFolderUntouched()
     QString error;
     const SpreadsheetSheet sheet = tooWide ? tooWideSheet(format) : smallSheet(QStringLiteral("Ação"));
     QVERIFY(!writerFor(format)(dir.filePath(target), sheet, &error));
-    QVERIFY(!error.isEmpty());
+    // The operation and the file in the user's language, then the system's own reason.
+    QVERIFY2(error.startsWith(says.contains(QLatin1String("%1")) ? says.arg(dir.filePath(target)) : says),
+             qPrintable(error));
     QCOMPARE(snapshot(dir.path()), before);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nao-existe"))));
 }

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlRecord>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 namespace routing::dispatch_files {
 
@@ -167,8 +169,11 @@ QString errorMessage(const QString& what, const std::exception& e)
 
 void makeFolder(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("Não foi possível criar a pasta ") + QDir::toNativeSeparators(folder));
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), failure);
+    if (failure)
+        throw Error(QStringLiteral("Não foi possível criar a pasta %1: %2")
+                        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(failure.message().c_str())));
 }
 
 void startProgress(ProgressDisplay& progress, int rows, const QString& path, const char* verb)

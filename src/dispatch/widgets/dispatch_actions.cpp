@@ -5,6 +5,7 @@
 #include "routing_screen/widgets/list_grid.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/progress.h"
+#include "shell/core/ui.h"
 
 #include <QTabWidget>
 
@@ -52,6 +53,38 @@ void DispatchActions::gerar(TF_IntegracaoPedidosRoteirizacao& screen)
         throw;
     }
     progress.hide();
+}
+
+QString DispatchActions::notAvailableMessage(const QString& operation)
+{
+    return QStringLiteral("A operação \"%1\" ainda não está disponível para o layout de exportação desta empresa.")
+        .arg(operation);
+}
+
+void DispatchActions::enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    screen.progress().hide();
+    screen.ui().information(notAvailableMessage(QStringLiteral("Enviar")));
+}
+
+void DispatchActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    screen.ui().information(notAvailableMessage(QStringLiteral("Processar Retorno")));
+}
+
+void DispatchActions::gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    screen.ui().information(notAvailableMessage(QStringLiteral("Gerar Carga")));
+}
+
+void DispatchActions::gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    screen.ui().information(notAvailableMessage(QStringLiteral("Gerar Carga")));
+}
+
+void DispatchActions::gerarCargaClientes(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    screen.ui().information(notAvailableMessage(QStringLiteral("Gerar Carga")));
 }
 
 } // namespace routing

@@ -2,6 +2,7 @@
 
 #include "routing_screen/widgets/routing_screen_actions.h"
 
+#include <QString>
 #include <functional>
 
 namespace routing {
@@ -15,11 +16,15 @@ public:
     explicit DispatchActions(SefazCheck sefazCheck = {});
 
     void gerar(TF_IntegracaoPedidosRoteirizacao& screen) override;
-    void enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao&) override {}
-    void processarRetorno(TF_IntegracaoPedidosRoteirizacao&) override {}
-    void gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao&) override {}
-    void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao&) override {}
-    void gerarCargaClientes(TF_IntegracaoPedidosRoteirizacao&) override {}
+    // The operations still to come say so rather than doing nothing.
+    void enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao& screen) override;
+    void processarRetorno(TF_IntegracaoPedidosRoteirizacao& screen) override;
+    void gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao& screen) override;
+    void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen) override;
+    void gerarCargaClientes(TF_IntegracaoPedidosRoteirizacao& screen) override;
+
+    // What those operations say.
+    static QString notAvailableMessage(const QString& operation);
 
 private:
     SefazCheck m_sefazCheck;

@@ -202,8 +202,12 @@ bool writeStaged(const QString& intended, QString* error, Produce produce, Publi
 try {
     StagedFile staged(intended);
     staged.closeForWriter();
-    if (!produce(staged.stagingPath(), error))
+    if (!produce(staged.stagingPath(), error)) {
+        // The user knows the file by the name it was to have, not by the hidden one.
+        if (error)
+            error->replace(QDir::toNativeSeparators(staged.stagingPath()), QDir::toNativeSeparators(intended));
         return false;
+    }
     publish(staged);
     return true;
 } catch (const Error& e) {
@@ -718,7 +722,8 @@ QByteArray trailer(const Layout& layout, qint64 streamSize)
 
 QString writeFailure(const QFile& file)
 {
-    return QStringLiteral("Erro ao gravar %1: %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+    return QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+        .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
 }
 
 bool writeCompoundFile(const QString& path, const QByteArrayList& workbook, QString* error)
