@@ -16,7 +16,6 @@
 #include "support/test_database.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardItemModel>
@@ -230,11 +229,11 @@ private Q_SLOTS:
     {
         Fixture f(json::array(
             {{{"cnpj", clientCnpj}, {"delayMs", 14000}, {"registrations", {registration("123456789", "1")}}}}));
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), 9);
-        QVERIFY2(timer.elapsed() < 13500, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(timer.elapsed() >= 11500);
+        // It ended for its read time-out, and for nothing else.
+        QVERIFY2(
+            f.consult.XMLCadastro().MotivoRetorno.startsWith(QStringLiteral("Tempo de espera esgotado (12000 ms)")),
+            qPrintable(f.consult.XMLCadastro().MotivoRetorno));
     }
 
     void checkBlocksInactiveClientsOrders()

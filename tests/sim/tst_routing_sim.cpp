@@ -429,6 +429,26 @@ private Q_SLOTS:
         QCOMPARE(sim.exitCode(), 0);
     }
 
+    void aPortInUseIsRefused()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("s.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{}") == 2);
+        file.close();
+        QProcess second;
+        second.start(
+            QStringLiteral(ROUTING_BINARY_DIR "/bin/routing-sim"),
+            {QStringLiteral("--port"), QString::number(m_sim->port()), QStringLiteral("--scenario"), file.fileName()});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 1);
+        const QString said = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_sim->port())), qPrintable(said));
+        // Every request still reaches the first simulator.
+        const int before = int(m_sim->requests().size());
+        m_transport.get(m_sim->url(QStringLiteral("/ManagerAPIWeb/nfe/conscad")));
+        QCOMPARE(int(m_sim->requests().size()), before + 1);
+    }
+
     void badUsageExitsWithStatus2_data()
     {
         QTest::addColumn<QStringList>("arguments");
