@@ -1,3 +1,8 @@
+# The private runtime folder the tests' Qt wants (owner only), so that it does not remark on a missing one.
+set(ROUTING_TEST_RUNTIME_DIR ${PROJECT_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${ROUTING_TEST_RUNTIME_DIR})
+file(CHMOD ${ROUTING_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 # routing_add_test(NAME SOURCES src... LIBS lib... [GUI] [DB])
 #   GUI: the test shows widgets, offscreen.
 #   DB:  the test needs the private PostgreSQL cluster (scripts/db) and its template database.
@@ -9,7 +14,8 @@ function(routing_add_test NAME)
                                                ROUTING_BINARY_DIR="${PROJECT_BINARY_DIR}")
     add_test(NAME ${NAME} COMMAND ${NAME})
     set(labels unit)
-    set(env "ROUTING_SETTINGS=${CMAKE_CURRENT_BINARY_DIR}/${NAME}.ini" "LC_ALL=C.UTF-8")
+    set(env "ROUTING_SETTINGS=${CMAKE_CURRENT_BINARY_DIR}/${NAME}.ini" "LC_ALL=C.UTF-8"
+            "XDG_RUNTIME_DIR=${ROUTING_TEST_RUNTIME_DIR}")
     if(T_GUI)
         list(APPEND labels gui)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QLibrary>
 #include <QMessageBox>
 #include <QSqlDatabase>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -266,8 +268,31 @@ int run(QApplication& app, const Options& options)
 
 } // namespace
 
+// Qt's remarks that say nothing to a user of the host: the offscreen platform cannot pass size hints on.
+void quietQtRemarks()
+{
+    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (text.contains(QLatin1String("does not support propagateSizeHints")))
+            return;
+        standard(type, context, text);
+    });
+}
+
+// A session without XDG_RUNTIME_DIR (a service, a container) gets a private one, as Qt would, but quietly.
+void ensureRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = QDir::temp().filePath(QStringLiteral("runtime-%1").arg(getuid()));
+    if (QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
+
 int main(int argc, char** argv)
 {
+    quietQtRemarks();
+    ensureRuntimeFolder();
     // Pictures need no display: without one they are drawn offscreen.
     const bool screenshots = std::any_of(argv + 1, argv + argc, [](const char* arg) {
         return QByteArray(arg) == "--screenshot" || QByteArray(arg).startsWith("--screenshot=");
