@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(lines.first().contains("Rua das Flores, 123"));
     }
 
-    void markedRowHiddenByTheFilterIsWrittenButNotRecorded()
+    void markedRowHiddenByTheFilterIsWrittenAndRecorded()
     {
         Fixture f(3);
         f.screen->MarcaPendentes(1);
@@ -267,10 +267,11 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->rowCount(), 1);
         f.ui.confirmAnswers << true;
         f.screen->findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
-        QCOMPARE(f.ledger().keys(), QList<qlonglong>{2001});
         QFile orders(QDir(f.folder()).filePath(f.files().filter(QStringLiteral("REMESSA_PEDIDO")).first()));
         QVERIFY(orders.open(QIODevice::ReadOnly));
         QCOMPARE(orders.readAll().count("\r\n"), 2); // key list 1 held both marked orders
+        // The ledger holds what the file holds, so the hidden order is not sent a second time later.
+        QCOMPARE(f.ledger().keys(), (QList<qlonglong>{2001, 2003}));
     }
 
     void noAnswerChangesNothing()

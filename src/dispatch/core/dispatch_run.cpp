@@ -96,13 +96,21 @@ QList<int> DispatchRun::markedShownRows(const DispatchInputs& inputs)
     return rows;
 }
 
+QList<int> DispatchRun::markedRows(const SelectableListModel& list)
+{
+    QList<int> rows;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isMarked(row))
+            rows << row;
+    }
+    return rows;
+}
+
 void DispatchRun::leaveOutSentMeanwhile(SelectableListModel& list)
 {
     QHash<qint64, int> rows;
-    for (int row = 0; row < list.rowCount(); ++row) {
-        if (list.isMarked(row))
-            rows.insert(list.value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toLongLong(), row);
-    }
+    for (int row : markedRows(list))
+        rows.insert(list.value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toLongLong(), row);
     if (rows.isEmpty())
         return;
     QList<qint64> sent = ledger::pedidosEnviados(m_context.db, rows.keys()).values();
@@ -238,7 +246,9 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     const bool roadnet = layout == LayoutRules::Roadnet;
     QList<ledger::LedgerOrder> entries;
     QSet<QString> keys;
-    for (int row : markedShownRows(inputs)) {
+    // Key list 1 takes every marked row, a row hidden by a grid filter too, so the files hold them all:
+    // the ledger records what the files hold.
+    for (int row : markedRows(*inputs.list)) {
         const ledger::LedgerOrder entry = roadnet ? ledger::entry(TPedidoRoadnet::fromRow(*inputs.list, row))
                                                   : ledger::entry(TPedidoRoteirizador::fromRow(*inputs.list, row));
         if (!keys.contains(entry.numeroPedido)) {

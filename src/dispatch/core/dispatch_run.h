@@ -53,6 +53,8 @@ private:
     bool record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder);
     // The rows the grid shows whose mark is set, in the grid's order.
     static QList<int> markedShownRows(const DispatchInputs& inputs);
+    // Every row whose mark is set, shown or not, in the list's order.
+    static QList<int> markedRows(const SelectableListModel& list);
 
     DispatchContext& m_context;
     std::function<void()> m_refresh;
