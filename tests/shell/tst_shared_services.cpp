@@ -283,6 +283,10 @@ private Q_SLOTS:
         QTest::newRow("exact decimal") << QVariant(11.7495) << "11.7495";
         QTest::newRow("whole number") << QVariant(qint64(9007199254740993)) << "9007199254740993";
         QTest::newRow("null text") << QVariant(QMetaType::fromType<QString>()) << "<null>";
+        QTest::newRow("null string") << QVariant(QString()) << "<null>";
+        QTest::newRow("empty string") << QVariant(QStringLiteral("")) << "";
+        QTest::newRow("invalid date") << QVariant(QDate()) << "<null>";
+        QTest::newRow("negative") << QVariant(-5) << "-5";
         QTest::newRow("date") << QVariant(QDate(2026, 11, 30)) << "2026-11-30";
     }
     void boundValuesReachTheServerAsGiven()
@@ -319,6 +323,21 @@ private Q_SLOTS:
         } catch (const DatabaseError& e) {
             QVERIFY2(e.message().startsWith(lostConnectionText), qPrintable(e.message()));
         }
+    }
+
+    void placeholdersOnlyInTheStatementItself()
+    {
+        // A negative value next to a minus, a placeholder in comments, dollar quotes and escaped strings.
+        QSqlQuery row = m_db->run(QStringLiteral("SELECT 10-:n /* :n, it's a comment */, $$ :n $$, E'\\' :n', :n::text "
+                                                 "-- :n and 'an apostrophe\n"
+                                                 ", :t = 'a'"),
+                                  {{QStringLiteral("n"), -5}, {QStringLiteral("t"), QStringLiteral("a")}});
+        QVERIFY(row.next());
+        QCOMPARE(row.value(0).toInt(), 15);
+        QCOMPARE(row.value(1).toString(), QStringLiteral(" :n "));
+        QCOMPARE(row.value(2).toString(), QStringLiteral("' :n"));
+        QCOMPARE(row.value(3).toString(), QStringLiteral("-5"));
+        QVERIFY(row.value(4).toBool());
     }
 
     void nestedTransactionLeavesTheDecisionToTheOuterOne()

@@ -33,15 +33,37 @@ double defaultCompany(const QString& text)
 
 // Dates travel as the wall-clock text the workstation shows: the host's columns carry no time zone,
 // and the driver would otherwise send a moment converted to UTC.
+// A value the database must see as NULL: as the driver judged it for a prepared statement (a null text
+// or byte array, a date or time that is not valid, besides a null variant).
+bool isNullValue(const QVariant& value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    case QMetaType::QTime:
+        return !value.toTime().isValid();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    default:
+        return false;
+    }
+}
+
 QVariant boundValue(const QVariant& value)
 {
+    if (isNullValue(value))
+        return {};
     switch (value.typeId()) {
     case QMetaType::QDateTime:
-        return value.isNull() ? QVariant(QMetaType::fromType<QString>())
-                              : QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     case QMetaType::QDate:
-        return value.isNull() ? QVariant(QMetaType::fromType<QString>())
-                              : QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     default:
         return value;
     }
@@ -52,42 +74,82 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// The literal the driver makes of a value (quotes doubled, and backslashes where the server wants them).
+// The literal of a value: the driver's own text for it (quotes doubled, backslashes where the server
+// wants them), always inside quotes, so that the server gives it the type the statement asks for, as
+// it did for a prepared statement's parameter, and no neighbouring sign can change what it says.
 QString literal(const QVariant& value, const QSqlDriver& driver)
 {
+    if (isNullValue(value))
+        return QStringLiteral("NULL");
     QSqlField field(QString(), value.metaType());
-    if (!value.isNull())
-        field.setValue(value);
-    return driver.formatValue(field);
+    field.setValue(value);
+    const QString text = driver.formatValue(field);
+    if (text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')) && text.size() >= 2)
+        return text;
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
 }
 
-// The statement with each ":name" placeholder replaced by its value's literal, read the way Qt reads
-// named placeholders (not inside quotes, not the second colon of a "::" cast). The PostgreSQL driver
-// puts these same literals into the EXECUTE of a prepared statement; sending them in one statement
-// spares the PREPARE and DEALLOCATE round trips that every bound statement would otherwise cost.
+// Where a region of text the placeholders must not be looked for in ends, or -1 when none starts at i:
+// quoted text and names, escaped strings, dollar-quoted bodies and comments.
+qsizetype skipNonCode(const QString& sql, qsizetype i)
+{
+    const QChar c = sql.at(i);
+    const auto next = [&](qsizetype at) { return at < sql.size() ? sql.at(at) : QChar(); };
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        // An E'...' string takes backslash escapes.
+        const bool escapes =
+            c == QLatin1Char('\'') && i > 0 && (sql.at(i - 1) == QLatin1Char('E') || sql.at(i - 1) == QLatin1Char('e'));
+        for (qsizetype j = i + 1; j < sql.size(); ++j) {
+            if (escapes && sql.at(j) == QLatin1Char('\\'))
+                ++j;
+            else if (sql.at(j) == c)
+                return j + 1;
+        }
+        return sql.size();
+    }
+    if (c == QLatin1Char('-') && next(i + 1) == QLatin1Char('-')) {
+        const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+        return end < 0 ? sql.size() : end;
+    }
+    if (c == QLatin1Char('/') && next(i + 1) == QLatin1Char('*')) {
+        const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+        return end < 0 ? sql.size() : end + 2;
+    }
+    if (c == QLatin1Char('$')) {
+        static const QRegularExpression tag(QStringLiteral("\\$[A-Za-z_]*\\$"));
+        const QRegularExpressionMatch open =
+            tag.match(sql, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (open.hasMatch()) {
+            const qsizetype end = sql.indexOf(open.captured(0), open.capturedEnd());
+            return end < 0 ? sql.size() : end + open.capturedLength();
+        }
+    }
+    return -1;
+}
+
+// The statement with each ":name" placeholder replaced by its value's literal. The PostgreSQL driver
+// put the same literals into the EXECUTE of a prepared statement; sending them in one statement spares
+// the PREPARE and DEALLOCATE round trips that every bound statement would otherwise cost.
 QString withValues(const QString& sql, const QVariantMap& params, const QSqlDriver& driver)
 {
     QString result;
     result.reserve(sql.size() + 16 * params.size());
-    QChar closingQuote;
     for (qsizetype i = 0; i < sql.size();) {
+        if (const qsizetype end = skipNonCode(sql, i); end > i) {
+            result += QStringView(sql).mid(i, end - i);
+            i = end;
+            continue;
+        }
         const QChar c = sql.at(i);
-        if (!closingQuote.isNull()) {
-            if (c == closingQuote)
-                closingQuote = QChar();
-            result += c;
-            ++i;
-        } else if (c == QLatin1Char(':') && (i == 0 || sql.at(i - 1) != QLatin1Char(':')) && i + 1 < sql.size() &&
-                   isNameChar(sql.at(i + 1))) {
+        if (c == QLatin1Char(':') && (i == 0 || sql.at(i - 1) != QLatin1Char(':')) && i + 1 < sql.size() &&
+            isNameChar(sql.at(i + 1))) {
             qsizetype end = i + 2;
             while (end < sql.size() && isNameChar(sql.at(end)))
                 ++end;
-            // An unbound placeholder reads as NULL, as it does for a prepared statement.
+            // An unbound placeholder reads as NULL, as it did for a prepared statement.
             result += literal(boundValue(params.value(sql.mid(i + 1, end - i - 1))), driver);
             i = end;
         } else {
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-                closingQuote = c;
             result += c;
             ++i;
         }
