@@ -384,6 +384,18 @@ private Q_SLOTS:
         QCOMPARE(f.ledger().size(), 2);
     }
 
+    void aSecondRunInTheSameSessionIsRefused()
+    {
+        // A second screen of the same host, or a click while a run lets the window work: one connection.
+        Fixture f(3);
+        const Database::SessionLock running(f.db, dispatchLockSpace, 20);
+        QVERIFY(running.acquired());
+        f.gerar(Screen::Pendentes, {0, 1});
+        QCOMPARE(f.ui.texts(MessageKind::Error), QStringList{dispatchBusyMessage(20)});
+        QVERIFY(f.files().isEmpty());
+        QVERIFY(f.ledger().isEmpty());
+    }
+
     void operationsStillToComeSaySo_data()
     {
         QTest::addColumn<int>("layout");

@@ -372,23 +372,28 @@ ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder
 
 ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder, int company)
 {
-    ExportResult result =
-        writeFromDatabase(context,
-                          folder,
-                          QStringLiteral("REMESSA_PEDIDO"),
-                          QStringLiteral("pedidos"),
-                          forCompany(dispatch_queries::remessaPedido(), company),
-                          [&context, company](QSqlQuery& orders, DispatchTextWriter& out, ThrottledProgress& step) {
-                              const QHash<qint64, QStringList> blocks = itemsByOrder(context.db, company, itemBlock);
-                              const Row order(orders);
-                              for (int written = 0; orders.next(); ++written) {
-                                  step.step(written);
-                                  out.write(orderHeader(order));
-                                  for (const QString& block : blocks.value(orders.value(0).toLongLong()))
-                                      out.write(block);
-                                  out.endLine();
-                              }
-                          });
+    QSet<qint64> written;
+    ExportResult result = writeFromDatabase(
+        context,
+        folder,
+        QStringLiteral("REMESSA_PEDIDO"),
+        QStringLiteral("pedidos"),
+        forCompany(dispatch_queries::remessaPedido(), company),
+        [&context, company, &written](QSqlQuery& orders, DispatchTextWriter& out, ThrottledProgress& step) {
+            const QHash<qint64, QStringList> blocks = itemsByOrder(context.db, company, itemBlock);
+            const Row order(orders);
+            for (int lines = 0; orders.next(); ++lines) {
+                step.step(lines);
+                out.write(orderHeader(order));
+                const qint64 number = orders.value(0).toLongLong();
+                for (const QString& block : blocks.value(number))
+                    out.write(block);
+                out.endLine();
+                written.insert(number);
+            }
+        });
+    if (result.written)
+        result.orders = written;
     return result;
 }
 
@@ -425,18 +430,23 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
         for (int written = 0; orders.next(); ++written) {
             step.step(written);
             orderFile.out().writeLine(roadnetOrderLine(order));
-            for (const QString& item : items.value(orders.value(0).toLongLong()))
+            const qint64 number = orders.value(0).toLongLong();
+            for (const QString& item : items.value(number))
                 itemFile.out().writeLine(item + QString::number(runningNumber++));
+            result.orders.insert(number);
         }
-        result.path = orderFile.publish();
+        // The items first: the planner looks for the orders, and they come only once their items are there.
+        result.companions << itemFile.publish();
         try {
-            result.companions << itemFile.publish();
+            result.path = orderFile.publish();
         } catch (...) {
-            QFile::remove(result.path); // the pair goes out whole or not at all
+            QFile::remove(result.companions.first()); // the pair goes out whole or not at all
+            result.companions.clear();
             throw;
         }
         result.written = true;
     } catch (const std::exception& e) {
+        result.orders.clear();
         context.ui.error(errorMessage(QStringLiteral("pedidos"), e));
     }
     return result;

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -20,6 +21,7 @@ struct ExportResult {
     QString path;
     bool written = false;
     QStringList companions; // files that go out with it (Roadnet's "Produto" file beside "Pedido")
+    QSet<qint64> orders;    // the orders an orders file holds
 };
 
 // What every dispatch writer uses: the database, the dialogs and the screen's progress panel.

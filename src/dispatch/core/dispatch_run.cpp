@@ -126,11 +126,14 @@ void DispatchRun::leaveOutSentMeanwhile(SelectableListModel& list)
                          numbers.join(QStringLiteral(", ")));
 }
 
-bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder)
+bool DispatchRun::recordFile(const ExportResult& file, const QString& folder, const std::function<void()>& write)
 {
-    const QString path = QDir(folder).filePath(file.path); // a bare name lives in the folder
+    const QString path = file.path.contains(QLatin1Char('/')) ? file.path : QDir(folder).filePath(file.path);
     try {
-        ledger::gravaPedidos(m_context.db, orders, file.path);
+        // The session the run locked and filled its key lists in is the only one its rows may go to.
+        if (m_context.db.sessionNumber() != m_session)
+            throw Error(QStringLiteral("a conexão com o banco de dados foi refeita durante a remessa."));
+        write();
     } catch (const std::exception& e) {
         bool removed = QFile::remove(path);
         for (const QString& companion : file.companions)
@@ -139,9 +142,16 @@ bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders, const ExportR
         m_context.ui.error(notRecordedMessage(path, removed, e));
         return false;
     }
+    m_outcome.files << path << file.companions;
+    return true;
+}
+
+bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder)
+{
+    if (!recordFile(file, folder, [&] { ledger::gravaPedidos(m_context.db, orders, file.path); }))
+        return false;
     for (const ledger::LedgerOrder& order : orders)
         m_outcome.dispatched << order.numeroPedido.trimmed().toLongLong();
-    m_outcome.files << path << file.companions;
     m_refresh();
     return true;
 }
@@ -149,6 +159,7 @@ bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders, const ExportR
 DispatchOutcome DispatchRun::run(const DispatchInputs& inputs)
 {
     m_outcome = {};
+    m_session = m_context.db.sessionNumber();
     if (!m_context.ui.confirm(inputs.redispatch ? redispatchQuestion : dispatchQuestion))
         return m_outcome;
     const Database::SessionLock lock(m_context.db, dispatchLockSpace, inputs.company);
@@ -220,18 +231,9 @@ void DispatchRun::runVisilog(const DispatchInputs& inputs, const QString& folder
         return;
     if (!clients.records.isEmpty()) {
         const ExportResult written = visilog::writeClients(m_context, folder, clients.records);
-        const QString path = QDir(folder).filePath(written.path);
-        if (written.written) {
-            try {
-                ledger::gravaClientes(m_context.db, clients.records, written.path);
-            } catch (const std::exception& e) {
-                const bool removed = QFile::remove(path);
-                m_context.progress.hide();
-                m_context.ui.error(notRecordedMessage(path, removed, e));
-                return;
-            }
-            m_outcome.files << path;
-        }
+        if (written.written &&
+            !recordFile(written, folder, [&] { ledger::gravaClientes(m_context.db, clients.records, written.path); }))
+            return;
     }
     const ExportResult written = visilog::writeOrders(m_context, folder, orders.records);
     if (written.written && record(ledgerEntries(orders.records), written, folder))
@@ -278,8 +280,14 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     }
     if (clients.written)
         m_outcome.files.prepend(clients.path);
-    // Orders whose file was not written stay pending (their writer has said why).
-    if (!orders.written || !record(entries, orders, folder))
+    // Orders whose file was not written stay pending (their writer has said why), and so does a marked
+    // order the file does not hold (one without items).
+    QList<ledger::LedgerOrder> inFile;
+    for (const ledger::LedgerOrder& entry : std::as_const(entries)) {
+        if (orders.orders.contains(entry.numeroPedido.trimmed().toLongLong()))
+            inFile << entry;
+    }
+    if (!orders.written || !record(inFile, orders, folder))
         return;
     m_context.progress.hide();
     m_context.ui.information(dispatch_files::ordersFilesGenerated);

@@ -51,6 +51,8 @@ private:
     // Records a written orders file in the ledger; when that fails, removes the file (and those that
     // went with it) so that the planner never reads an order the ledger does not hold.
     bool record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder);
+    // Writes a file's ledger rows in the run's own session; on failure removes the file and says why.
+    bool recordFile(const ExportResult& file, const QString& folder, const std::function<void()>& write);
     // The rows the grid shows whose mark is set, in the grid's order.
     static QList<int> markedShownRows(const DispatchInputs& inputs);
     // Every row whose mark is set, shown or not, in the list's order.
@@ -59,6 +61,7 @@ private:
     DispatchContext& m_context;
     std::function<void()> m_refresh;
     DispatchOutcome m_outcome;
+    int m_session = 0;
 };
 
 extern const QString dispatchQuestion;

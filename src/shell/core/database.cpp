@@ -192,6 +192,8 @@ void Database::attach(const QSqlDatabase& host)
     detach();
     m_db = host;
     m_attached = true;
+    ++m_sessionNumber;
+    m_heldLocks.clear();
 }
 
 void Database::detach()
@@ -461,13 +463,21 @@ Database::SessionLock::SessionLock(Database& db, int space, int key)
     : m_db(db)
     , m_key{{QStringLiteral("space"), space}, {QStringLiteral("key"), key}}
 {
+    const std::pair<int, int> lock{space, key};
+    if (m_db.m_heldLocks.contains(lock))
+        return;
     m_acquired = m_db.value(QStringLiteral("SELECT pg_try_advisory_lock(:space, :key)"), m_key).toBool();
+    if (m_acquired) {
+        m_db.m_heldLocks.insert(lock);
+        m_session = m_db.sessionNumber();
+    }
 }
 
 Database::SessionLock::~SessionLock()
 {
-    if (!m_acquired)
-        return;
+    if (!m_acquired || m_session != m_db.sessionNumber())
+        return; // a lock of a session that is gone went with it
+    m_db.m_heldLocks.remove({m_key.value(QStringLiteral("space")).toInt(), m_key.value(QStringLiteral("key")).toInt()});
     try {
         m_db.run(QStringLiteral("SELECT pg_advisory_unlock(:space, :key)"), m_key);
     } catch (const std::exception&) {

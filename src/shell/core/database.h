@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -99,9 +100,13 @@ public:
         bool m_done = false;
     };
     bool inTransaction() const { return m_transactionDepth > 0; }
+    // Changes whenever another database session is attached, so long work can tell that the session it
+    // began in (its locks, its key lists) is gone.
+    int sessionNumber() const { return m_sessionNumber; }
 
     // A lock every session of the database sees, taken without waiting and held until it goes away or
-    // the session ends (a lost connection frees it). space names the kind of work, key its object.
+    // the session ends (a lost connection frees it). space names the kind of work, key its object. The
+    // same session asking again (a second screen, a click during the work) is refused too.
     class SessionLock {
     public:
         SessionLock(Database& db, int space, int key);
@@ -115,6 +120,7 @@ public:
         Database& m_db;
         QVariantMap m_key;
         bool m_acquired = false;
+        int m_session = 0;
     };
 
 Q_SIGNALS:
@@ -129,6 +135,8 @@ private:
     QStringList m_parameters;
     FallbackSettings m_fallback;
     int m_transactionDepth = 0;
+    int m_sessionNumber = 0;
+    QSet<std::pair<int, int>> m_heldLocks;
 };
 
 } // namespace routing
