@@ -337,6 +337,20 @@ private Q_SLOTS:
         }
     }
 
+    void unreadableManagerSettingsLeaveTheOrdersNotConsulted()
+    {
+        Fixture f(json::array());
+        f.testDb.exec(QStringLiteral("ALTER TABLE valto_nfe.parametros RENAME TO parametros_fora"));
+        QCOMPARE(checkBothOrders(f),
+                 (QStringList{"2001|     200-JOAO|NAO CONSULTADO|NÃO|clBlack",
+                              "2003|     200-JOAO|NAO CONSULTADO|NÃO|clBlack"}));
+        QCOMPARE(f.requests(), 0);
+        QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_fin.ocorrencia_cliente WHERE historico LIKE "
+                                           "'%Motivo: %parametros%'"))
+                     .toInt(),
+                 2);
+    }
+
     void errorsStayWithTheirOrder()
     {
         Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "0")}}}}));

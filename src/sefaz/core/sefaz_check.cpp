@@ -64,7 +64,7 @@ QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pendi
         progress.setLabel(QStringLiteral("Consultando o Pedido... ") +
                           pending.value(chunk.first(), QStringLiteral("SEQUENCIAL_PEDIDO")).toString());
         progress.repaint();
-        consultClients(pending, chunk, consults);
+        consultClients(pending, chunk, consults, progress);
         for (const SefazResultRow& row : checkChunk(pending, chunk, consults)) {
             results << row;
             if (onRow)
@@ -81,24 +81,31 @@ QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pendi
 
 void SefazCheck::consultClients(const SelectableListModel& pending,
                                 const QList<int>& rows,
-                                QHash<QString, TF_SEFAZ::Consulta>& consults)
+                                QHash<QString, TF_SEFAZ::Consulta>& consults,
+                                ProgressDisplay& progress)
 {
     QList<std::pair<QString, QString>> documents;
+    QHash<QString, int> firstRow; // the order shown while a document is consulted
     for (int row : rows) {
         if (pending.value(row, QStringLiteral("TIPO_PESSOA")).toString() != QLatin1String("J"))
             continue;
         const QString cnpj = pending.value(row, QStringLiteral("CGC")).toString();
         const QString uf = pending.value(row, QStringLiteral("UF")).toString();
-        if (!consults.contains(TF_SEFAZ::chave(cnpj, uf)))
+        const QString key = TF_SEFAZ::chave(cnpj, uf);
+        if (!consults.contains(key) && !firstRow.contains(key)) {
             documents << std::pair{cnpj, uf};
+            firstRow.insert(key, row);
+        }
     }
     if (documents.isEmpty())
         return;
-    try {
-        consults.insert(m_consult.ConsultaVarios(documents));
-    } catch (const std::exception&) {
-        // Their orders report the error one by one.
-    }
+    ThrottledProgress step(progress);
+    consults.insert(m_consult.ConsultaVarios(documents, [&](const QString& cnpj, const QString& uf) {
+        const int row = firstRow.value(TF_SEFAZ::chave(cnpj, uf));
+        progress.setLabel(QStringLiteral("Consultando o Pedido... ") +
+                          pending.value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toString());
+        step.step(row + 1);
+    }));
 }
 
 // What the check decides for one order, before anything is written.

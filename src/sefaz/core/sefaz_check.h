@@ -44,7 +44,8 @@ private:
     // Consults the clients of these rows that the run has not consulted yet.
     void consultClients(const SelectableListModel& pending,
                         const QList<int>& rows,
-                        QHash<QString, TF_SEFAZ::Consulta>& consults);
+                        QHash<QString, TF_SEFAZ::Consulta>& consults,
+                        ProgressDisplay& progress);
     QList<SefazResultRow> checkChunk(SelectableListModel& pending,
                                      const QList<int>& rows,
                                      const QHash<QString, TF_SEFAZ::Consulta>& consults);

@@ -148,20 +148,38 @@ int TF_SEFAZ::ConsultaCNPJ(const QString& cnpj, const QString& uf, double)
     return m_resultado = resultOfAnswer(cnpj);
 }
 
-QHash<QString, TF_SEFAZ::Consulta> TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents)
+QHash<QString, TF_SEFAZ::Consulta>
+TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
+                         const std::function<void(const QString& cnpj, const QString& uf)>& onDocument)
 {
     QHash<QString, Consulta> results;
-    const std::optional<ManagerSettings> settings = managerSettings();
-    const QHash<QString, QString> cached = settings ? cachedAnswers(documents) : QHash<QString, QString>();
+    std::optional<ManagerSettings> settings;
+    QString settingsFailure;
+    try {
+        settings = managerSettings();
+    } catch (const std::exception& e) {
+        settingsFailure = QString::fromUtf8(e.what());
+    }
+    QHash<QString, QString> cached;
+    try {
+        if (settings)
+            cached = cachedAnswers(documents);
+    } catch (const std::exception&) {
+        // Without the day's answers, the manager is asked.
+    }
     QList<std::pair<QString, QString>> toCache;
     QStringList answersToCache;
     for (const auto& [cnpj, uf] : documents) {
         const QString key = chave(cnpj, uf);
         if (results.contains(key))
             continue;
+        if (onDocument)
+            onDocument(cnpj, uf);
         startConsult(cnpj);
         try {
-            if (!settings) {
+            if (!settingsFailure.isEmpty()) {
+                m_answer.MotivoRetorno = settingsFailure;
+            } else if (!settings) {
                 noSettings(m_answer);
             } else {
                 const bool fresh = !cached.contains(key);
@@ -177,8 +195,11 @@ QHash<QString, TF_SEFAZ::Consulta> TF_SEFAZ::ConsultaVarios(const QList<std::pai
             m_answer.SituacaoRetorno.clear();
             m_answer.MotivoRetorno = QString::fromUtf8(e.what());
         }
-        const int result = resultOfAnswer(cnpj);
-        results.insert(key, {result, m_answer});
+        try {
+            results.insert(key, {resultOfAnswer(cnpj), m_answer});
+        } catch (const std::exception&) {
+            // The client's own registration could not be read: this document's orders report the error.
+        }
     }
     cacheAnswers(toCache, answersToCache);
     return results;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -62,7 +63,11 @@ public:
     };
     // Consults each (CNPJ, state) once, as ConsultaCNPJ does, keyed by chave(): the manager's settings
     // are read once, the day's kept answers in one statement, and the new answers kept in one.
-    QHash<QString, Consulta> ConsultaVarios(const QList<std::pair<QString, QString>>& documents);
+    // onDocument is told of each document as its consult begins. A document whose result could not be
+    // worked out is left out.
+    QHash<QString, Consulta>
+    ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
+                   const std::function<void(const QString& cnpj, const QString& uf)>& onDocument = {});
     static QString chave(const QString& cnpj, const QString& uf);
 
     // The text between the first opening and the first closing tag of that name; empty unless both occur.
