@@ -343,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(!f.screen->isProgressVisible());
     }
 
-    void ordersSentMeanwhileAreLeftOut()
+    void ordersNoLongerPendingAreLeftOut()
     {
         Fixture f(3);
         f.screen->pgPedidos()->setCurrentIndex(Screen::Pendentes);
@@ -356,9 +356,9 @@ private Q_SLOTS:
         f.screen->MarcaPendentes(1);
         f.ui.confirmAnswers << true;
         f.screen->findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
-        QCOMPARE(
-            f.ui.texts(MessageKind::Warning),
-            QStringList{QStringLiteral("Pedidos já enviados por outra sessão, deixados fora desta remessa: 2001")});
+        QCOMPARE(f.ui.texts(MessageKind::Warning),
+                 QStringList{QStringLiteral("Pedidos que deixaram de estar pendentes (enviados por outra sessão, "
+                                            "cancelados ou bloqueados) e ficaram fora desta remessa: 2001")});
         const QMap<qlonglong, QString> ledger = f.ledger();
         QCOMPARE(ledger.value(2001), QStringLiteral("E /outra/REMESSA_PEDIDO.txt"));
         QVERIFY(ledger.value(2003).contains(f.folder()));

@@ -100,7 +100,8 @@ private Q_SLOTS:
         QVERIFY(f.ledgerRow(2001).isEmpty());
         QVERIFY(f.ledgerRow(2003).isEmpty());
         f.record({padded(2001), padded(2003)}, QStringLiteral("PED.txt"));
-        QCOMPARE(ledger::pedidosEnviados(f.db, {2001, 2003, 99999}), (QSet<qint64>{2001, 2003}));
+        // 2002 is cancelled: not pending either.
+        QCOMPARE(ledger::pedidosNaoPendentes(f.db, {2001, 2002, 2003, 99999}), (QSet<qint64>{2001, 2002, 2003}));
     }
 
     void clientStates()

@@ -106,14 +106,14 @@ QList<int> DispatchRun::markedRows(const SelectableListModel& list)
     return rows;
 }
 
-void DispatchRun::leaveOutSentMeanwhile(SelectableListModel& list)
+void DispatchRun::leaveOutNoLongerPending(SelectableListModel& list)
 {
     QHash<qint64, int> rows;
     for (int row : markedRows(list))
         rows.insert(list.value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toLongLong(), row);
     if (rows.isEmpty())
         return;
-    QList<qint64> sent = ledger::pedidosEnviados(m_context.db, rows.keys()).values();
+    QList<qint64> sent = ledger::pedidosNaoPendentes(m_context.db, rows.keys()).values();
     if (sent.isEmpty())
         return;
     std::sort(sent.begin(), sent.end());
@@ -122,7 +122,8 @@ void DispatchRun::leaveOutSentMeanwhile(SelectableListModel& list)
         list.setMark(rows.value(order), false);
         numbers << QString::number(order);
     }
-    m_context.ui.warning(QStringLiteral("Pedidos já enviados por outra sessão, deixados fora desta remessa: ") +
+    m_context.ui.warning(QStringLiteral("Pedidos que deixaram de estar pendentes (enviados por outra sessão, "
+                                        "cancelados ou bloqueados) e ficaram fora desta remessa: ") +
                          numbers.join(QStringLiteral(", ")));
 }
 
@@ -169,7 +170,7 @@ DispatchOutcome DispatchRun::run(const DispatchInputs& inputs)
         return m_outcome;
     }
     if (!inputs.redispatch)
-        leaveOutSentMeanwhile(*inputs.list);
+        leaveOutNoLongerPending(*inputs.list);
     const int layout = routing_lists::layoutCode(inputs.parameters);
     const QString folder = dispatch_files::exportFolder(inputs.parameters);
     if (layout == LayoutRules::Generic)

@@ -45,9 +45,9 @@ private:
     void runFromDatabase(const DispatchInputs& inputs, int layout, const QString& folder);
     // Shows the export-folder message and hides the progress panel when no folder is configured.
     bool checkFolder(const QString& folder);
-    // Unmarks the marked orders the ledger already holds (sent by another session since the list was
-    // read) and says which they are.
-    void leaveOutSentMeanwhile(SelectableListModel& list);
+    // Unmarks the marked orders that stopped being pending since the list was read (sent by another
+    // session, cancelled, blocked) and says which they are.
+    void leaveOutNoLongerPending(SelectableListModel& list);
     // Records a written orders file in the ledger; when that fails, removes the file (and those that
     // went with it) so that the planner never reads an order the ledger does not hold.
     bool record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder);

@@ -96,19 +96,26 @@ void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const
     recordAll(db, updateElseInsertClients, QStringLiteral("CLIENTES"), rows, fileName);
 }
 
-QSet<qint64> pedidosEnviados(Database& db, const QList<qint64>& orders)
+QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders)
 {
     QJsonArray numbers;
     for (qint64 order : orders)
         numbers.append(order);
-    QSqlQuery rows = db.run(QStringLiteral("SELECT SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO_INTEGRACAO\n"
-                                           " WHERE SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(\n"
-                                           "                                 CAST(:PEDIDOS AS json)) AS bigint))"),
-                            {{QStringLiteral("PEDIDOS"), QString::fromUtf8(QJsonDocument(numbers).toJson())}});
-    QSet<qint64> sent;
+    QSqlQuery rows = db.run(
+        QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO P\n"
+                       "  LEFT JOIN VALTO_VEN.PARAMETROS PA ON PA.CODIGO_EMPRESA = P.CODIGO_EMPRESA\n"
+                       " WHERE P.SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS json)) "
+                       "AS bigint))\n"
+                       "   AND (EXISTS (SELECT 1 FROM VALTO_VEN.PEDIDO_INTEGRACAO X\n"
+                       "                 WHERE X.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO)\n"
+                       "        OR COALESCE(P.FECHADO, 0) <> 1 OR P.SITUACAO IN ('C', 'R')\n"
+                       "        OR P.SITUACAO IS DISTINCT FROM PA.ROTEIRIZAR_PEDIDOS\n"
+                       "        OR COALESCE(P.SITUACAO_SINTEGRA, ' ') = 'B')"),
+        {{QStringLiteral("PEDIDOS"), QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact))}});
+    QSet<qint64> gone;
     while (rows.next())
-        sent.insert(rows.value(0).toLongLong());
-    return sent;
+        gone.insert(rows.value(0).toLongLong());
+    return gone;
 }
 
 std::optional<QString> situacaoCliente(Database& db, const QString& codigoCliente)

@@ -30,8 +30,9 @@ LedgerOrder entry(const TPedidoRoadnet& order);
 void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName);
 // Records every Visilog client of a file with the clients file name, all or nothing.
 void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const QString& fileName);
-// Of the given orders, those the ledger holds.
-QSet<qint64> pedidosEnviados(Database& db, const QList<qint64>& orders);
+// Of the given orders, those no longer pending: in the ledger already, or no longer closed, in the
+// situation to route or free at SEFAZ.
+QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders);
 // The client's ledger state (SITUACAO_INTEGRACAO), or nothing when it has no row.
 std::optional<QString> situacaoCliente(Database& db, const QString& codigoCliente);
 
