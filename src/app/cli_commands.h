@@ -11,6 +11,9 @@ int ordersCommand(CliContext& context);
 int dispatchCommand(CliContext& context);
 int redispatchCommand(CliContext& context);
 
+// Says so and returns false when the company has no parameter row.
+bool requireParameters(CliContext& context);
+
 // Reads "--name value" options after the command's own words; throws UsageError for anything else.
 struct CliOptions {
     QStringList words;

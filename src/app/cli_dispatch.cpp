@@ -11,6 +11,7 @@
 
 #include <QSet>
 #include <QTextStream>
+#include <algorithm>
 
 namespace routing {
 
@@ -20,8 +21,10 @@ namespace {
 void markOrders(SelectableListModel& list, const CliOptions& options, const QString& listName)
 {
     QSet<qlonglong> wanted;
-    for (const QString& number :
-         options.required(QStringLiteral("orders")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList numbers = options.required(QStringLiteral("orders")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (numbers.isEmpty())
+        throw UsageError{QStringLiteral("--orders needs order numbers separated by commas")};
+    for (const QString& number : numbers) {
         bool ok = false;
         wanted.insert(number.trimmed().toLongLong(&ok));
         if (!ok)
@@ -73,20 +76,14 @@ int dispatch(CliContext& context, bool redispatch)
         throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
     if (all == options.values.contains(QStringLiteral("orders")))
         throw UsageError{QStringLiteral("give either --orders N,N,... or --all")};
-    if (!all && options.values.value(QStringLiteral("orders")).trimmed().isEmpty())
-        throw UsageError{QStringLiteral("--orders needs order numbers separated by commas")};
     const QDate from = options.date(QStringLiteral("from"));
     const QDate to = options.date(QStringLiteral("to"));
     if (from > to)
         throw UsageError{QStringLiteral("--from is after --to")};
 
-    const QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
-    if (parameters.isEmpty()) {
-        context.ui.error(QStringLiteral("A empresa %1 não tem parâmetros de venda cadastrados (VALTO_VEN.PARAMETROS): "
-                                        "não há remessa a gerar.")
-                             .arg(context.company));
+    if (!requireParameters(context))
         return CliFailed;
-    }
+    const QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
     SelectableListModel list;
     routing_lists::loadOrders(context.db,
                               redispatch ? queries::OrderList::Sent : queries::OrderList::Pending,
@@ -102,13 +99,20 @@ int dispatch(CliContext& context, bool redispatch)
     }
     const int requested = list.markedCount();
     NoProgress progress;
-    if (!redispatch && SefazCheck::needsCheck(list))
-        printSefazResults(sefazCheck(context, list, progress));
+    bool checkFailed = false;
+    if (!redispatch && SefazCheck::needsCheck(list)) {
+        const QList<SefazResultRow> results = sefazCheck(context, list, progress);
+        printSefazResults(results);
+        // An order whose check met an error was dispatched unverified: the run says so in its status.
+        checkFailed = std::any_of(results.cbegin(), results.cend(), [](const SefazResultRow& row) {
+            return row.SITUACAO.startsWith(QLatin1String("***ERRO"));
+        });
+    }
     DispatchContext dispatchContext{context.db, context.ui, progress};
     DispatchRun run(dispatchContext, [] {});
     const DispatchOutcome outcome = run.run({context.company, parameters, &list, &list, redispatch});
     printSummary(outcome, requested);
-    const bool complete = outcome.dispatched.size() == requested && !context.ui.failureShown();
+    const bool complete = outcome.dispatched.size() == requested && !context.ui.failureShown() && !checkFailed;
     return complete ? CliOk : CliFailed;
 }
 

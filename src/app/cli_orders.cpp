@@ -2,6 +2,7 @@
 #include "routing_screen/core/list_definitions.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
+#include "shell/core/terminal_ui.h"
 
 #include <QDate>
 #include <QTextStream>
@@ -42,6 +43,16 @@ QDate CliOptions::date(const QString& name) const
     return date;
 }
 
+bool requireParameters(CliContext& context)
+{
+    if (!routing_lists::companyParameters(context.db, context.company).isEmpty())
+        return true;
+    context.ui.error(QStringLiteral("A empresa %1 não tem parâmetros de venda cadastrados (VALTO_VEN.PARAMETROS): "
+                                    "nada a listar nem a enviar.")
+                         .arg(context.company));
+    return false;
+}
+
 int ordersCommand(CliContext& context)
 {
     using queries::OrderList;
@@ -51,6 +62,10 @@ int ordersCommand(CliContext& context)
     const QString kind = options.words.first();
     const QDate from = options.date(QStringLiteral("from"));
     const QDate to = options.date(QStringLiteral("to"));
+    if (from > to)
+        throw UsageError{QStringLiteral("--from is after --to")};
+    if (!requireParameters(context))
+        return CliFailed;
 
     SelectableListModel list;
     ListDefinition definition;

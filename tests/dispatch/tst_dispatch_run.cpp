@@ -454,6 +454,17 @@ private Q_SLOTS:
                                        << "routing: --from is after --to";
         QTest::newRow("empty order list")
             << QString() << yes + period + QStringList{"--orders", ""} << 2 << "routing: --orders needs order numbers";
+        QTest::newRow("order list of commas")
+            << QString() << yes + period + QStringList{"--orders", ","} << 2 << "routing: --orders needs order numbers";
+        QTest::newRow("list: from after to")
+            << QString()
+            << QStringList{"--company", "20", "orders", "pending", "--from", "30/11/2026", "--to", "01/11/2026"} << 2
+            << "routing: --from is after --to";
+        QTest::newRow("list: company without parameters")
+            << "INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (21, 'Sem Parametros');"
+               "INSERT INTO valto.usuario_empresa (usuario, codigo_empresa) VALUES (current_user, 21)"
+            << QStringList{"--company", "21", "orders", "pending"} + period << 1
+            << "error: A empresa 21 não tem parâmetros de venda cadastrados";
         QTest::newRow("neither orders nor all")
             << QString() << yes + period << 2 << "routing: give either --orders N,N,... or --all";
         QTest::newRow("help") << QString() << QStringList{"--help"} << 0 << "usage: routing [--db URL]";
