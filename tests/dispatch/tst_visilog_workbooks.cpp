@@ -160,8 +160,11 @@ private Q_SLOTS:
         const ExportResult result = visilog::writeClients(m.context, missing, {TClienteRastreador{}});
         QVERIFY(!result.written);
         QVERIFY(result.path.startsWith(QStringLiteral("CLI")));
+        const QString path = missing + '/' + result.path;
         QCOMPARE(m.ui.texts(MessageKind::Warning),
-                 QStringList{QStringLiteral("Erro ao Salvar o arquivo no caminho ") + missing + '/' + result.path});
+                 QStringList{QStringLiteral("Erro ao Salvar o arquivo no caminho ") + path +
+                             QStringLiteral(" (Não foi possível criar o arquivo ") + path +
+                             QStringLiteral(": No such file or directory)")});
         QVERIFY(!QFileInfo::exists(missing));
     }
 

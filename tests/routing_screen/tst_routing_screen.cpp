@@ -13,6 +13,8 @@
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
 
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -72,6 +74,22 @@ class TestRoutingScreen : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void calendarsSpeakPortuguese_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("period start") << "edtDataInicial";
+        QTest::newRow("clients load start") << "cxDtInicialCargaDados";
+    }
+    void calendarsSpeakPortuguese()
+    {
+        QFETCH(QString, edit);
+        Fixture f;
+        auto* date = f.screen->findChild<QDateEdit*>(edit);
+        QVERIFY(date && date->calendarWidget());
+        QCOMPARE(date->calendarWidget()->locale().monthName(12), QStringLiteral("dezembro"));
+        QCOMPARE(date->calendarWidget()->locale().dayName(1, QLocale::ShortFormat), QStringLiteral("seg."));
+    }
+
     void layoutCodeShapesTheScreen_data()
     {
         QTest::addColumn<int>("company");

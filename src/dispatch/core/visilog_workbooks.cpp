@@ -49,7 +49,8 @@ writeWorkbook(DispatchContext& context, const QString& folder, const QString& pr
     QString failure;
     const QString written = writeXlsxAsNew([&name](int counter) { return name.path(counter); }, content, &failure);
     if (written.isEmpty()) {
-        context.ui.warning(QStringLiteral("Erro ao Salvar o arquivo no caminho ") + intended);
+        context.ui.warning(QStringLiteral("Erro ao Salvar o arquivo no caminho ") + intended + QStringLiteral(" (") +
+                           failure + QLatin1Char(')'));
         return {QFileInfo(intended).fileName(), false};
     }
     return {QFileInfo(written).fileName(), true};

@@ -21,9 +21,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrintPreviewDialog>
-#include <QScreen>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -47,6 +47,8 @@ QDateEdit* dateEdit(const QString& name, QWidget* parent)
     edit->setObjectName(name);
     edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     edit->setCalendarPopup(true);
+    // The calendar's month and day names come from the locale, not from Qt's catalogue.
+    edit->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     return edit;
 }
 
