@@ -2,6 +2,8 @@
 
 #include "app/cli.h"
 
+#include <utility>
+
 namespace routing {
 
 // orders pending|inconsistent|sent|routed --from DD/MM/YYYY --to DD/MM/YYYY: the list as CSV.
@@ -21,6 +23,8 @@ struct CliOptions {
     static CliOptions parse(const QStringList& arguments, const QStringList& valueOptions);
     QString required(const QString& name) const;
     QDate date(const QString& name) const;
+    // --from and --to; --from after --to is bad usage.
+    std::pair<QDate, QDate> period() const;
 };
 
 } // namespace routing

@@ -76,11 +76,7 @@ int dispatch(CliContext& context, bool redispatch)
         throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
     if (all == options.values.contains(QStringLiteral("orders")))
         throw UsageError{QStringLiteral("give either --orders N,N,... or --all")};
-    const QDate from = options.date(QStringLiteral("from"));
-    const QDate to = options.date(QStringLiteral("to"));
-    if (from > to)
-        throw UsageError{QStringLiteral("--from is after --to")};
-
+    const auto [from, to] = options.period();
     if (!requireParameters(context))
         return CliFailed;
     const QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);

@@ -43,6 +43,15 @@ QDate CliOptions::date(const QString& name) const
     return date;
 }
 
+std::pair<QDate, QDate> CliOptions::period() const
+{
+    const QDate from = date(QStringLiteral("from"));
+    const QDate to = date(QStringLiteral("to"));
+    if (from > to)
+        throw UsageError{QStringLiteral("--from is after --to")};
+    return {from, to};
+}
+
 bool requireParameters(CliContext& context)
 {
     if (!routing_lists::companyParameters(context.db, context.company).isEmpty())
@@ -60,10 +69,7 @@ int ordersCommand(CliContext& context)
     if (options.words.size() != 1)
         throw UsageError{QStringLiteral("orders needs one of pending, inconsistent, sent, routed")};
     const QString kind = options.words.first();
-    const QDate from = options.date(QStringLiteral("from"));
-    const QDate to = options.date(QStringLiteral("to"));
-    if (from > to)
-        throw UsageError{QStringLiteral("--from is after --to")};
+    const auto [from, to] = options.period();
     if (!requireParameters(context))
         return CliFailed;
 
