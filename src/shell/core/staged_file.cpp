@@ -30,10 +30,24 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    if (::link(from.constData(), to.constData()) != 0)
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return false;
-    ::unlink(from.constData());
-    return true;
+    // Neither (exFAT, some network and FUSE mounts): the name is claimed by creating it exclusively,
+    // then the file takes the place of that empty claim.
+    const int claim = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (claim < 0)
+        return false;
+    ::close(claim);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    const int failure = errno;
+    ::unlink(to.constData());
+    errno = failure;
+    return false;
 }
 
 // Syncs a file or a folder; a folder is synced so that the new name itself survives a crash.
