@@ -238,7 +238,8 @@ void setCheck(Database& db, bool on)
            {{QStringLiteral("v"), on ? 1 : 0}});
 }
 
-// The time of one registration query to routing-sim, HTTP alone, as the check sends them.
+// The time of one registration query to routing-sim, HTTP alone, sent as the check sends them (a few
+// under way at once).
 double httpMsPerRequest(const test::SimRunner& sim)
 {
     HttpTransport transport;
@@ -249,16 +250,15 @@ double httpMsPerRequest(const test::SimRunner& sim)
     request.headers = {{"encode", "true"}, {"cnpj", "1"}, {"grupo", "BENCH"}};
     request.user = QStringLiteral("bench");
     request.password = QStringLiteral("bench");
-    const int count = 500;
+    const QList<HttpRequest> requests(1000, request);
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < count; ++i) {
-        const HttpResponse response = transport.send(request);
+    for (const HttpResponse& response : transport.sendAll(requests, 4)) {
         if (!response.ok())
             throw std::runtime_error("routing-sim did not answer the registration query: " +
                                      response.error.toStdString());
     }
-    return timer.nsecsElapsed() / 1e6 / count;
+    return timer.nsecsElapsed() / 1e6 / requests.size();
 }
 
 // The longest time the event loop went without running, while the watched work goes on.

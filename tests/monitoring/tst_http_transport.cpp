@@ -286,6 +286,43 @@ private Q_SLOTS:
         QCOMPARE(echoedHeader(echo, "content-type").isNull(), !keepsBody);
     }
 
+    void severalAtOnceAnswerInOrder()
+    {
+        // Slow answers, fast ones, a redirect, a refused address, an error status and a time-out together.
+        QList<HttpRequest> requests;
+        for (int i = 0; i < 6; ++i) {
+            HttpRequest request;
+            request.url = m_sim->url(QStringLiteral("/sim/slow?ms=%1").arg((6 - i) * 40));
+            requests << request;
+        }
+        HttpRequest redirected;
+        redirected.url = m_sim->url(
+            QStringLiteral("/sim/redirect?to=%1&status=302").arg(encoded(QStringLiteral("/sim/echo/alvo?n=7"))));
+        HttpRequest invalid;
+        invalid.url = QUrl(QStringLiteral("ftp://127.0.0.1/x"));
+        HttpRequest notFound;
+        notFound.url = m_sim->url(QStringLiteral("/sim/status/404"));
+        HttpRequest tooSlow;
+        tooSlow.url = m_sim->url(QStringLiteral("/sim/slow?ms=3000"));
+        tooSlow.timeoutMs = 300;
+        requests << redirected << invalid << notFound << tooSlow;
+
+        QList<int> told;
+        const QList<HttpResponse> responses = m_transport.sendAll(requests, 4, [&told](int index) { told << index; });
+        QCOMPARE(responses.size(), requests.size());
+        for (int i = 0; i < 6; ++i)
+            QVERIFY2(responses[i].ok(), qPrintable(responses[i].error));
+        QVERIFY2(responses[6].ok(), qPrintable(responses[6].error));
+        QCOMPARE(text(echoed(responses[6]).at("path")), QStringLiteral("/sim/echo/alvo"));
+        QVERIFY(responses[7].error.startsWith(QStringLiteral("Endereço inválido")));
+        QCOMPARE(responses[8].status, 404);
+        QVERIFY(!responses[8].ok());
+        QCOMPARE(responses[9].error,
+                 QStringLiteral("Tempo de espera esgotado (300 ms) em %1/sim/slow").arg(m_sim->baseUrl()));
+        std::sort(told.begin(), told.end());
+        QCOMPARE(told, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})); // each answer told once
+    }
+
     void redirectLimit_data()
     {
         QTest::addColumn<int>("hops");

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -202,75 +203,179 @@ HttpTransport::postForm(const QUrl& url, const QList<std::pair<QString, QString>
     return send(request);
 }
 
+// A request as it goes on the wire: method, credentials, body and its content type, time-out.
+struct HttpTransport::Prepared {
+    QByteArray method;
+    QByteArray authorization;
+    QByteArray body;
+    QByteArray contentType;
+    bool withBody = false;
+    int timeoutMs = defaultTimeoutMs;
+};
+
+std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest& request, HttpResponse& refused)
+{
+    if (!QCoreApplication::instance()) {
+        refused = failed(QStringLiteral("Requisição HTTP sem aplicação Qt em execução"));
+        return std::nullopt;
+    }
+    if (!isWebUrl(request.url)) {
+        refused = failed(QStringLiteral("Endereço inválido: %1").arg(shown(request.url)));
+        return std::nullopt;
+    }
+    Prepared prepared;
+    prepared.method = request.method.trimmed().toUpper();
+    if (prepared.method.isEmpty())
+        prepared.method = "GET";
+    if (!request.user.isEmpty())
+        prepared.authorization =
+            "Basic " + QString(request.user + QLatin1Char(':') + request.password).toUtf8().toBase64();
+    else if (!request.bearerToken.isEmpty())
+        prepared.authorization = "Bearer " + request.bearerToken.toUtf8();
+    prepared.body = request.body;
+    // Qt would otherwise pick a form content type for a body that has none.
+    prepared.contentType = request.contentType.isEmpty() && !prepared.body.isEmpty()
+                               ? QByteArray("application/octet-stream")
+                               : request.contentType;
+    prepared.withBody =
+        !prepared.body.isEmpty() || prepared.method == "POST" || prepared.method == "PUT" || prepared.method == "PATCH";
+    prepared.timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : defaultTimeoutMs;
+    return prepared;
+}
+
+// The answer of one hop; a redirect is left to the caller (its status, no error).
+HttpResponse HttpTransport::responseOf(const Hop& hop, const QUrl& url, int timeoutMs)
+{
+    HttpResponse response;
+    response.status = hop.status;
+    response.body = hop.body;
+    response.headers = hop.headers;
+    if (hop.timedOut || isTransportFailure(hop.error) || hop.status == 0) {
+        response.error = failureText(url, hop.timedOut, timeoutMs, hop.error, hop.errorString);
+    } else if ((hop.status < 200 || hop.status >= 300) && !(isRedirect(hop.status) && !hop.location.isEmpty())) {
+        const QString status = QString(QString::number(hop.status) + QLatin1Char(' ') + hop.reason).trimmed();
+        response.error = QStringLiteral("HTTP %1 em %2").arg(status, shown(url));
+    }
+    return response;
+}
+
 HttpResponse HttpTransport::send(const HttpRequest& request)
 {
-    if (!QCoreApplication::instance())
-        return failed(QStringLiteral("Requisição HTTP sem aplicação Qt em execução"));
-    if (!isWebUrl(request.url))
-        return failed(QStringLiteral("Endereço inválido: %1").arg(shown(request.url)));
-    QByteArray method = request.method.trimmed().toUpper();
-    if (method.isEmpty())
-        method = "GET";
-
-    QByteArray authorization;
-    if (!request.user.isEmpty())
-        authorization = "Basic " + QString(request.user + QLatin1Char(':') + request.password).toUtf8().toBase64();
-    else if (!request.bearerToken.isEmpty())
-        authorization = "Bearer " + request.bearerToken.toUtf8();
-    QByteArray body = request.body;
-    // Qt would otherwise pick a form content type for a body that has none.
-    const QByteArray contentType =
-        request.contentType.isEmpty() && !body.isEmpty() ? QByteArray("application/octet-stream") : request.contentType;
-    bool withBody = !body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH";
-    const int timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : defaultTimeoutMs;
+    HttpResponse refused;
+    const std::optional<Prepared> prepared = prepare(request, refused);
+    if (!prepared)
+        return refused;
+    QByteArray method = prepared->method;
+    QByteArray body = prepared->body;
+    bool withBody = prepared->withBody;
+    const int timeoutMs = prepared->timeoutMs;
 
     QUrl url = request.url;
     for (int redirects = 0;; ++redirects) {
         const bool trusted = sameHostAndPort(url, request.url);
-        const Hop hop = perform(method,
-                                url,
-                                body,
-                                outgoingHeaders(request.headers, contentType, authorization, trusted, withBody),
-                                timeoutMs);
-        HttpResponse response;
-        response.status = hop.status;
-        response.body = hop.body;
-        response.headers = hop.headers;
-        if (hop.timedOut || isTransportFailure(hop.error) || hop.status == 0) {
-            response.error = failureText(url, hop.timedOut, timeoutMs, hop.error, hop.errorString);
+        const Hop hop =
+            perform(method,
+                    url,
+                    body,
+                    outgoingHeaders(request.headers, prepared->contentType, prepared->authorization, trusted, withBody),
+                    timeoutMs);
+        HttpResponse response = responseOf(hop, url, timeoutMs);
+        if (!response.error.isEmpty() || !isRedirect(hop.status) || hop.location.isEmpty())
+            return response;
+        const QUrl next = url.resolved(hop.location);
+        if (redirects >= request.maxRedirects) {
+            response.error = QStringLiteral("Limite de redirecionamentos (%1) excedido em %2")
+                                 .arg(QString::number(request.maxRedirects), shown(request.url));
             return response;
         }
-        if (isRedirect(hop.status) && !hop.location.isEmpty()) {
-            const QUrl next = url.resolved(hop.location);
-            if (redirects >= request.maxRedirects) {
-                response.error = QStringLiteral("Limite de redirecionamentos (%1) excedido em %2")
-                                     .arg(QString::number(request.maxRedirects), shown(request.url));
-                return response;
-            }
-            if (!isWebUrl(next) || (url.scheme() == QLatin1String("https") && next.scheme() != url.scheme())) {
-                response.error = QStringLiteral("Redirecionamento recusado de %1 para %2").arg(shown(url), shown(next));
-                return response;
-            }
-            // As browsers do: 303 always, and 301/302 after a POST, continue with a GET without the body.
-            if ((hop.status == 303 && method != "HEAD") ||
-                ((hop.status == 301 || hop.status == 302) && method == "POST")) {
-                method = "GET";
-                body.clear();
-                withBody = false;
-            }
-            url = next;
-            continue;
+        if (!isWebUrl(next) || (url.scheme() == QLatin1String("https") && next.scheme() != url.scheme())) {
+            response.error = QStringLiteral("Redirecionamento recusado de %1 para %2").arg(shown(url), shown(next));
+            return response;
         }
-        if (hop.status < 200 || hop.status >= 300) {
-            const QString status = QString(QString::number(hop.status) + QLatin1Char(' ') + hop.reason).trimmed();
-            response.error = QStringLiteral("HTTP %1 em %2").arg(status, shown(url));
+        // As browsers do: 303 always, and 301/302 after a POST, continue with a GET without the body.
+        if ((hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST")) {
+            method = "GET";
+            body.clear();
+            withBody = false;
         }
-        return response;
+        url = next;
     }
 }
 
-HttpTransport::Hop HttpTransport::perform(
-    const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers, int timeoutMs)
+QList<HttpResponse>
+HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const std::function<void(int)>& onAnswer)
+{
+    QList<HttpResponse> responses(requests.size());
+    QList<int> redirected;
+    struct Running {
+        int index;
+        QTimer* idle;
+        bool timedOut = false;
+    };
+    QHash<QNetworkReply*, Running> running;
+    QEventLoop loop;
+    qsizetype next = 0;
+    std::function<void()> startMore = [&] {
+        while (running.size() < std::max(1, inFlight) && next < requests.size()) {
+            const int index = int(next++);
+            const HttpRequest& request = requests[index];
+            HttpResponse refused;
+            const std::optional<Prepared> prepared = prepare(request, refused);
+            if (!prepared) {
+                responses[index] = refused;
+                if (onAnswer)
+                    onAnswer(index);
+                continue;
+            }
+            QNetworkReply* reply = startHop(
+                prepared->method,
+                request.url,
+                prepared->body,
+                outgoingHeaders(
+                    request.headers, prepared->contentType, prepared->authorization, true, prepared->withBody));
+            auto* idle = new QTimer(reply);
+            idle->setSingleShot(true);
+            idle->setInterval(prepared->timeoutMs);
+            running.insert(reply, {index, idle});
+            QObject::connect(idle, &QTimer::timeout, reply, [&running, reply] {
+                running[reply].timedOut = true;
+                reply->abort();
+            });
+            auto moved = [idle] { idle->start(); };
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, moved);
+            QObject::connect(reply, &QNetworkReply::downloadProgress, idle, moved);
+            QObject::connect(reply, &QNetworkReply::uploadProgress, idle, moved);
+            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, timeoutMs = prepared->timeoutMs] {
+                const Running done = running.take(reply);
+                done.idle->stop();
+                const Hop hop = finishHop(reply, done.timedOut);
+                reply->deleteLater();
+                responses[done.index] = responseOf(hop, requests[done.index].url, timeoutMs);
+                if (responses[done.index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())
+                    redirected << done.index; // followed alone below, as send() follows it
+                else if (onAnswer)
+                    onAnswer(done.index);
+                startMore();
+                if (running.isEmpty())
+                    loop.quit();
+            });
+            idle->start();
+        }
+    };
+    startMore();
+    // Painting goes on, but no click can start a second request in the middle of these.
+    if (!running.isEmpty())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    for (int index : std::as_const(redirected)) {
+        responses[index] = send(requests[index]);
+        if (onAnswer)
+            onAnswer(index);
+    }
+    return responses;
+}
+
+QNetworkReply*
+HttpTransport::startHop(const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers)
 {
     if (!m_manager)
         m_manager = std::make_unique<QNetworkAccessManager>();
@@ -283,41 +388,23 @@ HttpTransport::Hop HttpTransport::perform(
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
 
-    QNetworkReply* reply = nullptr;
     if (method == "GET" && body.isEmpty())
-        reply = m_manager->get(request);
-    else if (method == "HEAD")
-        reply = m_manager->head(request);
-    else if (method == "POST")
-        reply = m_manager->post(request, body);
-    else if (method == "PUT")
-        reply = m_manager->put(request, body);
-    else if (method == "DELETE" && body.isEmpty())
-        reply = m_manager->deleteResource(request);
-    else
-        reply = m_manager->sendCustomRequest(request, method, body);
-    const std::unique_ptr<QNetworkReply> owner(reply);
+        return m_manager->get(request);
+    if (method == "HEAD")
+        return m_manager->head(request);
+    if (method == "POST")
+        return m_manager->post(request, body);
+    if (method == "PUT")
+        return m_manager->put(request, body);
+    if (method == "DELETE" && body.isEmpty())
+        return m_manager->deleteResource(request);
+    return m_manager->sendCustomRequest(request, method, body);
+}
 
+HttpTransport::Hop HttpTransport::finishHop(QNetworkReply* reply, bool timedOut)
+{
     Hop hop;
-    QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(timeoutMs);
-    QObject::connect(&idle, &QTimer::timeout, reply, [&hop, reply] {
-        hop.timedOut = true;
-        reply->abort();
-    });
-    auto moved = [&idle] { idle.start(); };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, moved);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, moved);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, moved);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    idle.start();
-    // Painting goes on, but no click can start a second request in the middle of this one.
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    idle.stop();
-
+    hop.timedOut = timedOut;
     hop.error = reply->error();
     hop.errorString = reply->errorString();
     hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -327,6 +414,32 @@ HttpTransport::Hop HttpTransport::perform(
     if (reply->isOpen()) // not after an abort
         hop.body = reply->readAll();
     return hop;
+}
+
+HttpTransport::Hop HttpTransport::perform(
+    const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers, int timeoutMs)
+{
+    const std::unique_ptr<QNetworkReply> reply(startHop(method, url, body, headers));
+    bool timedOut = false;
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(timeoutMs);
+    QObject::connect(&idle, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    auto moved = [&idle] { idle.start(); };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idle, moved);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idle, moved);
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idle, moved);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    idle.start();
+    // Painting goes on, but no click can start a second request in the middle of this one.
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    idle.stop();
+    return finishHop(reply.get(), timedOut);
 }
 
 } // namespace routing

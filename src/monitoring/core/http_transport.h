@@ -4,11 +4,14 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace routing {
 
@@ -56,6 +59,11 @@ public:
     HttpTransport& operator=(const HttpTransport&) = delete;
 
     HttpResponse send(const HttpRequest& request);
+    // Sends the requests with up to inFlight of them under way at once and returns the answers in the
+    // requests' order; onAnswer is told of each answer as it arrives. A redirected request is then
+    // followed alone, as send() follows it.
+    QList<HttpResponse>
+    sendAll(const QList<HttpRequest>& requests, int inFlight, const std::function<void(int index)>& onAnswer = {});
 
     HttpResponse get(const QUrl& url, const HttpHeaders& headers = {});
     HttpResponse postJson(const QUrl& url, const nlohmann::ordered_json& body, const HttpHeaders& headers = {});
@@ -65,6 +73,12 @@ public:
 
 private:
     struct Hop;
+    struct Prepared;
+    static std::optional<Prepared> prepare(const HttpRequest& request, HttpResponse& refused);
+    static HttpResponse responseOf(const Hop& hop, const QUrl& url, int timeoutMs);
+    QNetworkReply*
+    startHop(const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers);
+    static Hop finishHop(QNetworkReply* reply, bool timedOut);
     Hop perform(
         const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers, int timeoutMs);
 

@@ -26,6 +26,8 @@ namespace {
 
 constexpr int readTimeoutMs = 12000;
 constexpr int cacheLimit = 4000;
+// The manager is a server: a few registration queries may be under way at once.
+constexpr int consultsInFlight = 4;
 
 bool isManagerError(const QString& answer)
 {
@@ -167,13 +169,31 @@ TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
     } catch (const std::exception&) {
         // Without the day's answers, the manager is asked.
     }
+    // What the day's answers do not hold is asked of the manager, a few documents at a time.
+    QList<std::pair<QString, QString>> asked;
+    QList<HttpRequest> requests;
+    for (const auto& document : documents) {
+        if (settings && !cached.contains(chave(document.first, document.second)) && !asked.contains(document)) {
+            asked << document;
+            requests << managerRequest(*settings, document.first, document.second);
+        }
+    }
+    const QList<HttpResponse> received = m_transport.sendAll(requests, consultsInFlight, [&](int index) {
+        if (onDocument)
+            onDocument(asked[index].first, asked[index].second);
+    });
+    QHash<QString, HttpResponse> answers;
+    for (qsizetype i = 0; i < asked.size(); ++i)
+        answers.insert(chave(asked[i].first, asked[i].second), received[i]);
+
     QList<std::pair<QString, QString>> toCache;
     QStringList answersToCache;
     for (const auto& [cnpj, uf] : documents) {
         const QString key = chave(cnpj, uf);
         if (results.contains(key))
             continue;
-        if (onDocument)
+        const bool fresh = answers.contains(key);
+        if (!fresh && onDocument)
             onDocument(cnpj, uf);
         startConsult(cnpj);
         try {
@@ -182,8 +202,7 @@ TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
             } else if (!settings) {
                 noSettings(m_answer);
             } else {
-                const bool fresh = !cached.contains(key);
-                const QString xml = fresh ? fetchAnswer(*settings, cnpj, uf, m_answer) : cached.value(key);
+                const QString xml = fresh ? answerText(answers.value(key), m_answer) : cached.value(key);
                 if (!xml.isNull())
                     fillFromAnswer(xml, m_answer);
                 if (fresh && isCacheable(xml)) {
@@ -308,14 +327,17 @@ void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXM
 QString
 TF_SEFAZ::fetchAnswer(const ManagerSettings& settings, const QString& cnpj, const QString& uf, TXMLCadastro& answer)
 {
-    try {
-        return askManager(settings, cnpj, uf);
-    } catch (const std::exception& e) {
-        answer.SituacaoRetorno.clear();
-        answer.SituacaoCadastro.clear();
-        answer.MotivoRetorno = QString::fromUtf8(e.what());
-        return {};
-    }
+    return answerText(m_transport.send(managerRequest(settings, cnpj, uf)), answer);
+}
+
+QString TF_SEFAZ::answerText(const HttpResponse& response, TXMLCadastro& answer)
+{
+    if (response.ok())
+        return QString::fromUtf8(response.body);
+    answer.SituacaoRetorno.clear();
+    answer.SituacaoCadastro.clear();
+    answer.MotivoRetorno = response.error;
+    return {};
 }
 
 void TF_SEFAZ::fillFromAnswer(const QString& xml, TXMLCadastro& answer)
@@ -343,7 +365,7 @@ bool TF_SEFAZ::isCacheable(const QString& xml)
     return FindString(QStringLiteral("<cStat>"), xml) && !isManagerError(xml) && xml.size() <= cacheLimit;
 }
 
-QString TF_SEFAZ::askManager(const ManagerSettings& settings, const QString& cnpj, const QString& uf)
+HttpRequest TF_SEFAZ::managerRequest(const ManagerSettings& settings, const QString& cnpj, const QString& uf)
 {
     const QString host = settings.host.trimmed();
     const QString base = (host.left(4) == QLatin1String("http") ? host : QStringLiteral("http://") + host) +
@@ -361,10 +383,7 @@ QString TF_SEFAZ::askManager(const ManagerSettings& settings, const QString& cnp
     request.user = settings.user;
     request.password = settings.password;
     request.timeoutMs = readTimeoutMs;
-    const HttpResponse response = m_transport.send(request);
-    if (!response.ok())
-        throw std::runtime_error(response.error.toStdString());
-    return QString::fromUtf8(response.body);
+    return request;
 }
 
 // Refreshes the cache in one transaction: the answers older than the day before yesterday go, then the

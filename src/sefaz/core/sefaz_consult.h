@@ -12,6 +12,8 @@ namespace routing {
 
 class Database;
 class HttpTransport;
+struct HttpRequest;
+struct HttpResponse;
 
 // A SEFAZ registration answer, as much of it as the module reads.
 struct TXMLCadastro {
@@ -88,7 +90,9 @@ private:
     QString fetchAnswer(const ManagerSettings& settings, const QString& cnpj, const QString& uf, TXMLCadastro& answer);
     void fillFromAnswer(const QString& xml, TXMLCadastro& answer);
     static bool isCacheable(const QString& xml);
-    QString askManager(const ManagerSettings& settings, const QString& cnpj, const QString& uf);
+    static HttpRequest managerRequest(const ManagerSettings& settings, const QString& cnpj, const QString& uf);
+    // The answer's text, or a null text with the reason in the record when none came.
+    static QString answerText(const HttpResponse& response, TXMLCadastro& answer);
     void cacheAnswers(const QList<std::pair<QString, QString>>& documents, const QStringList& answers);
     void fillFromRegistration(const QString& registration, TXMLCadastro& answer);
     QString clientRegistration(const QString& cnpj);
