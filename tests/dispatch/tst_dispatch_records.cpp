@@ -152,15 +152,17 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QDate day(2023, 12, 13);
-        const QString first = dispatch_files::chooseFileName(dir.path(), QStringLiteral("REMESSA_PEDIDO"), day);
+        const QString first =
+            dispatch_files::firstFreeName(dispatch_files::dailyName(dir.path(), QStringLiteral("REMESSA_PEDIDO"), day));
         QCOMPARE(first, dir.filePath(QStringLiteral("REMESSA_PEDIDO-13-12-2023.txt")));
         for (const QString& taken :
              {QStringLiteral("REMESSA_PEDIDO-13-12-2023.txt"), QStringLiteral("REMESSA_PEDIDO-13-12-2023_1.txt")}) {
             QFile file(dir.filePath(taken));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(dispatch_files::chooseFileName(dir.path(), QStringLiteral("REMESSA_PEDIDO"), day),
-                 dir.filePath(QStringLiteral("REMESSA_PEDIDO-13-12-2023_2.txt")));
+        QCOMPARE(
+            dispatch_files::firstFreeName(dispatch_files::dailyName(dir.path(), QStringLiteral("REMESSA_PEDIDO"), day)),
+            dir.filePath(QStringLiteral("REMESSA_PEDIDO-13-12-2023_2.txt")));
     }
 };
 

@@ -312,11 +312,6 @@ QString firstFreeName(const FileName& name)
     return path;
 }
 
-QString chooseFileName(const QString& folder, const QString& base, const QDate& serverDate)
-{
-    return firstFreeName(dailyName(folder, base, serverDate));
-}
-
 QString timeStamp(const QDateTime& server)
 {
     QString stamp = formatDate(server.date());

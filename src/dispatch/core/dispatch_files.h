@@ -56,10 +56,8 @@ struct FileName {
 };
 // folder/base-dd-mm-yyyy and ".txt".
 FileName dailyName(const QString& folder, const QString& base, const QDate& serverDate);
-// The first name of that kind no file holds.
+// The first name of that kind no file holds: base-dd-mm-yyyy.txt, or with _1, _2, ... when taken.
 QString firstFreeName(const FileName& name);
-// folder/base-dd-mm-yyyy.txt, or with _1, _2, ... before ".txt" when taken.
-QString chooseFileName(const QString& folder, const QString& base, const QDate& serverDate);
 // The server's date and time (time left out at midnight) without "/" and ":", a blank as "_":
 // 13122023_221800.
 QString timeStamp(const QDateTime& server);

@@ -96,20 +96,10 @@ QList<int> DispatchRun::markedShownRows(const DispatchInputs& inputs)
     return rows;
 }
 
-QList<int> DispatchRun::markedRows(const SelectableListModel& list)
-{
-    QList<int> rows;
-    for (int row = 0; row < list.rowCount(); ++row) {
-        if (list.isMarked(row))
-            rows << row;
-    }
-    return rows;
-}
-
 void DispatchRun::leaveOutNoLongerPending(SelectableListModel& list)
 {
     QHash<qint64, int> rows;
-    for (int row : markedRows(list))
+    for (int row : list.markedRows())
         rows.insert(list.value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toLongLong(), row);
     if (rows.isEmpty())
         return;
@@ -118,10 +108,12 @@ void DispatchRun::leaveOutNoLongerPending(SelectableListModel& list)
         return;
     std::sort(sent.begin(), sent.end());
     QStringList numbers;
+    QList<int> unmarked;
     for (qint64 order : sent) {
-        list.setMark(rows.value(order), false);
+        unmarked << rows.value(order);
         numbers << QString::number(order);
     }
+    list.applyMarks(unmarked, 0);
     m_context.ui.warning(QStringLiteral("Pedidos que deixaram de estar pendentes (enviados por outra sessão, "
                                         "cancelados ou bloqueados) e ficaram fora desta remessa: ") +
                          numbers.join(QStringLiteral(", ")));
@@ -251,7 +243,7 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     QSet<QString> keys;
     // Key list 1 takes every marked row, a row hidden by a grid filter too, so the files hold them all:
     // the ledger records what the files hold.
-    for (int row : markedRows(*inputs.list)) {
+    for (int row : inputs.list->markedRows()) {
         const ledger::LedgerOrder entry = roadnet ? ledger::entry(TPedidoRoadnet::fromRow(*inputs.list, row))
                                                   : ledger::entry(TPedidoRoteirizador::fromRow(*inputs.list, row));
         if (!keys.contains(entry.numeroPedido)) {

@@ -55,8 +55,6 @@ private:
     bool recordFile(const ExportResult& file, const QString& folder, const std::function<void()>& write);
     // The rows the grid shows whose mark is set, in the grid's order.
     static QList<int> markedShownRows(const DispatchInputs& inputs);
-    // Every row whose mark is set, shown or not, in the list's order.
-    static QList<int> markedRows(const SelectableListModel& list);
 
     DispatchContext& m_context;
     std::function<void()> m_refresh;

@@ -27,9 +27,7 @@ QList<QList<double>> markedValues(const SelectableListModel& list, const QString
     QList<QList<double>> values(fields.size());
     if (!list.isOpen())
         return values;
-    for (int row = 0; row < list.rowCount(); ++row) {
-        if (!list.isMarked(row))
-            continue;
+    for (int row : list.markedRows()) {
         for (int i = 0; i < fields.size(); ++i)
             values[i] << list.value(row, fields[i]).toDouble();
     }

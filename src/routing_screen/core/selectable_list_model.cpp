@@ -34,10 +34,17 @@ void SelectableListModel::applyMarks(const QList<int>& rows, int value)
 
 int SelectableListModel::markedCount() const
 {
-    int count = 0;
-    for (int row = 0; row < rowCount(); ++row)
-        count += isMarked(row) ? 1 : 0;
-    return count;
+    return int(markedRows().size());
+}
+
+QList<int> SelectableListModel::markedRows() const
+{
+    QList<int> rows;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (isMarked(row))
+            rows << row;
+    }
+    return rows;
 }
 
 Qt::ItemFlags SelectableListModel::flags(const QModelIndex& index) const

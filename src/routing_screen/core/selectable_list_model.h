@@ -22,6 +22,8 @@ public:
     // Sets (value 0/1) or inverts (value -1) the marks of many rows with one change notice.
     void applyMarks(const QList<int>& rows, int value);
     int markedCount() const;
+    // The marked rows, in the list's order.
+    QList<int> markedRows() const;
 
     // Text colour of a row's cells (black when not given).
     void setRowColor(std::function<QColor(int row)> color) { m_rowColor = std::move(color); }
