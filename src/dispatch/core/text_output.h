@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/core/windows1252.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -7,9 +9,6 @@
 class QIODevice;
 
 namespace routing {
-
-// Text as the planners read it: Windows-1252, a character outside that code page written as "?".
-QByteArray encodeWindows1252(const QString& text);
 
 // Client texts of the fixed-width files: accented letters become plain ones, then the ASCII
 // punctuation (but ' - . / \) and a few other signs are removed.

@@ -334,22 +334,33 @@ int Database::CodigoUsuarioBanco()
 
 double Database::ProximoSequencial(const QString& sequence)
 {
+    return double(ProximosSequenciais(sequence, 1).constFirst());
+}
+
+QList<qint64> Database::ProximosSequenciais(const QString& sequence, int count)
+{
     const QString name = sequence.trimmed();
     const Error missing(QStringLiteral("Sequence ") + name + QStringLiteral(" não existe!"));
     // Checked first, so that a wrong name does not abort an open transaction.
     if (!isIdentifier(name))
         throw missing;
-    QVariant next;
+    if (count <= 0)
+        return {};
+    QList<qint64> values;
+    values.reserve(count);
     try {
-        next = value(QStringLiteral("SELECT nextval(c.oid) AS \"SEQUENCIAL\" FROM pg_class c "
-                                    "WHERE c.oid = to_regclass(:name) AND c.relkind = 'S'"),
-                     {{QStringLiteral("name"), name}});
+        QSqlQuery query = run(QStringLiteral("SELECT nextval(c.oid) AS \"SEQUENCIAL\" FROM pg_class c "
+                                             "CROSS JOIN generate_series(1, :count) "
+                                             "WHERE c.oid = to_regclass(:name) AND c.relkind = 'S'"),
+                              {{QStringLiteral("name"), name}, {QStringLiteral("count"), count}});
+        while (query.next())
+            values << query.value(0).toLongLong();
     } catch (const DatabaseError&) {
         throw missing;
     }
-    if (next.isNull())
+    if (values.size() != count)
         throw missing;
-    return next.toDouble();
+    return values;
 }
 
 QVariant Database::ConsultaValor(const QString& table,

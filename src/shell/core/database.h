@@ -67,6 +67,8 @@ public:
     QString UsuarioBanco();
     int CodigoUsuarioBanco();
     double ProximoSequencial(const QString& sequence);
+    // The next count values of a sequence, in the order drawn.
+    QList<qint64> ProximosSequenciais(const QString& sequence, int count);
     // The condition, when given, is program text (never user input) and is added as "AND (condition)".
     QVariant ConsultaValor(const QString& table,
                            const QString& field,

@@ -1,0 +1,62 @@
+#include "route_return/core/return_file.h"
+
+#include "shell/core/error.h"
+#include "shell/core/windows1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace routing::route_return {
+
+QString ReturnFile::fileName() const
+{
+    return QFileInfo(path).fileName();
+}
+
+ReturnFile ReturnFile::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(path, file.errorString()));
+    ReturnFile result;
+    result.path = path;
+    result.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(path, file.errorString()));
+    result.lines = splitLines(result.bytes);
+    return result;
+}
+
+QList<ReturnLine> ReturnFile::splitLines(const QByteArray& bytes)
+{
+    QList<ReturnLine> lines;
+    qsizetype start = 0;
+    const qsizetype size = bytes.size();
+    const auto add = [&](qsizetype end) {
+        ReturnLine line;
+        line.number = int(lines.size()) + 1;
+        line.text = decodeWindows1252(bytes.mid(start, end - start), &line.readable);
+        lines << line;
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        add(i);
+        if (c == '\r' && i + 1 < size && bytes.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        add(size);
+    return lines;
+}
+
+QString unreadableLineMessage(int lineNumber)
+{
+    return QStringLiteral("A linha %1 do arquivo não pôde ser lida: ela contém um caractere que não existe no "
+                          "padrão de texto do Windows (Windows-1252).")
+        .arg(lineNumber);
+}
+
+} // namespace routing::route_return

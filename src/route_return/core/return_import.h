@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace routing {
+class Database;
+class Ui;
+} // namespace routing
+
+namespace routing::route_return {
+
+// One problem an import reports, as the importer windows list it.
+struct Inconsistency {
+    QVariant pedido; // the order number as read; 0 for a problem of the route itself
+    QString placa;
+    QString mensagem;
+    qint64 romaneio = 0; // the manifest the order was to join
+};
+
+// One order line as an analysis lists it.
+struct AnalysedLine {
+    QString rota;
+    QString placa;
+    QVariant pedido;
+    QString ordem;     // the loading order as read
+    QString resultado; // acceptedText, or why the line would be rejected
+};
+
+enum class ImportMode {
+    Import,
+    // Every check and write inside a transaction that is always rolled back; no number drawn is kept.
+    Analysis
+};
+
+// What an import reads from the routing screen.
+struct ImportSettings {
+    int company = 0;
+    QVariantMap parameters; // the company's parameter row
+    // The toll expense type (0 when the company has none); only PathFind uses it.
+    double idTipoDespesaPedagio = 0;
+    ImportMode mode = ImportMode::Import;
+};
+
+// The import result (the new return's key, 0 when orders were rejected, -1 on failure) and what the
+// run found.
+struct ImportOutcome {
+    double result = 0;
+    QList<Inconsistency> inconsistencies;
+    QList<AnalysedLine> analysis;
+};
+
+extern const QString importedMessage;
+extern const QString rejectedMessage;
+extern const QString failedMessagePrefix;
+extern const QString acceptedText;
+
+// Roadnet's route file. A file that cannot be read throws before the run begins.
+ImportOutcome importRoadnet(Database& db, Ui& ui, const ImportSettings& settings, const QString& path);
+// PathFind's route file; monitoringLayout reads the detail layout of companies that monitor their trips
+// through PathFind.
+ImportOutcome
+importPathFind(Database& db, Ui& ui, const ImportSettings& settings, const QString& path, bool monitoringLayout);
+
+// Whether the company reads PathFind's monitoring layout (it monitors its trips through PathFind).
+bool usesPathFindMonitoringLayout(const QVariantMap& parameters);
+// The parameters' toll expense type, 0 when there is none.
+double tollExpenseType(const QVariantMap& parameters);
+
+} // namespace routing::route_return
