@@ -20,6 +20,8 @@ const char* const usage =
     "  orders pending|inconsistent|sent|routed --from DD/MM/YYYY --to DD/MM/YYYY\n"
     "  dispatch   --from D --to D (--orders N,N,... | --all)\n"
     "  redispatch --from D --to D (--orders N,N,... | --all)\n"
+    "  import FILE [--dry-run]         (the company's layout picks Roadnet or PathFind)\n"
+    "  routed show ID | routed file ID --out PATH | routed undo ID\n"
     "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"
     "2 for bad usage\n";
 
@@ -79,6 +81,8 @@ std::map<QString, CliCommand>& cliCommands()
         {QStringLiteral("orders"), ordersCommand},
         {QStringLiteral("dispatch"), dispatchCommand},
         {QStringLiteral("redispatch"), redispatchCommand},
+        {QStringLiteral("import"), importCommand},
+        {QStringLiteral("routed"), routedCommand},
     };
     return commands;
 }

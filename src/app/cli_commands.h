@@ -13,6 +13,12 @@ int ordersCommand(CliContext& context);
 int dispatchCommand(CliContext& context);
 int redispatchCommand(CliContext& context);
 
+// import FILE [--dry-run]: "&Processar Retorno" for the file planners (the company's layout picks the
+// importer); the inconsistencies (or, for a dry run, the analysis) as CSV separated by ";".
+int importCommand(CliContext& context);
+// routed show ID | routed file ID --out PATH | routed undo ID: the "Roteirizados" tab's buttons.
+int routedCommand(CliContext& context);
+
 // Says so and returns false when the company has no parameter row.
 bool requireParameters(CliContext& context);
 

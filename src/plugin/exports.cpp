@@ -1,6 +1,7 @@
 // The three entry points the host binds by name. Everything else in the library stays hidden.
 
 #include "dispatch/widgets/dispatch_actions.h"
+#include "route_return/widgets/route_return_actions.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
 #include "shell/widgets/module.h"
@@ -10,11 +11,30 @@
 
 namespace {
 
+// What the screen's buttons start: the dispatch's, and the route return's.
+class ModuleActions : public routing::DispatchActions {
+public:
+    using DispatchActions::DispatchActions;
+    void processarRetorno(routing::TF_IntegracaoPedidosRoteirizacao& screen) override
+    {
+        m_returns.processarRetorno(screen);
+    }
+    void detalhesRota(routing::TF_IntegracaoPedidosRoteirizacao& screen) override { m_returns.detalhesRota(screen); }
+    void excluirRota(routing::TF_IntegracaoPedidosRoteirizacao& screen) override { m_returns.excluirRota(screen); }
+    void visualizarArquivoRetorno(routing::TF_IntegracaoPedidosRoteirizacao& screen) override
+    {
+        m_returns.visualizarArquivoRetorno(screen);
+    }
+
+private:
+    routing::RouteReturnActions m_returns;
+};
+
 routing::Module& module()
 {
     routing::Module& module = routing::Module::instance();
     // What the screen's buttons start; one set serves every screen the module opens.
-    static routing::DispatchActions actions([](routing::TF_IntegracaoPedidosRoteirizacao& screen) {
+    static ModuleActions actions([](routing::TF_IntegracaoPedidosRoteirizacao& screen) {
         routing::TF_ConsultaClienteSefazMultiSelecao check(screen.database(), screen.ui(), &screen);
         check.gerenciaConsultaClienteSefaz(screen.Q_Pedidos());
     });

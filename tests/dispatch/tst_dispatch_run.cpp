@@ -403,8 +403,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::newRow("Ravex: Enviar") << 4 << "B_Gerar"
                                        << "Enviar";
-        QTest::newRow("Processar Retorno") << 3 << "B_ProcessarRetorno"
-                                           << "Processar Retorno";
         QTest::newRow("products load") << 3 << "btnCargaProdutos"
                                        << "Gerar Carga";
         QTest::newRow("vehicles load") << 3 << "btnCargaVeiculos"

@@ -17,9 +17,10 @@ QString ScriptedUi::saveFileName(const QString& title, const QString&, const QSt
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 
-QString ScriptedUi::openFileName(const QString& title, const QString&)
+QString ScriptedUi::openFileName(const QString& title, const QString& filter)
 {
     fileDialogTitles << title;
+    fileDialogFilters << filter;
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 

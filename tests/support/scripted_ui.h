@@ -23,6 +23,7 @@ public:
     int execModal(QWidget* window) override;
     void processEvents() override;
     void copyToClipboard(const QString& text) override { clipboard = text; }
+    void openDocument(const QString& path) override { openedDocuments << path; }
 
     // Texts shown with the given kind, in order.
     QStringList texts(MessageKind kind) const;
@@ -31,10 +32,12 @@ public:
     QList<bool> confirmAnswers; // taken in order; No when none is left
     QStringList fileNames;      // answers to the file dialogs, in order; cancel when none is left
     QStringList fileDialogTitles;
+    QStringList fileDialogFilters; // of the open-file dialogs
     // Called for each modal window instead of showing it; its result is the window's.
     std::function<int(QWidget*)> onModal;
     QStringList modalWindows; // object names of the windows shown modally
     QString clipboard;
+    QStringList openedDocuments;
 };
 
 } // namespace routing::test

@@ -67,11 +67,6 @@ void DispatchActions::enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao&
     screen.ui().information(notAvailableMessage(QStringLiteral("Enviar")));
 }
 
-void DispatchActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& screen)
-{
-    screen.ui().information(notAvailableMessage(QStringLiteral("Processar Retorno")));
-}
-
 void DispatchActions::gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao& screen)
 {
     screen.ui().information(notAvailableMessage(QStringLiteral("Gerar Carga")));

@@ -15,9 +15,9 @@ VisibleColumn column(const char* field, const char* caption)
     return {QString::fromUtf8(field), QString::fromUtf8(caption)};
 }
 
-QString csvField(const QString& text)
+QString csvField(const QString& text, QChar separator)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
         !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
@@ -134,7 +134,7 @@ void applyDefinition(RecordListModel& model, const ListDefinition& definition)
     model.setMask(QStringLiteral("TOTAL_QTDE"), QStringLiteral("##,##0"));
 }
 
-QString toCsv(const RecordListModel& model, const ListDefinition& definition)
+QString toCsv(const RecordListModel& model, const ListDefinition& definition, QChar separator)
 {
     QList<int> columns;
     QStringList header;
@@ -142,14 +142,14 @@ QString toCsv(const RecordListModel& model, const ListDefinition& definition)
         if (column.field == mark)
             continue;
         columns << model.fieldIndex(column.field);
-        header << csvField(column.caption);
+        header << csvField(column.caption, separator);
     }
-    QString csv = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    QString csv = header.join(separator) + QStringLiteral("\r\n");
     for (int row = 0; row < model.rowCount(); ++row) {
         QStringList values;
         for (int column : columns)
-            values << csvField(model.data(model.index(row, column), Qt::DisplayRole).toString());
-        csv += values.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+            values << csvField(model.data(model.index(row, column), Qt::DisplayRole).toString(), separator);
+        csv += values.join(separator) + QStringLiteral("\r\n");
     }
     return csv;
 }

@@ -32,8 +32,8 @@ const ListDefinition& initialLoadClients();
 // Captions and the display formats of TOTAL_PESO ("##,##0.00") and TOTAL_QTDE ("##,##0").
 void applyDefinition(RecordListModel& model, const ListDefinition& definition);
 
-// The list as CSV (comma separated, quoted where needed, CRLF): a header of the visible captions,
-// then the values as the grid shows them; the selection box is left out.
-QString toCsv(const RecordListModel& model, const ListDefinition& definition);
+// The list as CSV (comma separated unless told otherwise, quoted where needed, CRLF): a header of the
+// visible captions, then the values as the grid shows them; the selection box is left out.
+QString toCsv(const RecordListModel& model, const ListDefinition& definition, QChar separator = QLatin1Char(','));
 
 } // namespace routing

@@ -23,6 +23,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -249,9 +250,74 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
                                     true,
                                     m_sentGrid)),
                         QStringLiteral("Enviados"));
-    m_pgPedidos->addTab(tabPage(m_pgPedidos, QStringLiteral("tabRoteirizados"), nullptr, m_routedGrid, nullptr),
-                        QStringLiteral("Roteirizados"));
+    m_pgPedidos->addTab(buildRoutedTab(), QStringLiteral("Roteirizados"));
     return tab;
+}
+
+QWidget* TF_IntegracaoPedidosRoteirizacao::buildRoutedTab()
+{
+    auto* page = new QWidget(m_pgPedidos);
+    page->setObjectName(QStringLiteral("tabRoteirizados"));
+    auto* layout = new QHBoxLayout(page);
+    m_routedGrid->setParent(page);
+    layout->addWidget(m_routedGrid, 1);
+    auto* buttons = new QVBoxLayout;
+    const auto addButton = [&](const QString& name,
+                               const QString& caption,
+                               void (RoutingScreenActions::*action)(TF_IntegracaoPedidosRoteirizacao&)) {
+        auto* button = new QPushButton(caption, page);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this, [this, action] { runAction(action); });
+        buttons->addWidget(button);
+        return button;
+    };
+    addButton(
+        QStringLiteral("btnDetalhesRota"), QStringLiteral("Visualizar Detalhes"), &RoutingScreenActions::detalhesRota);
+    addButton(QStringLiteral("btnExcluirRota"), QStringLiteral("Excluir Rota"), &RoutingScreenActions::excluirRota);
+    m_visualizarArq = addButton(QStringLiteral("btnVisualizarArq"),
+                                QStringLiteral("Visualizar Arquivo de Retorno"),
+                                &RoutingScreenActions::visualizarArquivoRetorno);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(m_routedGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        cxGridRotaDBTableView1CustomDrawCell();
+    });
+    connect(m_routed, &QAbstractItemModel::modelReset, this, [this] { cxGridRotaDBTableView1CustomDrawCell(); });
+    cxGridRotaDBTableView1CustomDrawCell();
+    return page;
+}
+
+// The list's current row: the one selected, else the first one shown (-1 when none is shown).
+int TF_IntegracaoPedidosRoteirizacao::selectedRoutedRow() const
+{
+    QModelIndex current = m_routedGrid->currentIndex();
+    if (!current.isValid())
+        current = m_routedGrid->model()->index(0, 0);
+    return current.isValid() ? m_routedGrid->filter()->mapToSource(current).row() : -1;
+}
+
+void TF_IntegracaoPedidosRoteirizacao::cxGridRotaDBTableView1CustomDrawCell()
+{
+    const int row = selectedRoutedRow();
+    m_visualizarArq->setEnabled(row >= 0 && m_routed->value(row, QStringLiteral("POSSUI_ARQUIVO")).toBool());
+}
+
+qint64 TF_IntegracaoPedidosRoteirizacao::selectedReturn() const
+{
+    const int row = selectedRoutedRow();
+    return row < 0 ? 0 : m_routed->value(row, QStringLiteral("ID_RETORNO_ROTEIRIZADOR")).toLongLong();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::reopenRoutedLoads()
+{
+    m_routed->clear();
+    routing_lists::loadRoutedLoads(m_db, m_companyKey, dataInicial(), dataFinal(), *m_routed);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::focusCompany()
+{
+    if (m_cmbEmpresa->isVisible() && m_cmbEmpresa->isEnabled())
+        m_cmbEmpresa->setFocus();
 }
 
 QWidget* TF_IntegracaoPedidosRoteirizacao::buildInitialLoadTab()
@@ -549,8 +615,7 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
     default:
         break;
     }
-    m_routed->clear();
-    routing_lists::loadRoutedLoads(m_db, m_companyKey, dataInicial(), dataFinal(), *m_routed);
+    reopenRoutedLoads();
     hideProgress();
     m_ui.processEvents();
 }

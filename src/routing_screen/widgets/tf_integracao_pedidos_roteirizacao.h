@@ -14,6 +14,7 @@ class QFrame;
 class QLabel;
 class QPrinter;
 class QProgressBar;
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 
@@ -58,6 +59,11 @@ public:
     int layoutCode() const { return m_layout.code; }
     // The company combo's key.
     int companyKey() const { return m_companyKey; }
+    // Puts the focus on the company box when it can take it.
+    void focusCompany();
+    // The return selected on "Roteirizados" (0 when none is) and the list read again.
+    qint64 selectedReturn() const;
+    void reopenRoutedLoads();
     QDate dataInicial() const;
     QDate dataFinal() const;
     QDate dataInicialCarga() const;
@@ -90,6 +96,8 @@ public:
     // mode 0 deselect, 1 select, 2 invert; kind 1 products, 2 vehicles.
     void AtualizaSelecaoCarga(ListGrid* grid, int mode, int kind);
     void SpeedButton3Click();
+    // Keeps "Visualizar Arquivo de Retorno" enabled exactly when the selected return has a stored file.
+    void cxGridRotaDBTableView1CustomDrawCell();
     // The inconsistent list's page: A4 landscape, margins of 12.7 mm.
     static void preparePrinter(QPrinter& printer);
     // Lays the inconsistent list out as the print preview shows it.
@@ -110,6 +118,8 @@ private:
     QWidget* buildOrdersTab();
     QWidget* buildInitialLoadTab();
     QWidget* buildProgressPanel();
+    QWidget* buildRoutedTab();
+    int selectedRoutedRow() const;
     QWidget*
     selectionBar(const QString& prefix, const std::function<void(int)>& mark, bool spreadsheet, ListGrid* grid);
     void openParameters();
@@ -139,6 +149,7 @@ private:
     QToolButton* m_gerar = nullptr;
     QToolButton* m_processarRetorno = nullptr;
     QToolButton* m_cargaVeiculos = nullptr;
+    QPushButton* m_visualizarArq = nullptr;
     QComboBox* m_cmbEmpresa = nullptr;
     QDateEdit* m_dataInicial = nullptr;
     QDateEdit* m_dataFinal = nullptr;

@@ -29,6 +29,17 @@ void RecordListModel::load(QSqlQuery& query)
     endResetModel();
 }
 
+void RecordListModel::setRows(const QStringList& fields, const QVector<QVariantList>& rows)
+{
+    beginResetModel();
+    m_fields.clear();
+    for (const QString& field : fields)
+        m_fields << field.toUpper();
+    m_rows = rows;
+    m_open = true;
+    endResetModel();
+}
+
 void RecordListModel::clear()
 {
     beginResetModel();

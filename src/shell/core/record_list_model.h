@@ -17,6 +17,8 @@ public:
 
     // Replaces the rows and fields with the query's.
     void load(QSqlQuery& query);
+    // Replaces the rows and fields with ones made in memory (each row holds a value per field).
+    void setRows(const QStringList& fields, const QVector<QVariantList>& rows);
     void clear();
     bool isOpen() const { return m_open; }
 

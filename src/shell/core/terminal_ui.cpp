@@ -78,4 +78,9 @@ void TerminalUi::copyToClipboard(const QString& text)
     m_out << text << Qt::flush;
 }
 
+void TerminalUi::openDocument(const QString& path)
+{
+    m_out << "file: " << path << Qt::endl;
+}
+
 } // namespace routing

@@ -19,6 +19,8 @@ public:
     int execModal(QWidget* window) override;
     void processEvents() override {}
     void copyToClipboard(const QString& text) override;
+    // Says where the file is: a terminal opens nothing.
+    void openDocument(const QString& path) override;
 
     // Whether an error or a warning was shown, or a confirmation could not be asked.
     bool failureShown() const { return m_failureShown; }

@@ -26,6 +26,8 @@ public:
     // Lets pending window messages run during long work.
     virtual void processEvents() = 0;
     virtual void copyToClipboard(const QString& text) = 0;
+    // Opens a file with the program the desktop associates with its type; throws Error when it cannot.
+    virtual void openDocument(const QString& path) = 0;
 
     void warning(const QString& text) { message(MessageKind::Warning, text); }
     void error(const QString& text) { message(MessageKind::Error, text); }

@@ -1,13 +1,18 @@
 #include "shell/widgets/qt_ui.h"
 
+#include "shell/core/error.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QUrl>
 
 namespace routing {
 
@@ -119,6 +124,12 @@ void QtUi::processEvents()
 void QtUi::copyToClipboard(const QString& text)
 {
     QApplication::clipboard()->setText(text);
+}
+
+void QtUi::openDocument(const QString& path)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        throw Error(QStringLiteral("Não foi possível abrir o arquivo %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace routing

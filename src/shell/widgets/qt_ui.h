@@ -14,6 +14,7 @@ public:
     int execModal(QWidget* window) override;
     void processEvents() override;
     void copyToClipboard(const QString& text) override;
+    void openDocument(const QString& path) override;
 };
 
 } // namespace routing

@@ -1,0 +1,143 @@
+#include "app/cli_commands.h"
+#include "route_return/core/return_grids.h"
+#include "route_return/core/return_import.h"
+#include "route_return/core/routed_loads.h"
+#include "routing_screen/core/routing_lists.h"
+#include "shell/core/database.h"
+#include "shell/core/error.h"
+#include "shell/core/record_list_model.h"
+#include "shell/core/staged_file.h"
+#include "shell/core/terminal_ui.h"
+
+#include <QTextStream>
+
+namespace routing {
+
+namespace {
+
+using namespace route_return;
+
+void printList(const RecordListModel& list, const ListDefinition& definition)
+{
+    QTextStream(stdout) << toCsv(list, definition, QLatin1Char(';')) << Qt::flush;
+}
+
+ImportOutcome importFile(CliContext& context, const QVariantMap& parameters, const QString& file, ImportMode mode)
+{
+    const ImportSettings settings{context.company, parameters, tollExpenseType(parameters), mode};
+    const int layout = parameters.value(QStringLiteral("LAYOUT_EXPORTACAO_DADOS")).toInt();
+    if (layout == 5)
+        return importRoadnet(context.db, context.ui, settings, file);
+    if (layout == 3)
+        return importPathFind(context.db, context.ui, settings, file, usesPathFindMonitoringLayout(parameters));
+    throw Error(
+        QStringLiteral("O layout de exportação da empresa %1 não importa arquivos de retorno.").arg(context.company));
+}
+
+qint64 returnKey(const CliOptions& options, const QString& command)
+{
+    bool ok = false;
+    const qint64 key = options.words.value(1).toLongLong(&ok);
+    if (options.words.size() != 2 || !ok)
+        throw UsageError{QStringLiteral("routed %1 needs the return's number").arg(command)};
+    return key;
+}
+
+// A return of another company is not this command's to show or undo.
+void requireOwnReturn(CliContext& context, qint64 key)
+{
+    const QVariant company =
+        context.db.value(QStringLiteral("SELECT CODIGO_EMPRESA FROM VALTO_VEN.RETORNO_ROTEIRIZADOR "
+                                        "WHERE ID_RETORNO_ROTEIRIZADOR = :ID"),
+                         {{QStringLiteral("ID"), key}});
+    if (company.isNull() || company.toInt() != context.company)
+        throw Error(QStringLiteral("O retorno %1 não existe na empresa %2.").arg(key).arg(context.company));
+}
+
+int showReturn(CliContext& context, qint64 key, int layout)
+{
+    RecordListModel manifests;
+    RecordListModel orders;
+    loadManifests(context.db, key, manifests);
+    loadOrders(context.db, key, orders);
+    printList(manifests, grids::manifests(layout == 4));
+    ListDefinition ordersWithManifest = grids::orders(layout == 4);
+    ordersWithManifest.columns.prepend({QStringLiteral("SEQUENCIAL_ROMANEIO"), QStringLiteral("Romaneio")});
+    printList(orders, ordersWithManifest);
+    return CliOk;
+}
+
+int saveReturnFile(CliContext& context, qint64 key, const QString& path)
+{
+    const auto file = storedFile(context.db, key);
+    if (!file) {
+        context.ui.error(QStringLiteral("O retorno %1 não tem arquivo armazenado.").arg(key));
+        return CliFailed;
+    }
+    StagedFile staged(path);
+    staged.write(file->bytes);
+    staged.publishReplacing(path);
+    QTextStream(stdout) << "file: " << path << Qt::endl;
+    return CliOk;
+}
+
+int undoReturn(CliContext& context, qint64 key, int layout)
+{
+    const bool undone = excluirRota(context.db, context.ui, layout, key, [&context, key] {
+        return !context.db
+                    .value(QStringLiteral(
+                               "SELECT 1 FROM VALTO_VEN.RETORNO_ROTEIRIZADOR WHERE ID_RETORNO_ROTEIRIZADOR = :ID"),
+                           {{QStringLiteral("ID"), key}})
+                    .isNull();
+    });
+    return undone ? CliOk : CliFailed;
+}
+
+} // namespace
+
+int importCommand(CliContext& context)
+{
+    QStringList arguments = context.arguments;
+    const bool dryRun = arguments.removeAll(QStringLiteral("--dry-run")) > 0;
+    const CliOptions options = CliOptions::parse(arguments, {QStringLiteral("from"), QStringLiteral("to")});
+    if (options.words.size() != 1)
+        throw UsageError{QStringLiteral("import needs the return file")};
+    if (!requireParameters(context))
+        return CliFailed;
+    const QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
+    const ImportOutcome outcome =
+        importFile(context, parameters, options.words.first(), dryRun ? ImportMode::Analysis : ImportMode::Import);
+    RecordListModel list;
+    if (dryRun) {
+        grids::fill(list, outcome.analysis);
+        printList(list, grids::analysis());
+    } else if (!outcome.inconsistencies.isEmpty()) {
+        grids::fill(list, outcome.inconsistencies);
+        printList(list, grids::inconsistencies());
+    }
+    if (!dryRun && outcome.result > 0)
+        QTextStream(stdout) << "imported: return " << qint64(outcome.result) << Qt::endl;
+    return outcome.result > 0 ? CliOk : CliFailed;
+}
+
+int routedCommand(CliContext& context)
+{
+    const CliOptions options = CliOptions::parse(context.arguments, {QStringLiteral("out")});
+    const QString command = options.words.value(0);
+    if (command != QLatin1String("show") && command != QLatin1String("file") && command != QLatin1String("undo"))
+        throw UsageError{QStringLiteral("routed needs one of show, file, undo")};
+    const qint64 key = returnKey(options, command);
+    if (!requireParameters(context))
+        return CliFailed;
+    requireOwnReturn(context, key);
+    const int layout = routing_lists::companyParameters(context.db, context.company)
+                           .value(QStringLiteral("LAYOUT_EXPORTACAO_DADOS"))
+                           .toInt();
+    if (command == QLatin1String("show"))
+        return showReturn(context, key, layout);
+    if (command == QLatin1String("file"))
+        return saveReturnFile(context, key, options.required(QStringLiteral("out")));
+    return undoReturn(context, key, layout);
+}
+
+} // namespace routing

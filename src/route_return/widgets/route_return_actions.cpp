@@ -1,0 +1,119 @@
+#include "route_return/widgets/route_return_actions.h"
+
+#include "route_return/core/return_import.h"
+#include "route_return/core/routed_loads.h"
+#include "route_return/widgets/tf_importacao_rotas.h"
+#include "route_return/widgets/tf_roteirizados_detalhes.h"
+#include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
+#include "shell/core/record_list_model.h"
+#include "shell/core/ui.h"
+
+#include <QDir>
+#include <memory>
+
+namespace routing {
+
+const QString RouteReturnActions::question = QStringLiteral("Deseja Confirmar o Processo de Retorno?");
+const QString RouteReturnActions::noCompany =
+    QStringLiteral("Atenção! Selecione a empresa que deseja fazer a importação.");
+const QString RouteReturnActions::fileFilter = QStringLiteral("Arquivos de Texto (*.txt *.TXT)");
+
+namespace {
+
+enum Layout { Visilog = 2, PathFind = 3, Ravex = 4, Roadnet = 5 };
+
+// The window shows its inconsistencies only when the run ended with some (result 0).
+void showWhenRejected(TF_IntegracaoPedidosRoteirizacao& screen, QWidget& window, double result)
+{
+    if (result == 0)
+        screen.ui().execModal(&window);
+}
+
+} // namespace
+
+QString RouteReturnActions::notAvailableMessage()
+{
+    return QStringLiteral("A operação \"Processar Retorno\" ainda não está disponível para o layout de exportação "
+                          "desta empresa.");
+}
+
+void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    Ui& ui = screen.ui();
+    if (!ui.confirm(question))
+        return;
+    const int layout = screen.layoutCode();
+    if (layout < Visilog || layout > Roadnet)
+        return;
+    if (screen.companyKey() == 0) {
+        ui.information(noCompany);
+        screen.focusCompany();
+        return;
+    }
+    if (layout == Visilog || layout == Ravex) {
+        ui.information(notAvailableMessage());
+        return;
+    }
+    const QString file = ui.openFileName(QStringLiteral("Abrir"), fileFilter);
+    if (file.isEmpty())
+        return;
+    const QVariantMap& parameters = screen.Q_Parametros();
+    const QVariant tollType = parameters.value(QStringLiteral("ID_TIPO_DESPESA_PEDAGIO"));
+    double result = 0;
+    if (layout == PathFind) {
+        auto window = std::make_unique<TF_ImportacaoPathFindRotas>(screen.database(), ui, parameters, &screen);
+        window->setIdTipoDespesaPedagio(tollType);
+        result = route_return::usesPathFindMonitoringLayout(parameters)
+                     ? window->processaRetorno14_6(file, screen.companyKey())
+                     : window->processaRetorno(file, screen.companyKey());
+        showWhenRejected(screen, *window, result);
+    } else {
+        auto window = std::make_unique<TF_ImportacaoRoadnetRotas>(screen.database(), ui, parameters, &screen);
+        window->setIdTipoDespesaPedagio(tollType);
+        result = window->processaRetorno(file, screen.companyKey());
+        showWhenRejected(screen, *window, result);
+    }
+    screen.reopenRoutedLoads();
+}
+
+void RouteReturnActions::detalhesRota(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    const qint64 returnKey = screen.selectedReturn();
+    if (returnKey == 0)
+        return;
+    // Made with the screen's first use of it and released with the screen.
+    auto* details = screen.findChild<TF_RoteirizadosDetalhes*>();
+    if (!details)
+        details = new TF_RoteirizadosDetalhes(screen.database(), &screen);
+    details->setRetorno(returnKey, screen.layoutCode());
+    screen.ui().execModal(details);
+}
+
+void RouteReturnActions::excluirRota(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    if (screen.qryRetorno().rowCount() == 0)
+        return;
+    const qint64 returnKey = screen.selectedReturn();
+    if (returnKey == 0)
+        return;
+    route_return::excluirRota(screen.database(), screen.ui(), screen.layoutCode(), returnKey, [&screen, returnKey] {
+        screen.reopenRoutedLoads();
+        const RecordListModel& list = screen.qryRetorno();
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (list.value(row, QStringLiteral("ID_RETORNO_ROTEIRIZADOR")).toLongLong() == returnKey)
+                return true;
+        }
+        return false;
+    });
+}
+
+void RouteReturnActions::visualizarArquivoRetorno(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    const qint64 returnKey = screen.selectedReturn();
+    const auto file = returnKey ? route_return::storedFile(screen.database(), returnKey) : std::nullopt;
+    if (!file)
+        return;
+    screen.ui().openDocument(route_return::saveStoredFile(*file, returnKey, QDir::tempPath()));
+}
+
+} // namespace routing

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "routing_screen/widgets/routing_screen_actions.h"
+
+#include <QString>
+
+namespace routing {
+
+// "&Processar Retorno" and the "Roteirizados" tab's buttons of the routing screen.
+class RouteReturnActions : public RoutingScreenActions {
+public:
+    void gerar(TF_IntegracaoPedidosRoteirizacao&) override {}
+    void enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao&) override {}
+    void gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao&) override {}
+    void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao&) override {}
+    void gerarCargaClientes(TF_IntegracaoPedidosRoteirizacao&) override {}
+
+    // B_ProcessarRetornoClick: the layout's importer on the file the user picks.
+    void processarRetorno(TF_IntegracaoPedidosRoteirizacao& screen) override;
+    void detalhesRota(TF_IntegracaoPedidosRoteirizacao& screen) override;
+    void excluirRota(TF_IntegracaoPedidosRoteirizacao& screen) override;
+    // Saves the selected return's file in the temporary folder and opens it with the desktop's program.
+    void visualizarArquivoRetorno(TF_IntegracaoPedidosRoteirizacao& screen) override;
+
+    static const QString question;
+    static const QString noCompany;
+    static const QString fileFilter;
+    // Layouts whose return comes with a later version say so.
+    static QString notAvailableMessage();
+};
+
+} // namespace routing

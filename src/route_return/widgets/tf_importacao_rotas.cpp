@@ -1,0 +1,122 @@
+#include "route_return/widgets/tf_importacao_rotas.h"
+
+#include "route_return/core/return_grids.h"
+#include "routing_screen/widgets/list_grid.h"
+#include "shell/core/record_list_model.h"
+#include "shell/widgets/grid_export_view.h"
+
+#include <QHeaderView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace routing {
+
+using namespace route_return;
+
+TF_ImportacaoRotas::TF_ImportacaoRotas(
+    Database& db, Ui& ui, const QVariantMap& parameters, const QString& caption, QWidget* parent)
+    : TF_Single_Form5(parent)
+    , m_db(db)
+    , m_ui(ui)
+    , m_parameters(parameters)
+    , m_inconsistencias(new RecordListModel(this))
+    , m_analise(new RecordListModel(this))
+{
+    setWindowTitle(caption);
+    setWindowFlag(Qt::Window);
+    resize(900, 500);
+    m_inconsistencias->setObjectName(QStringLiteral("qryInconsistencias"));
+    m_analise->setObjectName(QStringLiteral("qryAnalise"));
+    route_return::grids::fill(*m_inconsistencias, QList<Inconsistency>{});
+    m_inconsistenciasGrid = new ListGrid(
+        QStringLiteral("cxGridInconsistencias"), m_inconsistencias, route_return::grids::inconsistencies(), this);
+    m_analiseGrid = new ListGrid(QStringLiteral("cxGridAnalise"), m_analise, route_return::grids::analysis(), this);
+    for (ListGrid* grid : {m_inconsistenciasGrid, m_analiseGrid}) {
+        grid->horizontalHeader()->setStretchLastSection(true);
+        contentLayout()->addWidget(grid, 1);
+    }
+    m_analiseGrid->hide();
+    QToolButton* exportar =
+        addToolButton(QStringLiteral("btnExportarExcel"), QStringLiteral("Exportar"), QStringLiteral("Exportar"));
+    connect(exportar, &QToolButton::clicked, this, [this] { btnExportarExcelClick(); });
+    QToolButton* analisar = addToolButton(QStringLiteral("btnAnalisar"),
+                                          QStringLiteral("Analisar"),
+                                          QStringLiteral("Analisar o arquivo sem gravar nada"));
+    connect(analisar, &QToolButton::clicked, this, [this] { btnAnalisarClick(); });
+}
+
+ImportSettings TF_ImportacaoRotas::settings(int company, ImportMode mode) const
+{
+    return {company, m_parameters, m_idTipoDespesaPedagio, mode};
+}
+
+double TF_ImportacaoRotas::run(const Importer& importer, const QString& caminho, int codigo_empresa)
+{
+    m_lastImporter = importer;
+    m_lastFile = caminho;
+    m_lastCompany = codigo_empresa;
+    route_return::grids::fill(*m_inconsistencias, QList<Inconsistency>{});
+    const ImportOutcome outcome = importer(m_db, m_ui, settings(codigo_empresa, ImportMode::Import), caminho);
+    route_return::grids::fill(*m_inconsistencias, outcome.inconsistencies);
+    return outcome.result;
+}
+
+void TF_ImportacaoRotas::btnExportarExcelClick()
+{
+    ExportaGridExcel(m_ui, m_analiseGrid->isVisible() ? *m_analiseGrid : *m_inconsistenciasGrid);
+}
+
+void TF_ImportacaoRotas::btnAnalisarClick()
+{
+    if (!m_lastImporter)
+        return;
+    const ImportOutcome outcome = m_lastImporter(m_db, m_ui, settings(m_lastCompany, ImportMode::Analysis), m_lastFile);
+    route_return::grids::fill(*m_analise, outcome.analysis);
+    m_inconsistenciasGrid->hide();
+    m_analiseGrid->show();
+}
+
+TF_ImportacaoRoadnetRotas::TF_ImportacaoRoadnetRotas(Database& db,
+                                                     Ui& ui,
+                                                     const QVariantMap& parameters,
+                                                     QWidget* parent)
+    : TF_ImportacaoRotas(db, ui, parameters, QStringLiteral("Importação Roadnet Inconsistências"), parent)
+{
+    setObjectName(QStringLiteral("TF_ImportacaoRoadnetRotas"));
+}
+
+double TF_ImportacaoRoadnetRotas::processaRetorno(const QString& caminho, int codigo_empresa)
+{
+    return run(importRoadnet, caminho, codigo_empresa);
+}
+
+TF_ImportacaoPathFindRotas::TF_ImportacaoPathFindRotas(Database& db,
+                                                       Ui& ui,
+                                                       const QVariantMap& parameters,
+                                                       QWidget* parent)
+    : TF_ImportacaoRotas(db, ui, parameters, QStringLiteral("Importação Pathfind Inconsistências"), parent)
+{
+    setObjectName(QStringLiteral("TF_ImportacaoPathFindRotas"));
+}
+
+double TF_ImportacaoPathFindRotas::processaRetorno(const QString& caminho, int codigo_empresa)
+{
+    return run(
+        [](Database& db, Ui& ui, const ImportSettings& settings, const QString& path) {
+            return importPathFind(db, ui, settings, path, false);
+        },
+        caminho,
+        codigo_empresa);
+}
+
+double TF_ImportacaoPathFindRotas::processaRetorno14_6(const QString& caminho, int codigo_empresa)
+{
+    return run(
+        [](Database& db, Ui& ui, const ImportSettings& settings, const QString& path) {
+            return importPathFind(db, ui, settings, path, true);
+        },
+        caminho,
+        codigo_empresa);
+}
+
+} // namespace routing

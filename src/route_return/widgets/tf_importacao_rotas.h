@@ -1,0 +1,73 @@
+#pragma once
+
+#include "route_return/core/return_import.h"
+#include "shell/widgets/tf_single_form5.h"
+
+#include <QVariantMap>
+#include <functional>
+
+namespace routing {
+
+class Database;
+class ListGrid;
+class RecordListModel;
+class Ui;
+
+// What the file importers' windows share: the inconsistency list of the last run ("Pedido", "Placa",
+// "Mensagem") with its "Exportar" button, the toll expense type, and "Analisar", which runs the same
+// file again as an analysis that keeps nothing and lists what each order line would become.
+class TF_ImportacaoRotas : public TF_Single_Form5 {
+    Q_OBJECT
+public:
+    // A null toll expense type is 0.
+    void setIdTipoDespesaPedagio(const QVariant& value) { m_idTipoDespesaPedagio = value.toDouble(); }
+    double idTipoDespesaPedagio() const { return m_idTipoDespesaPedagio; }
+    RecordListModel& inconsistencias() const { return *m_inconsistencias; }
+    RecordListModel& analise() const { return *m_analise; }
+
+    // Exports the list shown (the inconsistencies, or the analysis once made) through the grid export.
+    void btnExportarExcelClick();
+    void btnAnalisarClick();
+
+protected:
+    using Importer =
+        std::function<route_return::ImportOutcome(Database&, Ui&, const route_return::ImportSettings&, const QString&)>;
+    TF_ImportacaoRotas(Database& db, Ui& ui, const QVariantMap& parameters, const QString& caption, QWidget* parent);
+    // Imports the file for the company; returns the import result.
+    double run(const Importer& importer, const QString& caminho, int codigo_empresa);
+
+private:
+    route_return::ImportSettings settings(int company, route_return::ImportMode mode) const;
+
+    Database& m_db;
+    Ui& m_ui;
+    QVariantMap m_parameters;
+    double m_idTipoDespesaPedagio = 0;
+    RecordListModel* m_inconsistencias;
+    RecordListModel* m_analise;
+    ListGrid* m_inconsistenciasGrid;
+    ListGrid* m_analiseGrid;
+    Importer m_lastImporter;
+    QString m_lastFile;
+    int m_lastCompany = 0;
+};
+
+// Roadnet's route file.
+class TF_ImportacaoRoadnetRotas : public TF_ImportacaoRotas {
+    Q_OBJECT
+public:
+    TF_ImportacaoRoadnetRotas(Database& db, Ui& ui, const QVariantMap& parameters, QWidget* parent = nullptr);
+    double processaRetorno(const QString& caminho, int codigo_empresa);
+};
+
+// PathFind's route file, in its plain layout or in the layout of companies that monitor their trips
+// through PathFind.
+class TF_ImportacaoPathFindRotas : public TF_ImportacaoRotas {
+    Q_OBJECT
+public:
+    TF_ImportacaoPathFindRotas(Database& db, Ui& ui, const QVariantMap& parameters, QWidget* parent = nullptr);
+    double processaRetorno(const QString& caminho, int codigo_empresa);
+    double processaRetorno14_6(const QString& caminho, int codigo_empresa);
+};
+
+} // namespace routing

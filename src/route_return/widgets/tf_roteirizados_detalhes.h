@@ -1,0 +1,43 @@
+#pragma once
+
+#include "shell/widgets/tf_single_form5.h"
+
+class QLabel;
+
+namespace routing {
+
+class Database;
+class ListGrid;
+class RecordListModel;
+
+// "Pedidos Detalhes": the manifests of a route return and, below, the orders of the manifest selected,
+// as they stand now. The "ID Ravex" columns show for layout 4 only.
+class TF_RoteirizadosDetalhes : public TF_Single_Form5 {
+    Q_OBJECT
+public:
+    TF_RoteirizadosDetalhes(Database& db, QWidget* parent);
+
+    // The return to show; the lists are read when the window is shown.
+    void setRetorno(qint64 returnKey, int layout);
+    void FormShow();
+
+    RecordListModel& qryRomaneios() const { return *m_manifests; }
+    RecordListModel& qryPedidos() const { return *m_orders; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showOrdersOfSelectedManifest();
+
+    Database& m_db;
+    qint64 m_returnKey = 0;
+    int m_layout = 0;
+    QLabel* m_caption;
+    RecordListModel* m_manifests;
+    RecordListModel* m_orders;
+    ListGrid* m_manifestsGrid;
+    ListGrid* m_ordersGrid;
+};
+
+} // namespace routing

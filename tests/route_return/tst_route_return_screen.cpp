@@ -1,0 +1,402 @@
+// "&Processar Retorno" and the "Roteirizados" tab on the routing screen, offscreen: the flow per layout,
+// the importer windows (shown only with inconsistencies, their analysis and export), the details
+// window, the stored file and the undo.
+
+#include "route_return/core/return_import.h"
+#include "route_return/core/routed_loads.h"
+#include "route_return/widgets/route_return_actions.h"
+#include "route_return/widgets/tf_importacao_rotas.h"
+#include "route_return/widgets/tf_roteirizados_detalhes.h"
+#include "routing_screen/widgets/list_grid.h"
+#include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
+#include "shell/core/database.h"
+#include "shell/core/record_list_model.h"
+#include "shell/core/unhandled.h"
+#include "support/scripted_ui.h"
+#include "support/test_database.h"
+#include "support/workbook_reader.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace routing;
+using routing::test::ScriptedUi;
+using routing::test::TestDatabase;
+using Screen = TF_IntegracaoPedidosRoteirizacao;
+
+namespace {
+
+const QStringList cleanFile{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
+                            QStringLiteral("ABC-1234;1;2;2026-11-20;3002;1")};
+const QStringList rejectedFile{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
+                               QStringLiteral("ABC-1234;1;2;2026-11-20;3007;1")};
+
+struct Fixture {
+    TestDatabase testDb;
+    Database db;
+    ScriptedUi ui;
+    RouteReturnActions actions;
+    QTemporaryDir dir;
+    std::unique_ptr<Screen> screen;
+
+    explicit Fixture(int layout = 5, int company = 30, const QString& setup = {})
+    {
+        db.attach(testDb.connection());
+        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/route_return/fixture.sql"));
+        if (!setup.isEmpty())
+            testDb.exec(setup);
+        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l"),
+                    {{QStringLiteral("l"), layout}});
+        db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(:e)"), {{QStringLiteral("e"), company}});
+        screen = std::make_unique<Screen>(db, ui);
+        screen->setActions(&actions);
+        screen->show();
+        screen->setPeriod(QDate::currentDate().addDays(-1), QDate::currentDate());
+        screen->pgPedidos()->setCurrentIndex(Screen::Roteirizados);
+        screen->B_LocalizarClick();
+    }
+
+    QString write(const QStringList& lines)
+    {
+        const QString path = dir.filePath(QStringLiteral("rotas.txt"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(lines.join(QStringLiteral("\r\n")).toLatin1());
+        return path;
+    }
+
+    void processarRetorno(const QString& file, bool answer = true)
+    {
+        ui.confirmAnswers << answer;
+        if (!file.isEmpty())
+            ui.fileNames << file;
+        screen->findChild<QToolButton*>(QStringLiteral("B_ProcessarRetorno"))->click();
+    }
+
+    int returns() { return db.value(QStringLiteral("SELECT count(*) FROM valto_ven.retorno_roteirizador")).toInt(); }
+    QPushButton* button(const QString& name) { return screen->findChild<QPushButton*>(name); }
+};
+
+QStringList column(const RecordListModel& list, const QString& field)
+{
+    QStringList values;
+    for (int row = 0; row < list.rowCount(); ++row)
+        values << list.data(list.index(row, list.fieldIndex(field)), Qt::DisplayRole).toString();
+    return values;
+}
+
+QStringList visibleCaptions(const ListGrid& grid)
+{
+    QStringList captions;
+    for (int section = 0; section < grid.model()->columnCount(); ++section) {
+        if (!grid.isColumnHidden(section))
+            captions << grid.model()->headerData(section, Qt::Horizontal).toString();
+    }
+    return captions;
+}
+
+} // namespace
+
+class TestRouteReturnScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layoutsWithoutAFileImport_data();
+    void layoutsWithoutAFileImport();
+    void noCompanySelected();
+    void dialogCancelled();
+    void cleanImportIsListed();
+    void rejectedImportShowsItsWindow();
+    void pathFindWindowAndLayoutChoice();
+    void importFailureReleasesTheWindow();
+    void details_data();
+    void details();
+    void storedFileOpensFromTheTemporaryFolder();
+    void undo_data();
+    void undo();
+    void undoFailureReachesTheErrorWindow();
+};
+
+void TestRouteReturnScreen::layoutsWithoutAFileImport_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QStringList>("information");
+    QTest::newRow("generic planner: the question, then nothing") << 1 << QStringList{};
+    QTest::newRow("Visilog") << 2 << QStringList{RouteReturnActions::notAvailableMessage()};
+    QTest::newRow("Ravex") << 4 << QStringList{RouteReturnActions::notAvailableMessage()};
+}
+
+void TestRouteReturnScreen::layoutsWithoutAFileImport()
+{
+    QFETCH(int, layout);
+    QFETCH(QStringList, information);
+    Fixture f(layout);
+    f.processarRetorno({});
+    QCOMPARE(f.ui.texts(MessageKind::Confirmation), QStringList{RouteReturnActions::question});
+    QCOMPARE(f.ui.texts(MessageKind::Information), information);
+    QVERIFY(f.ui.fileDialogTitles.isEmpty());
+}
+
+void TestRouteReturnScreen::noCompanySelected()
+{
+    // A company whose code is 0 is no company to import for.
+    Fixture f(
+        5,
+        0,
+        QStringLiteral("INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (0, 'Nenhuma'); "
+                       "INSERT INTO valto_ven.parametros (codigo_empresa, layout_exportacao_dados) VALUES (0, 5)"));
+    QCOMPARE(f.screen->companyKey(), 0);
+    f.processarRetorno(f.write(cleanFile));
+    QCOMPARE(f.ui.texts(MessageKind::Information), QStringList{RouteReturnActions::noCompany});
+    QVERIFY(f.ui.fileDialogTitles.isEmpty());
+    QCOMPARE(f.returns(), 0);
+}
+
+void TestRouteReturnScreen::dialogCancelled()
+{
+    Fixture f;
+    f.processarRetorno({});
+    QCOMPARE(f.ui.fileDialogFilters, QStringList{RouteReturnActions::fileFilter});
+    QVERIFY(f.ui.modalWindows.isEmpty());
+    QCOMPARE(f.ui.shown.size(), 1);
+    QCOMPARE(f.returns(), 0);
+    // Answering No ends before the dialog.
+    f.processarRetorno({}, false);
+    QCOMPARE(f.ui.fileDialogFilters.size(), 1);
+}
+
+void TestRouteReturnScreen::cleanImportIsListed()
+{
+    Fixture f;
+    QVERIFY(!f.button(QStringLiteral("btnVisualizarArq"))->isEnabled());
+    f.processarRetorno(f.write(cleanFile));
+    QCOMPARE(f.ui.texts(MessageKind::Information), QStringList{route_return::importedMessage});
+    QVERIFY(f.ui.modalWindows.isEmpty());
+    QCOMPARE(f.screen->qryRetorno().rowCount(), 1);
+    QVERIFY(f.screen->selectedReturn() > 0);
+    QVERIFY(f.button(QStringLiteral("btnVisualizarArq"))->isEnabled());
+    // The window went with the import.
+    QVERIFY(!f.screen->findChild<TF_ImportacaoRotas*>());
+}
+
+void TestRouteReturnScreen::rejectedImportShowsItsWindow()
+{
+    Fixture f;
+    QStringList listed;
+    QStringList analysed;
+    QString caption;
+    f.ui.fileNames << f.write(rejectedFile);
+    const QString workbook = f.dir.filePath(QStringLiteral("inconsistencias.xlsx"));
+    f.ui.onModal = [&](QWidget* window) {
+        auto* importer = qobject_cast<TF_ImportacaoRoadnetRotas*>(window);
+        caption = window->windowTitle();
+        listed = column(importer->inconsistencias(), QStringLiteral("DESCRICAO_INCONSISTENCIA"));
+        f.ui.fileNames << workbook;
+        importer->findChild<QToolButton*>(QStringLiteral("btnExportarExcel"))->click();
+        importer->findChild<QToolButton*>(QStringLiteral("btnAnalisar"))->click();
+        analysed = column(importer->analise(), QStringLiteral("RESULTADO"));
+        return 0;
+    };
+    f.ui.confirmAnswers << true;
+    f.screen->findChild<QToolButton*>(QStringLiteral("B_ProcessarRetorno"))->click();
+    QCOMPARE(f.ui.modalWindows, QStringList{QStringLiteral("TF_ImportacaoRoadnetRotas")});
+    QCOMPARE(caption, QStringLiteral("Importação Roadnet Inconsistências"));
+    QCOMPARE(listed, QStringList{QStringLiteral("O pedido está cancelado ou reprovado.")});
+    QCOMPARE(analysed,
+             (QStringList{QStringLiteral("Aceito"), QStringLiteral("O pedido está cancelado ou reprovado.")}));
+    const QJsonArray rows = test::readWorkbook(workbook)[QStringLiteral("sheets")][0][QStringLiteral("rows")].toArray();
+    QStringList cells;
+    for (const QJsonValue& row : rows) {
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell[QStringLiteral("value")].toVariant().toString();
+    }
+    QCOMPARE(
+        cells.mid(0, 4),
+        (QStringList{
+            QStringLiteral("Pedido"), QStringLiteral("Placa"), QStringLiteral("Mensagem"), QStringLiteral("3007")}));
+    QCOMPARE(f.ui.texts(MessageKind::Error), QStringList{route_return::rejectedMessage});
+    QCOMPARE(f.returns(), 0);
+    QCOMPARE(f.screen->qryRetorno().rowCount(), 0);
+}
+
+void TestRouteReturnScreen::pathFindWindowAndLayoutChoice()
+{
+    Fixture f(3);
+    f.db.run(
+        QStringLiteral("UPDATE valto_ven.parametros SET utiliza_monitoramento_viagem = 1, layout_integracao = 'P', "
+                       "id_tipo_despesa_pedagio = NULL"));
+    f.screen->selectCompany(30);
+    // Read in the monitoring layout, the line names order 3007 (cancelled); in the plain one, order 1.
+    const QString header =
+        QString(QStringLiteral("HEADER ABC-1234").leftJustified(24, QLatin1Char(' ')) + QStringLiteral("1"))
+            .leftJustified(75, QLatin1Char(' ')) +
+        QStringLiteral("10      0      ");
+    const QString detail = QStringLiteral("C1       R-1").leftJustified(34, QLatin1Char(' ')) +
+                           QStringLiteral("ABC-1234 1").leftJustified(36, QLatin1Char(' ')) + QStringLiteral("3007");
+    QString caption;
+    double toll = -1;
+    QStringList listed;
+    f.ui.onModal = [&](QWidget* window) {
+        auto* importer = qobject_cast<TF_ImportacaoPathFindRotas*>(window);
+        caption = window->windowTitle();
+        toll = importer->idTipoDespesaPedagio();
+        listed = column(importer->inconsistencias(), QStringLiteral("DESCRICAO_INCONSISTENCIA"));
+        return 0;
+    };
+    f.processarRetorno(f.write({header, detail}));
+    QCOMPARE(caption, QStringLiteral("Importação Pathfind Inconsistências"));
+    QCOMPARE(toll, 0.0);
+    QCOMPARE(listed, QStringList{QStringLiteral("O pedido está cancelado ou reprovado.")});
+}
+
+void TestRouteReturnScreen::importFailureReleasesTheWindow()
+{
+    Fixture f;
+    QStringList unhandled;
+    setUnhandledErrorHandler([&](const QString& text) { unhandled << text; });
+    f.processarRetorno(f.dir.filePath(QStringLiteral("missing.txt")));
+    setUnhandledErrorHandler({});
+    QCOMPARE(unhandled.size(), 1);
+    QVERIFY(unhandled.first().startsWith(QStringLiteral("Não foi possível abrir o arquivo")));
+    QVERIFY(!f.screen->findChild<TF_ImportacaoRotas*>());
+}
+
+void TestRouteReturnScreen::details_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QStringList>("manifestCaptions");
+    QTest::newRow("Roadnet") << 5
+                             << QStringList{"Romaneio", "Data Saída", "Hora Saída", "Placa", "Modelo", "Proprietário"};
+    QTest::newRow("Ravex")
+        << 4 << QStringList{"Romaneio", "ID Ravex", "Data Saída", "Hora Saída", "Placa", "Modelo", "Proprietário"};
+}
+
+void TestRouteReturnScreen::details()
+{
+    QFETCH(int, layout);
+    QFETCH(QStringList, manifestCaptions);
+    Fixture f;
+    f.processarRetorno(f.write(cleanFile));
+    // Moved afterwards to another manifest: the details follow the order.
+    f.db.run(QStringLiteral("INSERT INTO valto_ven.romaneio (sequencial_romaneio, codigo_empresa) VALUES (950, 30)"));
+    f.db.run(QStringLiteral("UPDATE valto_ven.pedido SET sequencial_romaneio = 950 WHERE sequencial_pedido = 3002"));
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l"),
+             {{QStringLiteral("l"), layout}});
+    f.screen->selectCompany(30);
+    QStringList manifests;
+    QStringList orders;
+    QStringList captions;
+    QString title;
+    f.ui.onModal = [&](QWidget* window) {
+        auto* details = qobject_cast<TF_RoteirizadosDetalhes*>(window);
+        details->FormShow();
+        title = details->findChild<QLabel*>(QStringLiteral("lblRetorno"))->text();
+        manifests = column(details->qryRomaneios(), QStringLiteral("NUMERO_PLACA"));
+        orders = column(details->qryPedidos(), QStringLiteral("SEQUENCIAL_ROMANEIO"));
+        captions = visibleCaptions(*details->findChild<ListGrid*>(QStringLiteral("cxGridRomaneios")));
+        return 0;
+    };
+    f.button(QStringLiteral("btnDetalhesRota"))->click();
+    QCOMPARE(f.ui.modalWindows, QStringList{QStringLiteral("TF_RoteirizadosDetalhes")});
+    QCOMPARE(title, QStringLiteral("Retorno: %1").arg(f.screen->selectedReturn()));
+    QCOMPARE(manifests, (QStringList{QStringLiteral("ABC-1234"), QString()}));
+    QCOMPARE(orders.last(), QStringLiteral("950"));
+    QCOMPARE(captions, manifestCaptions);
+}
+
+void TestRouteReturnScreen::storedFileOpensFromTheTemporaryFolder()
+{
+    Fixture f;
+    f.processarRetorno(f.write(cleanFile));
+    const qint64 key = f.screen->selectedReturn();
+    // A stored name with folders in it is saved by its last part only.
+    f.db.run(
+        QStringLiteral("UPDATE valto_ven.retorno_roteirizador SET nome_arquivo = '../../..\\\\rotas-%1.txt'").arg(key));
+    f.button(QStringLiteral("btnVisualizarArq"))->click();
+    const QString expected = QDir(QDir::tempPath()).filePath(QStringLiteral("rotas-%1.txt").arg(key));
+    QCOMPARE(f.ui.openedDocuments, QStringList{expected});
+    QFile saved(expected);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), cleanFile.join(QStringLiteral("\r\n")).toLatin1());
+    saved.remove();
+    QCOMPARE(route_return::safeFileName(QStringLiteral(".."), 7), QStringLiteral("retorno_7.txt"));
+    // A return without a stored file: the button goes off and opens nothing.
+    f.db.run(QStringLiteral("UPDATE valto_ven.retorno_roteirizador SET arquivo = NULL"));
+    f.screen->reopenRoutedLoads();
+    QVERIFY(!f.button(QStringLiteral("btnVisualizarArq"))->isEnabled());
+}
+
+void TestRouteReturnScreen::undo_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QStringList>("information");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("undone") << 5 << QString() << QStringList{route_return::undoDone} << 0;
+    QTest::newRow("refused by the server")
+        << 5 << QStringLiteral("UPDATE valto_ven.romaneio SET expedido = 1 WHERE id_retorno_roteirizador IS NOT NULL")
+        << QStringList{route_return::undoRefused} << 1;
+    QTest::newRow("Ravex") << 4 << QString() << QStringList{route_return::undoRavexRefused} << 1;
+}
+
+void TestRouteReturnScreen::undo()
+{
+    QFETCH(int, layout);
+    QFETCH(QString, blocker);
+    QFETCH(QStringList, information);
+    QFETCH(int, listed);
+    Fixture f;
+    f.processarRetorno(f.write(cleanFile));
+    f.ui.shown.clear();
+    if (!blocker.isEmpty())
+        f.db.run(blocker);
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l"),
+             {{QStringLiteral("l"), layout}});
+    f.screen->selectCompany(30);
+    f.ui.confirmAnswers << true;
+    f.button(QStringLiteral("btnExcluirRota"))->click();
+    QCOMPARE(f.ui.texts(MessageKind::Confirmation), QStringList{route_return::undoQuestion});
+    QCOMPARE(f.ui.texts(MessageKind::Information), information);
+    QCOMPARE(f.screen->qryRetorno().rowCount(), listed);
+    QCOMPARE(f.returns(), listed);
+    if (listed && layout != 4) {
+        QVERIFY(f.screen->qryRetorno()
+                    .value(0, QStringLiteral("INCONSISTENCIAS"))
+                    .toString()
+                    .contains(QStringLiteral("já expedido")));
+    }
+    if (!listed) {
+        QCOMPARE(
+            f.db.value(QStringLiteral("SELECT count(*) FROM valto_ven.pedido WHERE sequencial_romaneio IS NOT NULL "
+                                      "AND sequencial_romaneio <> 900"))
+                .toInt(),
+            0);
+    }
+}
+
+void TestRouteReturnScreen::undoFailureReachesTheErrorWindow()
+{
+    Fixture f;
+    f.processarRetorno(f.write(cleanFile));
+    f.ui.shown.clear();
+    f.db.run(QStringLiteral("ALTER FUNCTION valto_ven.pkg_romaneio_desfazer_roteirizados(bigint) RENAME TO fora"));
+    QStringList unhandled;
+    setUnhandledErrorHandler([&](const QString& text) { unhandled << text; });
+    f.ui.confirmAnswers << true;
+    f.button(QStringLiteral("btnExcluirRota"))->click();
+    setUnhandledErrorHandler({});
+    QCOMPARE(unhandled.size(), 1);
+    QVERIFY(unhandled.first().contains(QStringLiteral("pkg_romaneio_desfazer_roteirizados")));
+    QVERIFY(f.ui.texts(MessageKind::Information).isEmpty());
+    QCOMPARE(f.screen->qryRetorno().rowCount(), 1);
+}
+
+QTEST_MAIN(TestRouteReturnScreen)
+#include "tst_route_return_screen.moc"
