@@ -20,7 +20,9 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -122,6 +124,7 @@ private Q_SLOTS:
     void undo_data();
     void undo();
     void undoFailureReachesTheErrorWindow();
+    void cliImportsTheSameRows();
 };
 
 void TestRouteReturnScreen::layoutsWithoutAFileImport_data()
@@ -396,6 +399,61 @@ void TestRouteReturnScreen::undoFailureReachesTheErrorWindow()
     QVERIFY(unhandled.first().contains(QStringLiteral("pkg_romaneio_desfazer_roteirizados")));
     QVERIFY(f.ui.texts(MessageKind::Information).isEmpty());
     QCOMPARE(f.screen->qryRetorno().rowCount(), 1);
+}
+
+// The rows a PathFind import leaves (keys replaced by their rank), as the screen and the CLI leave them.
+QStringList importedRows(Database& db)
+{
+    QSqlQuery query = db.run(QStringLiteral(
+        "WITH m AS (SELECT sequencial_romaneio, rank() OVER (ORDER BY sequencial_romaneio) AS n FROM valto_ven.romaneio "
+        "            WHERE id_retorno_roteirizador IS NOT NULL) "
+        "SELECT 'R ' || nome_arquivo || ' ' || situacao || ' ' || md5(arquivo) FROM valto_ven.retorno_roteirizador "
+        "UNION ALL SELECT 'M' || m.n || ' ' || concat_ws(' ', r.codigo_veiculo, r.km_final, r.valor_pedagio, "
+        "       r.polyline_roteirizador, r.tipo_transporte, r.frete, r.codigo_modalidade_frete, r.usuario_visto) "
+        "  FROM valto_ven.romaneio r JOIN m USING (sequencial_romaneio) "
+        "UNION ALL SELECT 'P' || p.sequencial_pedido || ' M' || m.n || ' ' || concat_ws(' ', p.ordem_carregamento, "
+        "       p.usuario_inclusao_romaneio, rp.placa, rp.ordem_carregamento) "
+        "  FROM valto_ven.pedido p JOIN m USING (sequencial_romaneio) "
+        "  JOIN valto_ven.retorno_roteirizador_pedido rp ON rp.sequencial_pedido = p.sequencial_pedido "
+        "UNION ALL SELECT 'D M' || m.n || ' ' || concat_ws(' ', l.codigo_equipamento, l.km_final, i.valor_despesa, "
+        "       i.situacao_aprovacao) "
+        "  FROM valto_fro.lancamento_despesa l JOIN m USING (sequencial_romaneio) "
+        "  JOIN valto_fro.item_lancamento_despesa i ON i.sequencial_controle = l.sequencial_controle "
+        "ORDER BY 1"));
+    QStringList rows;
+    while (query.next())
+        rows << query.value(0).toString();
+    return rows;
+}
+
+void TestRouteReturnScreen::cliImportsTheSameRows()
+{
+    const QString setup = QStringLiteral("UPDATE valto_ven.parametros SET id_tipo_despesa_pedagio = 77");
+    const QString header = QString(QStringLiteral("HEADER ABC-1234").leftJustified(24, QLatin1Char(' ')) +
+                                   QStringLiteral("2"))
+                               .leftJustified(75, QLatin1Char(' ')) +
+                           QStringLiteral("42.5    12.30  ");
+    const QStringList lines{header,
+                            QStringLiteral("DETAIL ABC1234  2").leftJustified(43, QLatin1Char(' ')) + QStringLiteral("3002"),
+                            QStringLiteral("DETAIL ABC1234  1").leftJustified(43, QLatin1Char(' ')) + QStringLiteral("3001"),
+                            QStringLiteral("POLY\u00B4_p~iF~ps|U")};
+    Fixture screen(3, 30, setup);
+    screen.processarRetorno(screen.write(lines));
+    QCOMPARE(screen.ui.texts(MessageKind::Information), QStringList{route_return::importedMessage});
+
+    Fixture cli(3, 30, setup);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGDATABASE"), cli.testDb.name());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
+                  {QStringLiteral("--company"), QStringLiteral("30"), QStringLiteral("import"), cli.write(lines)});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+
+    const QStringList rows = importedRows(screen.db);
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(importedRows(cli.db), rows);
 }
 
 QTEST_MAIN(TestRouteReturnScreen)

@@ -11,6 +11,11 @@ bool isAccountingError(const QString& text)
 
 QString translatedMessage(Database& db, const QString& text)
 {
+    const QString lost = QStringLiteral("\n\nA conexão com o banco de dados foi perdida: nada mais pode ser lido nem "
+                                        "gravado. Feche a tela e abra-a de novo quando o servidor voltar a responder.");
+    // A server that is gone cannot be asked.
+    if (text.startsWith(lostConnectionText))
+        return text + lost;
     try {
         const QString message = db.value(QStringLiteral("SELECT valto.pkg_erro_mensagem_erro(:p1) AS mensagem"),
                                          {{QStringLiteral("p1"), text}})
@@ -20,9 +25,8 @@ QString translatedMessage(Database& db, const QString& text)
     } catch (const std::exception&) {
         // Falls through to the untranslated text below.
     }
-    if (text.startsWith(lostConnectionText) || db.connectionLost())
-        return text + QStringLiteral("\n\nA conexão com o banco de dados foi perdida: nada mais pode ser lido nem "
-                                     "gravado. Feche a tela e abra-a de novo quando o servidor voltar a responder.");
+    if (db.connectionLost())
+        return text + lost;
     return text + QStringLiteral("\n\n(Não foi possível consultar o banco de dados para traduzir esta mensagem.)");
 }
 

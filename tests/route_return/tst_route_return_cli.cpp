@@ -1,0 +1,230 @@
+// The route return through the routing CLI in child processes: its output and exit statuses, the
+// routed loads commands, two sessions importing the same file at once, and the connection lost in
+// the middle of an import.
+
+#include "shell/core/database.h"
+#include "support/test_database.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace routing;
+using routing::test::TestDatabase;
+
+namespace {
+
+const QStringList cleanFile{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"), QStringLiteral("DEF 5678;2;1;2026-11-20;3002;2")};
+
+struct CliRun {
+    int exitCode = -1;
+    QString output;
+};
+
+struct Fixture {
+    TestDatabase testDb;
+    Database db;
+    QTemporaryDir dir;
+
+    Fixture()
+    {
+        db.attach(testDb.connection());
+        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/route_return/fixture.sql"));
+    }
+
+    QString write(const QStringList& lines)
+    {
+        const QString path = dir.filePath(QStringLiteral("rotas.txt"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+        return path;
+    }
+
+    QProcess* start(const QStringList& arguments)
+    {
+        auto* cli = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), testDb.name());
+        cli->setProcessEnvironment(env);
+        cli->setProcessChannelMode(QProcess::MergedChannels);
+        cli->start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
+                   QStringList{QStringLiteral("--company"), QStringLiteral("30"), QStringLiteral("--yes")} + arguments);
+        return cli;
+    }
+    static CliRun finish(QProcess* cli)
+    {
+        std::unique_ptr<QProcess> owned(cli);
+        if (!cli->waitForFinished(60000))
+            return {};
+        return {cli->exitCode(), QString::fromUtf8(cli->readAll())};
+    }
+    CliRun run(const QStringList& arguments) { return finish(start(arguments)); }
+
+    QVariant value(const QString& sql) { return db.value(sql); }
+    int returns() { return value(QStringLiteral("SELECT count(*) FROM valto_ven.retorno_roteirizador")).toInt(); }
+    int routedOrders()
+    {
+        return value(QStringLiteral("SELECT count(*) FROM valto_ven.pedido WHERE sequencial_romaneio IS NOT NULL "
+                                    "AND sequencial_romaneio <> 900"))
+            .toInt();
+    }
+};
+
+} // namespace
+
+class TestRouteReturnCli : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void import_data();
+    void import();
+    void routedCommands();
+    void twoSessionsImportTheSameFile();
+    void connectionLostMidImport();
+};
+
+void TestRouteReturnCli::import_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<int>("returns");
+
+    QTest::newRow("clean") << 5 << cleanFile << false << 0
+                           << QStringList{QStringLiteral("information: Arquivo importado com sucesso!"),
+                                          QStringLiteral("imported: return 1")}
+                           << 1;
+    QTest::newRow("rejected")
+        << 5 << QStringList{cleanFile.first(), QStringLiteral("ABC-1234;1;2;2026-11-20;3007;1")} << false << 1
+        << QStringList{QStringLiteral("error: Os pedidos listados não foram importados, existe(m) inconsistência(s) "
+                                      "nos dados! Favor verique."),
+                       QStringLiteral("Pedido;Placa;Mensagem"),
+                       QStringLiteral("3007;ABC-1234;O pedido está cancelado ou reprovado.")}
+        << 0;
+    QTest::newRow("dry run")
+        << 5 << QStringList{cleanFile.first(), QStringLiteral("ABC-1234;1;2;2026-11-20;3007;1")} << true << 1
+        << QStringList{QStringLiteral("information: Análise do arquivo: 1 de 2 pedido(s) seriam importados; 1 "
+                                      "inconsistência(s). Nada foi gravado."),
+                       QStringLiteral("Rota;Placa;Pedido;Ordem;Resultado"),
+                       QStringLiteral("1;ABC-1234;3001;1;Aceito"),
+                       QStringLiteral("1;ABC-1234;3007;2;O pedido está cancelado ou reprovado.")}
+        << 0;
+    QTest::newRow("a layout without a return file")
+        << 1 << cleanFile << false << 1
+        << QStringList{QStringLiteral("error: O layout de exportação da empresa 30 não importa arquivos de retorno.")}
+        << 0;
+}
+
+void TestRouteReturnCli::import()
+{
+    QFETCH(int, layout);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, dryRun);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, output);
+    QFETCH(int, returns);
+    Fixture f;
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l"), {{QStringLiteral("l"), layout}});
+    QStringList arguments{QStringLiteral("import"), f.write(lines)};
+    if (dryRun)
+        arguments << QStringLiteral("--dry-run");
+    const CliRun run = f.run(arguments);
+    QCOMPARE(run.output.split(QStringLiteral("\n"), Qt::SkipEmptyParts).replaceInStrings(QStringLiteral("\r"), QString()),
+             output);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(f.returns(), returns);
+}
+
+void TestRouteReturnCli::routedCommands()
+{
+    Fixture f;
+    QCOMPARE(f.run({QStringLiteral("import"), f.write(cleanFile)}).exitCode, 0);
+    const QString key = f.value(QStringLiteral("SELECT max(id_retorno_roteirizador) FROM valto_ven.retorno_roteirizador"))
+                            .toString();
+
+    const CliRun shown = f.run({QStringLiteral("routed"), QStringLiteral("show"), key});
+    QCOMPARE(shown.exitCode, 0);
+    QStringList lines = shown.output.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], QStringLiteral("Romaneio;Data Saída;Hora Saída;Placa;Modelo;Proprietário"));
+    QVERIFY2(lines[1].endsWith(QStringLiteral(";;ABC-1234;ACCELO 815;FROTA PRÓPRIA")), qPrintable(lines[1]));
+    QCOMPARE(lines[3], QStringLiteral("Romaneio;Pedido;Emissão;Cliente;Valor;Ordem"));
+    QVERIFY2(lines[4].endsWith(QStringLiteral(";3001;18/11/2026;Padaria Central;100,5;1")), qPrintable(lines[4]));
+
+    const QString copy = f.dir.filePath(QStringLiteral("copia.txt"));
+    QCOMPARE(f.run({QStringLiteral("routed"), QStringLiteral("file"), key, QStringLiteral("--out"), copy}).exitCode, 0);
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), cleanFile.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+
+    const CliRun other = f.run({QStringLiteral("routed"), QStringLiteral("undo"), QStringLiteral("999")});
+    QCOMPARE(other.exitCode, 1);
+    QVERIFY(other.output.contains(QStringLiteral("O retorno 999 não existe na empresa 30.")));
+
+    const CliRun undone = f.run({QStringLiteral("routed"), QStringLiteral("undo"), key});
+    QCOMPARE(undone.output.trimmed(),
+             QStringLiteral("confirmation: Deseja desfazer a rota importada pelo sistema?\n"
+                            "information: Processo desfazer rota concluído."));
+    QCOMPARE(undone.exitCode, 0);
+    QCOMPARE(f.returns(), 0);
+    QCOMPARE(f.routedOrders(), 0);
+}
+
+// The first session holds its import open; the second waits for the orders, then finds them routed.
+void TestRouteReturnCli::twoSessionsImportTheSameFile()
+{
+    Fixture f;
+    const QString path = f.write(cleanFile);
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = 5"));
+    QSqlDatabase first = f.testDb.openSession(QStringLiteral("first"));
+    Database firstSession;
+    firstSession.attach(first);
+    firstSession.run(QStringLiteral("BEGIN"));
+    firstSession.run(QStringLiteral("SELECT sequencial_pedido FROM valto_ven.pedido WHERE sequencial_pedido IN "
+                                    "(3001, 3002) FOR UPDATE"));
+    QProcess* second = f.start({QStringLiteral("import"), path});
+    // The second session is waiting for the first one's rows.
+    QTRY_VERIFY_WITH_TIMEOUT(f.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                                                    "'Lock' AND datname = current_database()"))
+                                 .toInt() == 1,
+                             20000);
+    firstSession.run(QStringLiteral("INSERT INTO valto_ven.romaneio (sequencial_romaneio, codigo_empresa) VALUES (901, 30)"));
+    firstSession.run(QStringLiteral("UPDATE valto_ven.pedido SET sequencial_romaneio = 901 WHERE sequencial_pedido IN "
+                                    "(3001, 3002)"));
+    firstSession.run(QStringLiteral("COMMIT"));
+    const CliRun run = Fixture::finish(second);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("3001;ABC-1234;O pedido já está vinculado ao romaneio 901.")),
+             qPrintable(run.output));
+    QVERIFY(run.output.contains(QStringLiteral("3002;DEF 5678;O pedido já está vinculado ao romaneio 901.")));
+    QCOMPARE(f.returns(), 0);
+}
+
+void TestRouteReturnCli::connectionLostMidImport()
+{
+    Fixture f;
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = 5"));
+    f.testDb.exec(QStringLiteral(
+        "CREATE FUNCTION public.encerra_sessao() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END$$;"
+        "CREATE TRIGGER encerra_sessao AFTER INSERT ON valto_ven.retorno_roteirizador_pedido "
+        "FOR EACH STATEMENT EXECUTE FUNCTION public.encerra_sessao()"));
+    const CliRun run = f.run({QStringLiteral("import"), f.write(cleanFile)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.startsWith(QStringLiteral("error: Não foi possível importar o arquivo. Ocorreu o seguinte erro: ")),
+             qPrintable(run.output));
+    f.testDb.exec(QStringLiteral("DROP TRIGGER encerra_sessao ON valto_ven.retorno_roteirizador_pedido"));
+    QCOMPARE(f.returns(), 0);
+    QCOMPARE(f.routedOrders(), 0);
+    QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM valto_ven.romaneio")).toInt(), 1);
+    // The next import goes through.
+    QCOMPARE(f.run({QStringLiteral("import"), f.write(cleanFile)}).exitCode, 0);
+    QCOMPARE(f.routedOrders(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestRouteReturnCli)
+#include "tst_route_return_cli.moc"
