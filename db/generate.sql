@@ -326,6 +326,10 @@ ALTER TABLE valto_ven.item_pedido ADD CONSTRAINT fk_item_pedido_pedido FOREIGN K
 ALTER TABLE valto_ven.item_pedido ADD CONSTRAINT fk_item_pedido_produto FOREIGN KEY (sequencial_produto) REFERENCES valto_ven.produto (sequencial_produto);
 ALTER TABLE valto_ven.pedido_integracao ADD CONSTRAINT fk_pedido_integracao_pedido FOREIGN KEY (sequencial_pedido) REFERENCES valto_ven.pedido (sequencial_pedido);
 
+-- a fleet of 100 active vehicles (plates GEN-0001 .. GEN-0100) for the routes of the returns
+INSERT INTO valto_fro.equipamento (descricao, numero_placa, ativo_inativo)
+SELECT 'VEICULO GERADO ' || n, 'GEN-' || lpad(n::text, 4, '0'), 'A' FROM generate_series(1, 100) n;
+
 -- sequences past the generated keys
 SELECT setval('valto_ven.sq_pedido', greatest((SELECT max(sequencial_pedido) FROM valto_ven.pedido), 1)) AS sq_pedido,
        setval('valto_ven.sq_item_pedido', greatest((SELECT max(sequencial_item_pedido) FROM valto_ven.item_pedido), 1)) AS sq_item_pedido,
