@@ -48,8 +48,7 @@ double median(QList<double> values)
 }
 
 // Milliseconds of each run, inside a transaction that is rolled back afterwards.
-template<typename F>
-double timeMs(Database& db, F&& work, int runs = 3)
+template <typename F> double timeMs(Database& db, F&& work, int runs = 3)
 {
     QList<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -109,23 +108,26 @@ void baseline(Database& db, int company, const QList<qint64>& orders)
     QStringList numbers;
     for (qint64 order : orders)
         numbers << QString::number(order);
-    const QVariantMap params{{QStringLiteral("E"), company},
-                             {QStringLiteral("PEDIDOS"), QString(QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}'))},
-                             {QStringLiteral("ROTAS"), routes},
-                             {QStringLiteral("PARADAS"), stopsPerRoute}};
-    db.run(QStringLiteral("INSERT INTO valto_ven.retorno_roteirizador (id_retorno_roteirizador, codigo_empresa, "
-                          "data_importacao, nome_arquivo, situacao) "
-                          "VALUES (nextval('valto_ven.sq_retorno_roteirizador'), :E, valto.sysdate(), 'rotas.txt', 'F')"),
-           params);
+    const QVariantMap params{
+        {QStringLiteral("E"), company},
+        {QStringLiteral("PEDIDOS"), QString(QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}'))},
+        {QStringLiteral("ROTAS"), routes},
+        {QStringLiteral("PARADAS"), stopsPerRoute}};
+    db.run(
+        QStringLiteral("INSERT INTO valto_ven.retorno_roteirizador (id_retorno_roteirizador, codigo_empresa, "
+                       "data_importacao, nome_arquivo, situacao) "
+                       "VALUES (nextval('valto_ven.sq_retorno_roteirizador'), :E, valto.sysdate(), 'rotas.txt', 'F')"),
+        params);
     db.run(QStringLiteral("CREATE TEMP TABLE m ON COMMIT DROP AS "
                           "SELECT n, nextval('valto_ven.sq_romaneio') AS romaneio FROM generate_series(1, :ROTAS) n"),
            params);
-    db.run(QStringLiteral("INSERT INTO valto_ven.romaneio (sequencial_romaneio, codigo_empresa, exportacao, tipo_transporte, "
-                          "expedido, liberado, valor_frete, local_expedicao, possui_romaneio_transbordo, "
-                          "codigo_modalidade_frete, frete, data, data_saida, km_final, km_inicial, usuario_visto, "
-                          "codigo_veiculo, valor_pedagio) "
-                          "SELECT romaneio, :E, 0, 'PR', 0, 1, 0, 'L', 0, 0, 'E', valto.sysdate(), valto.sysdate(), "
-                          "10 + n, 0, current_user, 1, 0 FROM m"),
+    db.run(QStringLiteral(
+               "INSERT INTO valto_ven.romaneio (sequencial_romaneio, codigo_empresa, exportacao, tipo_transporte, "
+               "expedido, liberado, valor_frete, local_expedicao, possui_romaneio_transbordo, "
+               "codigo_modalidade_frete, frete, data, data_saida, km_final, km_inicial, usuario_visto, "
+               "codigo_veiculo, valor_pedagio) "
+               "SELECT romaneio, :E, 0, 'PR', 0, 1, 0, 'L', 0, 0, 'E', valto.sysdate(), valto.sysdate(), "
+               "10 + n, 0, current_user, 1, 0 FROM m"),
            params);
     db.run(QStringLiteral("CREATE TEMP TABLE s ON COMMIT DROP AS "
                           "SELECT o.pedido, (o.i - 1) % :PARADAS + 1 AS ordem, m.romaneio "

@@ -15,7 +15,8 @@ using routing::test::TestDatabase;
 
 namespace {
 
-const QStringList cleanFile{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"), QStringLiteral("DEF 5678;2;1;2026-11-20;3002;2")};
+const QStringList cleanFile{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
+                            QStringLiteral("DEF 5678;2;1;2026-11-20;3002;2")};
 
 struct CliRun {
     int exitCode = -1;
@@ -128,13 +129,15 @@ void TestRouteReturnCli::import()
     QFETCH(QStringList, output);
     QFETCH(int, returns);
     Fixture f;
-    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l"), {{QStringLiteral("l"), layout}});
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l"),
+             {{QStringLiteral("l"), layout}});
     QStringList arguments{QStringLiteral("import"), f.write(lines)};
     if (dryRun)
         arguments << QStringLiteral("--dry-run");
     const CliRun run = f.run(arguments);
-    QCOMPARE(run.output.split(QStringLiteral("\n"), Qt::SkipEmptyParts).replaceInStrings(QStringLiteral("\r"), QString()),
-             output);
+    QCOMPARE(
+        run.output.split(QStringLiteral("\n"), Qt::SkipEmptyParts).replaceInStrings(QStringLiteral("\r"), QString()),
+        output);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(f.returns(), returns);
 }
@@ -143,8 +146,8 @@ void TestRouteReturnCli::routedCommands()
 {
     Fixture f;
     QCOMPARE(f.run({QStringLiteral("import"), f.write(cleanFile)}).exitCode, 0);
-    const QString key = f.value(QStringLiteral("SELECT max(id_retorno_roteirizador) FROM valto_ven.retorno_roteirizador"))
-                            .toString();
+    const QString key =
+        f.value(QStringLiteral("SELECT max(id_retorno_roteirizador) FROM valto_ven.retorno_roteirizador")).toString();
 
     const CliRun shown = f.run({QStringLiteral("routed"), QStringLiteral("show"), key});
     QCOMPARE(shown.exitCode, 0);
@@ -190,9 +193,10 @@ void TestRouteReturnCli::twoSessionsImportTheSameFile()
     // The second session is waiting for the first one's rows.
     QTRY_VERIFY_WITH_TIMEOUT(f.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
                                                     "'Lock' AND datname = current_database()"))
-                                 .toInt() == 1,
+                                     .toInt() == 1,
                              20000);
-    firstSession.run(QStringLiteral("INSERT INTO valto_ven.romaneio (sequencial_romaneio, codigo_empresa) VALUES (901, 30)"));
+    firstSession.run(
+        QStringLiteral("INSERT INTO valto_ven.romaneio (sequencial_romaneio, codigo_empresa) VALUES (901, 30)"));
     firstSession.run(QStringLiteral("UPDATE valto_ven.pedido SET sequencial_romaneio = 901 WHERE sequencial_pedido IN "
                                     "(3001, 3002)"));
     firstSession.run(QStringLiteral("COMMIT"));
@@ -208,15 +212,15 @@ void TestRouteReturnCli::connectionLostMidImport()
 {
     Fixture f;
     f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = 5"));
-    f.testDb.exec(QStringLiteral(
-        "CREATE FUNCTION public.encerra_sessao() RETURNS trigger LANGUAGE plpgsql AS "
-        "$$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END$$;"
-        "CREATE TRIGGER encerra_sessao AFTER INSERT ON valto_ven.retorno_roteirizador_pedido "
-        "FOR EACH STATEMENT EXECUTE FUNCTION public.encerra_sessao()"));
+    f.testDb.exec(QStringLiteral("CREATE FUNCTION public.encerra_sessao() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END$$;"
+                                 "CREATE TRIGGER encerra_sessao AFTER INSERT ON valto_ven.retorno_roteirizador_pedido "
+                                 "FOR EACH STATEMENT EXECUTE FUNCTION public.encerra_sessao()"));
     const CliRun run = f.run({QStringLiteral("import"), f.write(cleanFile)});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.output.startsWith(QStringLiteral("error: Não foi possível importar o arquivo. Ocorreu o seguinte erro: ")),
-             qPrintable(run.output));
+    QVERIFY2(
+        run.output.startsWith(QStringLiteral("error: Não foi possível importar o arquivo. Ocorreu o seguinte erro: ")),
+        qPrintable(run.output));
     f.testDb.exec(QStringLiteral("DROP TRIGGER encerra_sessao ON valto_ven.retorno_roteirizador_pedido"));
     QCOMPARE(f.returns(), 0);
     QCOMPARE(f.routedOrders(), 0);

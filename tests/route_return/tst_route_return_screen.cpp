@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -370,10 +371,16 @@ void TestRouteReturnScreen::undo()
     QCOMPARE(f.screen->qryRetorno().rowCount(), listed);
     QCOMPARE(f.returns(), listed);
     if (listed && layout != 4) {
-        QVERIFY(f.screen->qryRetorno()
-                    .value(0, QStringLiteral("INCONSISTENCIAS"))
-                    .toString()
-                    .contains(QStringLiteral("já expedido")));
+        // The reason opens in the memo's popup.
+        QString reason;
+        f.ui.onModal = [&reason](QWidget* popup) {
+            reason = popup->findChild<QPlainTextEdit*>()->toPlainText();
+            return 0;
+        };
+        auto* grid = f.screen->findChild<ListGrid*>(QStringLiteral("cxGridRota"));
+        Q_EMIT grid->doubleClicked(grid->model()->index(0, grid->sourceColumn(QStringLiteral("INCONSISTENCIAS"))));
+        QVERIFY2(reason.contains(QStringLiteral("já expedido")), qPrintable(reason));
+        QCOMPARE(f.ui.modalWindows.last(), QStringLiteral("popupInconsistencias"));
     }
     if (!listed) {
         QCOMPARE(
@@ -405,7 +412,8 @@ void TestRouteReturnScreen::undoFailureReachesTheErrorWindow()
 QStringList importedRows(Database& db)
 {
     QSqlQuery query = db.run(QStringLiteral(
-        "WITH m AS (SELECT sequencial_romaneio, rank() OVER (ORDER BY sequencial_romaneio) AS n FROM valto_ven.romaneio "
+        "WITH m AS (SELECT sequencial_romaneio, rank() OVER (ORDER BY sequencial_romaneio) AS n FROM "
+        "valto_ven.romaneio "
         "            WHERE id_retorno_roteirizador IS NOT NULL) "
         "SELECT 'R ' || nome_arquivo || ' ' || situacao || ' ' || md5(arquivo) FROM valto_ven.retorno_roteirizador "
         "UNION ALL SELECT 'M' || m.n || ' ' || concat_ws(' ', r.codigo_veiculo, r.km_final, r.valor_pedagio, "
@@ -429,14 +437,15 @@ QStringList importedRows(Database& db)
 void TestRouteReturnScreen::cliImportsTheSameRows()
 {
     const QString setup = QStringLiteral("UPDATE valto_ven.parametros SET id_tipo_despesa_pedagio = 77");
-    const QString header = QString(QStringLiteral("HEADER ABC-1234").leftJustified(24, QLatin1Char(' ')) +
-                                   QStringLiteral("2"))
-                               .leftJustified(75, QLatin1Char(' ')) +
-                           QStringLiteral("42.5    12.30  ");
-    const QStringList lines{header,
-                            QStringLiteral("DETAIL ABC1234  2").leftJustified(43, QLatin1Char(' ')) + QStringLiteral("3002"),
-                            QStringLiteral("DETAIL ABC1234  1").leftJustified(43, QLatin1Char(' ')) + QStringLiteral("3001"),
-                            QStringLiteral("POLY\u00B4_p~iF~ps|U")};
+    const QString header =
+        QString(QStringLiteral("HEADER ABC-1234").leftJustified(24, QLatin1Char(' ')) + QStringLiteral("2"))
+            .leftJustified(75, QLatin1Char(' ')) +
+        QStringLiteral("42.5    12.30  ");
+    const QStringList lines{
+        header,
+        QStringLiteral("DETAIL ABC1234  2").leftJustified(43, QLatin1Char(' ')) + QStringLiteral("3002"),
+        QStringLiteral("DETAIL ABC1234  1").leftJustified(43, QLatin1Char(' ')) + QStringLiteral("3001"),
+        QStringLiteral("POLY\u00B4_p~iF~ps|U")};
     Fixture screen(3, 30, setup);
     screen.processarRetorno(screen.write(lines));
     QCOMPARE(screen.ui.texts(MessageKind::Information), QStringList{route_return::importedMessage});

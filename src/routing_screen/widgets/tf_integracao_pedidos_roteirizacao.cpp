@@ -15,11 +15,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -283,8 +285,32 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildRoutedTab()
         cxGridRotaDBTableView1CustomDrawCell();
     });
     connect(m_routed, &QAbstractItemModel::modelReset, this, [this] { cxGridRotaDBTableView1CustomDrawCell(); });
+    connect(m_routedGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.column() == m_routedGrid->sourceColumn(QStringLiteral("INCONSISTENCIAS")))
+            guarded([this] { showReturnInconsistencies(); });
+    });
     cxGridRotaDBTableView1CustomDrawCell();
     return page;
+}
+
+// The memo's popup editor: read-only, 800 pixels wide, scroll bars both ways.
+void TF_IntegracaoPedidosRoteirizacao::showReturnInconsistencies()
+{
+    const int row = selectedRoutedRow();
+    if (row < 0)
+        return;
+    QDialog popup(this);
+    popup.setObjectName(QStringLiteral("popupInconsistencias"));
+    popup.setWindowTitle(QStringLiteral("Inconsistências"));
+    auto* layout = new QVBoxLayout(&popup);
+    auto* text = new QPlainTextEdit(m_routed->value(row, QStringLiteral("INCONSISTENCIAS")).toString(), &popup);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(text);
+    popup.resize(800, 240);
+    m_ui.execModal(&popup);
 }
 
 // The list's current row: the one selected, else the first one shown (-1 when none is shown).

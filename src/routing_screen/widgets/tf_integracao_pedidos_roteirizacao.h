@@ -120,6 +120,7 @@ private:
     QWidget* buildProgressPanel();
     QWidget* buildRoutedTab();
     int selectedRoutedRow() const;
+    void showReturnInconsistencies();
     QWidget*
     selectionBar(const QString& prefix, const std::function<void(int)>& mark, bool spreadsheet, ListGrid* grid);
     void openParameters();
