@@ -99,7 +99,7 @@ int importCommand(CliContext& context)
 {
     QStringList arguments = context.arguments;
     const bool dryRun = arguments.removeAll(QStringLiteral("--dry-run")) > 0;
-    const CliOptions options = CliOptions::parse(arguments, {QStringLiteral("from"), QStringLiteral("to")});
+    const CliOptions options = CliOptions::parse(arguments, {});
     if (options.words.size() != 1)
         throw UsageError{QStringLiteral("import needs the return file")};
     if (!requireParameters(context))

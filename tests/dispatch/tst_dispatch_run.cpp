@@ -420,7 +420,7 @@ private Q_SLOTS:
         auto* pressed = f.screen->findChild<QToolButton*>(button);
         QVERIFY(pressed);
         pressed->click();
-        QCOMPARE(f.ui.texts(MessageKind::Information), QStringList{DispatchActions::notAvailableMessage(operation)});
+        QCOMPARE(f.ui.texts(MessageKind::Information), QStringList{notAvailableMessage(operation)});
         QVERIFY(f.ledger().isEmpty());
         QVERIFY(!f.screen->isProgressVisible());
     }

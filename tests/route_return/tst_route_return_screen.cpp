@@ -133,8 +133,8 @@ void TestRouteReturnScreen::layoutsWithoutAFileImport_data()
     QTest::addColumn<int>("layout");
     QTest::addColumn<QStringList>("information");
     QTest::newRow("generic planner: the question, then nothing") << 1 << QStringList{};
-    QTest::newRow("Visilog") << 2 << QStringList{RouteReturnActions::notAvailableMessage()};
-    QTest::newRow("Ravex") << 4 << QStringList{RouteReturnActions::notAvailableMessage()};
+    QTest::newRow("Visilog") << 2 << QStringList{notAvailableMessage(QStringLiteral("Processar Retorno"))};
+    QTest::newRow("Ravex") << 4 << QStringList{notAvailableMessage(QStringLiteral("Processar Retorno"))};
 }
 
 void TestRouteReturnScreen::layoutsWithoutAFileImport()

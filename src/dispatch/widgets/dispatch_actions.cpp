@@ -55,12 +55,6 @@ void DispatchActions::gerar(TF_IntegracaoPedidosRoteirizacao& screen)
     progress.hide();
 }
 
-QString DispatchActions::notAvailableMessage(const QString& operation)
-{
-    return QStringLiteral("A operação \"%1\" ainda não está disponível para o layout de exportação desta empresa.")
-        .arg(operation);
-}
-
 void DispatchActions::enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao& screen)
 {
     screen.progress().hide();

@@ -22,9 +22,6 @@ public:
     void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen) override;
     void gerarCargaClientes(TF_IntegracaoPedidosRoteirizacao& screen) override;
 
-    // What those operations say.
-    static QString notAvailableMessage(const QString& operation);
-
 private:
     SefazCheck m_sefazCheck;
 };

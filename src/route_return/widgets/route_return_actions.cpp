@@ -31,12 +31,6 @@ void showWhenRejected(TF_IntegracaoPedidosRoteirizacao& screen, QWidget& window,
 
 } // namespace
 
-QString RouteReturnActions::notAvailableMessage()
-{
-    return QStringLiteral("A operação \"Processar Retorno\" ainda não está disponível para o layout de exportação "
-                          "desta empresa.");
-}
-
 void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& screen)
 {
     Ui& ui = screen.ui();
@@ -51,7 +45,7 @@ void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& scre
         return;
     }
     if (layout == Visilog || layout == Ravex) {
-        ui.information(notAvailableMessage());
+        ui.information(notAvailableMessage(QStringLiteral("Processar Retorno")));
         return;
     }
     const QString file = ui.openFileName(QStringLiteral("Abrir"), fileFilter);

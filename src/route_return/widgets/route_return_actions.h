@@ -25,8 +25,6 @@ public:
     static const QString question;
     static const QString noCompany;
     static const QString fileFilter;
-    // Layouts whose return comes with a later version say so.
-    static QString notAvailableMessage();
 };
 
 } // namespace routing
