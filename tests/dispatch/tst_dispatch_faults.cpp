@@ -5,6 +5,7 @@
 // recorded for it; no order is in two files; the exit status and the messages say what happened.
 
 #include "shell/core/database.h"
+#include "support/cli_runner.h"
 #include "support/test_database.h"
 #include "support/workbook_reader.h"
 
@@ -16,16 +17,11 @@
 #include <QtTest>
 
 using namespace routing;
-using routing::test::TestDatabase;
+using namespace routing::test;
 
 namespace {
 
 enum class Fault { FullDisk, SameSecond, ConnectionLost, TwoRunsAtOnce };
-
-struct CliRun {
-    int exitCode = -1;
-    QString output;
-};
 
 struct Fixture {
     TestDatabase testDb;
@@ -49,39 +45,16 @@ struct Fixture {
     // "routing --company 20 --yes dispatch --all" over November, under an optional file-size limit.
     QProcess* startDispatch(qint64 fileSizeLimit = 0)
     {
-        auto* cli = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGDATABASE"), testDb.name());
-        cli->setProcessEnvironment(env);
-        cli->setProcessChannelMode(QProcess::MergedChannels);
-        QStringList arguments{QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
-                              "--company",
-                              "20",
-                              "--yes",
-                              "dispatch",
-                              "--from",
-                              "01/11/2026",
-                              "--to",
-                              "30/11/2026",
-                              "--all"};
-        if (fileSizeLimit > 0) {
-            // A write beyond the limit fails with EFBIG, as on a full disk; the signal that would kill
-            // the process instead is ignored, so the program sees the failed write.
-            arguments =
-                QStringList{"-c", "trap '' XFSZ; exec prlimit --fsize=$0 -- \"$@\"", QString::number(fileSizeLimit)} +
-                arguments;
-            cli->start(QStringLiteral("bash"), arguments);
-        } else {
-            cli->start(arguments.takeFirst(), arguments);
-        }
-        return cli;
-    }
-    static CliRun finish(QProcess* cli)
-    {
-        std::unique_ptr<QProcess> owned(cli);
-        if (!cli->waitForFinished(60000))
-            return {};
-        return {cli->exitCode(), QString::fromUtf8(cli->readAll())};
+        const QStringList arguments{
+            "--company", "20", "--yes", "dispatch", "--from", "01/11/2026", "--to", "30/11/2026", "--all"};
+        if (fileSizeLimit <= 0)
+            return startRoutingCli(testDb.name(), arguments);
+        // A write beyond the limit fails with EFBIG, as on a full disk; the signal that would kill the
+        // process instead is ignored, so the program sees the failed write.
+        return startRoutingCli(
+            testDb.name(),
+            arguments,
+            {"bash", "-c", "trap '' XFSZ; exec prlimit --fsize=$0 -- \"$@\"", QString::number(fileSizeLimit)});
     }
 
     // Ledger rows: order -> the file's full path.
@@ -258,9 +231,9 @@ private Q_SLOTS:
         if (fault == Fault::TwoRunsAtOnce) {
             QProcess* first = f.startDispatch();
             QProcess* second = f.startDispatch();
-            runs << Fixture::finish(first) << Fixture::finish(second);
+            runs << finishCli(first) << finishCli(second);
         } else {
-            runs << Fixture::finish(f.startDispatch(fileSizeLimit));
+            runs << finishCli(f.startDispatch(fileSizeLimit));
         }
         f.checkInvariant(earlier);
         if (QTest::currentTestFailed())

@@ -3,6 +3,7 @@
 // the middle of an import.
 
 #include "shell/core/database.h"
+#include "support/cli_runner.h"
 #include "support/test_database.h"
 
 #include <QProcess>
@@ -11,17 +12,12 @@
 #include <QtTest>
 
 using namespace routing;
-using routing::test::TestDatabase;
+using namespace routing::test;
 
 namespace {
 
 const QStringList cleanFile{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
                             QStringLiteral("DEF 5678;2;1;2026-11-20;3002;2")};
-
-struct CliRun {
-    int exitCode = -1;
-    QString output;
-};
 
 struct Fixture {
     TestDatabase testDb;
@@ -45,23 +41,11 @@ struct Fixture {
 
     QProcess* start(const QStringList& arguments)
     {
-        auto* cli = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGDATABASE"), testDb.name());
-        cli->setProcessEnvironment(env);
-        cli->setProcessChannelMode(QProcess::MergedChannels);
-        cli->start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
-                   QStringList{QStringLiteral("--company"), QStringLiteral("30"), QStringLiteral("--yes")} + arguments);
-        return cli;
+        return startRoutingCli(testDb.name(),
+                               QStringList{QStringLiteral("--company"), QStringLiteral("30"), QStringLiteral("--yes")} +
+                                   arguments);
     }
-    static CliRun finish(QProcess* cli)
-    {
-        std::unique_ptr<QProcess> owned(cli);
-        if (!cli->waitForFinished(60000))
-            return {};
-        return {cli->exitCode(), QString::fromUtf8(cli->readAll())};
-    }
-    CliRun run(const QStringList& arguments) { return finish(start(arguments)); }
+    CliRun run(const QStringList& arguments) { return finishCli(start(arguments)); }
 
     QVariant value(const QString& sql) { return db.value(sql); }
     int returns() { return value(QStringLiteral("SELECT count(*) FROM valto_ven.retorno_roteirizador")).toInt(); }
@@ -200,7 +184,7 @@ void TestRouteReturnCli::twoSessionsImportTheSameFile()
     firstSession.run(QStringLiteral("UPDATE valto_ven.pedido SET sequencial_romaneio = 901 WHERE sequencial_pedido IN "
                                     "(3001, 3002)"));
     firstSession.run(QStringLiteral("COMMIT"));
-    const CliRun run = Fixture::finish(second);
+    const CliRun run = finishCli(second);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.output.contains(QStringLiteral("3001;ABC-1234;O pedido já está vinculado ao romaneio 901.")),
              qPrintable(run.output));

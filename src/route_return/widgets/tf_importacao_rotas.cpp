@@ -99,24 +99,25 @@ TF_ImportacaoPathFindRotas::TF_ImportacaoPathFindRotas(Database& db,
     setObjectName(QStringLiteral("TF_ImportacaoPathFindRotas"));
 }
 
+namespace {
+
+auto pathFindLayout(bool monitoring)
+{
+    return [monitoring](Database& db, Ui& ui, const ImportSettings& settings, const QString& path) {
+        return importPathFind(db, ui, settings, path, monitoring);
+    };
+}
+
+} // namespace
+
 double TF_ImportacaoPathFindRotas::processaRetorno(const QString& caminho, int codigo_empresa)
 {
-    return run(
-        [](Database& db, Ui& ui, const ImportSettings& settings, const QString& path) {
-            return importPathFind(db, ui, settings, path, false);
-        },
-        caminho,
-        codigo_empresa);
+    return run(pathFindLayout(false), caminho, codigo_empresa);
 }
 
 double TF_ImportacaoPathFindRotas::processaRetorno14_6(const QString& caminho, int codigo_empresa)
 {
-    return run(
-        [](Database& db, Ui& ui, const ImportSettings& settings, const QString& path) {
-            return importPathFind(db, ui, settings, path, true);
-        },
-        caminho,
-        codigo_empresa);
+    return run(pathFindLayout(true), caminho, codigo_empresa);
 }
 
 } // namespace routing
