@@ -2,6 +2,7 @@
 #include "route_return/core/return_grids.h"
 #include "route_return/core/return_import.h"
 #include "route_return/core/routed_loads.h"
+#include "routing_screen/core/layout_rules.h"
 #include "routing_screen/core/routing_lists.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
@@ -30,6 +31,8 @@ ImportOutcome importFile(CliContext& context, const QVariantMap& parameters, con
         return importRoadnet(context.db, context.ui, settings, file);
     if (layout == 3)
         return importPathFind(context.db, context.ui, settings, file, usesPathFindMonitoringLayout(parameters));
+    if (layout == LayoutRules::Visilog || layout == LayoutRules::Ravex)
+        throw Error(notAvailableMessage(QStringLiteral("Processar Retorno")));
     throw Error(
         QStringLiteral("O layout de exportação da empresa %1 não importa arquivos de retorno.").arg(context.company));
 }
@@ -117,7 +120,7 @@ int importCommand(CliContext& context)
     }
     if (!dryRun && outcome.result > 0)
         QTextStream(stdout) << "imported: return " << qint64(outcome.result) << Qt::endl;
-    return outcome.result > 0 ? CliOk : CliFailed;
+    return outcome.result > 0 && !context.ui.failureShown() ? CliOk : CliFailed;
 }
 
 int routedCommand(CliContext& context)

@@ -184,6 +184,7 @@ private Q_SLOTS:
     void pathFindMonitoringLayout_data();
     void pathFindMonitoringLayout();
     void analysisWritesNothing();
+    void resequencingFailureAfterTheCommit();
 };
 
 void TestRouteImport::roadnet_data()
@@ -260,6 +261,12 @@ void TestRouteImport::roadnet_data()
         << QStringList{QStringLiteral("error: ") + failedMessagePrefix +
                        QStringLiteral("Linha 2: \"2026-02-30\" não é uma data válida (data).")}
         << untouched;
+    QTest::newRow("a year beyond 9999") << QStringList{QStringLiteral("ABC-1234;1;1;10000-01-01;3001;1")}
+                                        << QStringList{}
+                                        << QStringList{QStringLiteral("error: ") + failedMessagePrefix +
+                                                       QStringLiteral(
+                                                           "Linha 1: \"10000-01-01\" não é uma data válida (data).")}
+                                        << untouched;
     QTest::newRow("a comma in the loading order")
         << QStringList{QStringLiteral("ABC-1234;1;1,5;2026-11-20;3001;1")} << QStringList{}
         << QStringList{QStringLiteral("error: ") + failedMessagePrefix +
@@ -388,6 +395,15 @@ void TestRouteImport::pathFind_data()
                        QStringLiteral("3003 M2 1 - DEF5678@1"),
                        QStringLiteral("M1 D eq50 prop1 ent3 km120.50 cat4 I tipo77 37.80 grupo2 forn880 AP"),
                        QStringLiteral("inconsistencias 1")};
+    QTest::newRow("toll of an expense type the fleet does not have")
+        << QStringLiteral("id_tipo_despesa_pedagio = 99")
+        << QStringList{h1, detail(QStringLiteral("ABC1234"), QStringLiteral("1"), QStringLiteral("3001"))}
+        << QStringList{} << imported
+        << QStringList{QStringLiteral("R rotas.txt F 154"),
+                       QStringLiteral("M1 50 km120.50 p37.80 frete2 PRE1 -"),
+                       QStringLiteral("3001 M1 1 - ABC1234@1"),
+                       QStringLiteral("M1 D eq50 prop1 ent3 km120.50 cat4 I tipo99 37.80 grupo0 forn880 AA"),
+                       QStringLiteral("inconsistencias 1")};
     QTest::newRow("toll without an expense type")
         << QString() << QStringList{h1, detail(QStringLiteral("ABC1234"), QStringLiteral("1"), QStringLiteral("3001"))}
         << QStringList{} << imported
@@ -439,6 +455,15 @@ void TestRouteImport::pathFind_data()
                                    "O arquivo selecionado não é válido. Cabeçalho com tamanho diferente de 90")}
             << untouched;
     }
+    QTest::newRow("first line unreadable")
+        << QString() << QStringList{QStringLiteral("HEADER \u0081") + h1.mid(8)} << QStringList{}
+        << QStringList{QStringLiteral("information: Não foi possível importar o arquivo!\n") +
+                           QStringLiteral("A linha 1 do arquivo não pôde ser lida: ela contém um caractere que não "
+                                          "existe no padrão de texto do Windows (Windows-1252)."),
+                       QStringLiteral("error: ") + failedMessagePrefix +
+                           QStringLiteral("A linha 1 do arquivo não pôde ser lida: ela contém um caractere que não "
+                                          "existe no padrão de texto do Windows (Windows-1252).")}
+        << untouched;
     QTest::newRow("first line not a header")
         << QString() << QStringList{QStringLiteral("DETAIL") + h1.mid(6)} << QStringList{}
         << QStringList{QStringLiteral("information: Não foi possível importar o arquivo!\nO arquivo selecionado não é "
@@ -542,6 +567,7 @@ void TestRouteImport::analysisWritesNothing()
             .toString();
     };
     const QString before = sequences();
+    f.db.run(QStringLiteral("INSERT INTO valto.clausula_in (chave, numero) VALUES (1, 5), (2, 6)"));
     const ImportOutcome outcome = f.roadnet({QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
                                              QStringLiteral("ABC-1234;1;2;2026-11-20;3007;1"),
                                              QStringLiteral("ZZZ-1;1;1;2026-11-20;3002;2")},
@@ -563,6 +589,45 @@ void TestRouteImport::analysisWritesNothing()
     QVERIFY(f.roadnet({QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1")}, ImportMode::Analysis).result > 0);
     QCOMPARE(f.state(), untouched);
     QCOMPARE(sequences(), before);
+    // Nor does a PathFind analysis with a toll expense draw the fleet's numbers.
+    f.db.run(
+        QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = 3, id_tipo_despesa_pedagio = 77"));
+    const auto fleet = [&f] {
+        return f.db
+            .value(QStringLiteral("SELECT (SELECT last_value FROM valto_fro.sq_lancamento_despesa) || '/' || "
+                                  "(SELECT last_value FROM valto_fro.sq_item_lancamento_despesa)"))
+            .toString();
+    };
+    const QString fleetBefore = fleet();
+    QVERIFY(
+        f.pathFind({header(QStringLiteral("ABC-1234"), QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("5")),
+                    detail(QStringLiteral("ABC1234"), QStringLiteral("1"), QStringLiteral("3001"))},
+                   ImportMode::Analysis)
+            .result > 0);
+    QCOMPARE(fleet(), fleetBefore);
+    QCOMPARE(f.state(), untouched);
+    // The scratch keys are left as they were.
+    QCOMPARE(f.db.value(QStringLiteral("SELECT string_agg(chave || ':' || numero, ',' ORDER BY chave) "
+                                       "FROM valto.clausula_in"))
+                 .toString(),
+             QStringLiteral("1:5,2:6"));
+}
+
+// The routes are imported; the user is told that the loading orders were not renumbered.
+void TestRouteImport::resequencingFailureAfterTheCommit()
+{
+    Fixture f;
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = 3"));
+    f.db.run(QStringLiteral("ALTER FUNCTION valto_ven.pkg_romaneio_ajusta_sequencia_pedidos(bigint) RENAME TO fora"));
+    const ImportOutcome outcome =
+        f.pathFind({header(QStringLiteral("ABC-1234"), QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("0")),
+                    detail(QStringLiteral("ABC1234"), QStringLiteral("1"), QStringLiteral("3001"))});
+    QVERIFY(outcome.result > 0);
+    QCOMPARE(f.ui.shown.size(), 1);
+    QCOMPARE(f.ui.shown.first().kind, MessageKind::Warning);
+    QVERIFY(f.ui.shown.first().text.startsWith(QStringLiteral("Os pedidos foram importados, mas não foi possível "
+                                                              "ajustar a ordem de carregamento dos romaneios.")));
+    QCOMPARE(f.state().first(), QStringLiteral("R rotas.txt F 154"));
 }
 
 QTEST_GUILESS_MAIN(TestRouteImport)

@@ -6,6 +6,8 @@
 #include "shell/core/error_translation.h"
 #include "shell/core/ui.h"
 
+#include <optional>
+
 namespace routing::route_return {
 
 namespace {
@@ -57,6 +59,10 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
     ImportOutcome outcome;
     QString rejectionFailure;
     try {
+        // An import leaves keys 1 and 2 cleared whatever its end; an analysis leaves them as they were.
+        std::optional<Database::Transaction> analysisTransaction;
+        if (analysis)
+            analysisTransaction.emplace(db);
         db.LimpaClausulaIn(1);
         db.LimpaClausulaIn(2);
         Database::Transaction transaction(db);

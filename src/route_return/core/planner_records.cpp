@@ -58,7 +58,8 @@ RoadnetStop readRoadnetStop(const QString& line)
         readNumber(QString(fields[1]).replace(QLatin1Char(','), QLatin1Char('.')), QStringLiteral("distância"));
     stop.loadingOrder = readNumber(fields[2], QStringLiteral("ordem de carregamento"));
     const QStringList parts = fields[3].split(QLatin1Char('-'));
-    if (parts.size() == 3)
+    // Years 1 to 9999, as the host's dates have them.
+    if (parts.size() == 3 && readDatePart(parts[0]) >= 1 && readDatePart(parts[0]) <= 9999)
         stop.date = QDate(readDatePart(parts[0]), readDatePart(parts[1]), readDatePart(parts[2]));
     if (!stop.date.isValid())
         throw Error(QStringLiteral("\"%1\" não é uma data válida (data).").arg(fields[3]));

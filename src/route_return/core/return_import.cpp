@@ -64,7 +64,9 @@ void checkPathFindFirstLine(Ui& ui, const ReturnFile& file)
 {
     const QString first = file.lines.isEmpty() ? QString() : file.lines.first().text;
     QString stop;
-    if (first.size() != pathfind::headerLength)
+    if (!file.lines.isEmpty() && !file.lines.first().readable)
+        stop = unreadableLineMessage(1);
+    else if (first.size() != pathfind::headerLength)
         stop = wrongHeaderLength;
     else if (!pathfind::isHeader(first))
         stop = notAHeader;

@@ -303,21 +303,25 @@ void ReturnRun::writeAcceptedOrders()
 {
     if (m_acceptedRows.isEmpty())
         return;
-    const QVariantMap params{
-        {QStringLiteral("ID_RETORNO_ROTEIRIZADOR"), m_returnKey},
-        {QStringLiteral("CODIGO_EMPRESA"), m_settings.company},
-        {QStringLiteral("SEQUENCIA"), sequence(QStringLiteral("VALTO_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO"))},
-        {QStringLiteral("USUARIO"), m_db.UsuarioBanco()},
-        {QStringLiteral("ID_ROTA"), m_routeId},
-        {QStringLiteral("PEDIDOS"), json(m_acceptedRows)}};
+    const QList<qint64> keys = m_db.ProximosSequenciais(
+        sequence(QStringLiteral("VALTO_VEN.SQ_RETORNO_ROTEIRIZADOR_PEDIDO")), int(m_acceptedRows.size()));
+    for (int i = 0; i < keys.size(); ++i) {
+        QJsonObject row = m_acceptedRows[i].toObject();
+        row.insert(QStringLiteral("id"), QString::number(keys[i]));
+        m_acceptedRows[i] = row;
+    }
+    const QVariantMap params{{QStringLiteral("ID_RETORNO_ROTEIRIZADOR"), m_returnKey},
+                             {QStringLiteral("CODIGO_EMPRESA"), m_settings.company},
+                             {QStringLiteral("USUARIO"), m_db.UsuarioBanco()},
+                             {QStringLiteral("ID_ROTA"), m_routeId},
+                             {QStringLiteral("PEDIDOS"), json(m_acceptedRows)}};
     const QString rows = QStringLiteral("JSON_TO_RECORDSET(CAST(:PEDIDOS AS json))\n"
-                                        "       AS R(pedido text, romaneio text, placa text, ordem text, codigo text, "
-                                        "poi text)");
+                                        "       AS R(id text, pedido text, romaneio text, placa text, ordem text, "
+                                        "codigo text, poi text)");
     m_db.run(QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_PEDIDO\n"
                             "  (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, PLACA,\n"
                             "   ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)\n"
-                            "SELECT NEXTVAL(CAST(:SEQUENCIA AS regclass)), :ID_RETORNO_ROTEIRIZADOR, :CODIGO_EMPRESA, "
-                            "R.PLACA,\n"
+                            "SELECT CAST(R.ID AS bigint), :ID_RETORNO_ROTEIRIZADOR, :CODIGO_EMPRESA, R.PLACA,\n"
                             "       CAST(R.ORDEM AS numeric), CAST(R.PEDIDO AS bigint)\n"
                             "  FROM ") +
                  rows,

@@ -77,6 +77,8 @@ public:
     QList<Inconsistency> inconsistencies() const { return m_inconsistencies; }
     QList<AnalysedLine> analysis() const { return m_analysis; }
     Database& database() const { return m_db; }
+    // The sequence a key is drawn from: an analysis draws from a copy that goes with its transaction.
+    QString sequence(const QString& name) const;
     const ImportSettings& settings() const { return m_settings; }
 
 private:
@@ -103,7 +105,6 @@ private:
     void writeManifests();
     void writeAcceptedOrders();
     void writeScratchKeys();
-    QString sequence(const QString& name) const;
 
     Database& m_db;
     ImportSettings m_settings;

@@ -3,7 +3,6 @@
 #include "route_return/core/return_run.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
-#include "shell/core/error_translation.h"
 
 #include <functional>
 
@@ -11,7 +10,8 @@ namespace routing::route_return {
 
 namespace {
 
-// Runs statements whose failure the run records and goes past: a savepoint keeps the transaction usable.
+// Runs statements whose failure the run records, with the database's message, and goes past: a
+// savepoint keeps the transaction usable.
 QString attempt(Database& db, const std::function<void()>& statements)
 {
     db.run(QStringLiteral("SAVEPOINT DESPESA_PEDAGIO"));
@@ -19,7 +19,7 @@ QString attempt(Database& db, const std::function<void()>& statements)
         statements();
     } catch (const DatabaseError& e) {
         db.run(QStringLiteral("ROLLBACK TO SAVEPOINT DESPESA_PEDAGIO"));
-        return translatedMessage(db, e.message());
+        return e.message();
     }
     db.run(QStringLiteral("RELEASE SAVEPOINT DESPESA_PEDAGIO"));
     return {};
@@ -49,7 +49,9 @@ public:
                    {QStringLiteral("KM_FINAL"), header.distance.text},
                    {QStringLiteral("QUANTIDADE_ENTREGA"), header.deliveries.text},
                    {QStringLiteral("VALOR_DESPESA"), header.toll.text},
-                   {QStringLiteral("SEQUENCIAL_TIPO_DESPESA"), qint64(run.settings().idTipoDespesaPedagio)}}
+                   {QStringLiteral("SEQUENCIAL_TIPO_DESPESA"), qint64(run.settings().idTipoDespesaPedagio)},
+                   {QStringLiteral("SQ_LANCAMENTO"), run.sequence(QStringLiteral("VALTO_FRO.SQ_LANCAMENTO_DESPESA"))},
+                   {QStringLiteral("SQ_ITEM"), run.sequence(QStringLiteral("VALTO_FRO.SQ_ITEM_LANCAMENTO_DESPESA"))}}
     {}
 
     void launch()
@@ -87,7 +89,7 @@ private:
                                                   " WHERE T.SEQUENCIAL_TIPO_DESPESA = :SEQUENCIAL_TIPO_DESPESA"),
                                    m_params);
         const bool found = query.next();
-        m_params.insert(QStringLiteral("ID_GRUPO_DESPESA"), found ? query.value(0) : QVariant());
+        m_params.insert(QStringLiteral("ID_GRUPO_DESPESA"), found ? query.value(0) : QVariant(0));
         const bool approval = found && query.value(1).toInt() == 1;
         m_params.insert(QStringLiteral("SITUACAO_APROVACAO"), approval ? QStringLiteral("P") : QStringLiteral("A"));
     }
@@ -122,7 +124,7 @@ private:
                     "  (SEQUENCIAL_CONTROLE, CODIGO_EQUIPAMENTO, CODIGO_PROPRIETARIO, DATA_VIAGEM,\n"
                     "   DATA_FINAL_VIAGEM, QUANTIDADE_ENTREGA, KM_INICIAL, KM_FINAL, SEQUENCIAL_ROMANEIO,\n"
                     "   ID_CATEGORIA_VIAGEM)\n"
-                    "VALUES (NEXTVAL('VALTO_FRO.SQ_LANCAMENTO_DESPESA'), :CODIGO_EQUIPAMENTO, :CODIGO_PROPRIETARIO,\n"
+                    "VALUES (NEXTVAL(CAST(:SQ_LANCAMENTO AS regclass)), :CODIGO_EQUIPAMENTO, :CODIGO_PROPRIETARIO,\n"
                     "        CAST(valto.sysdate() AS date), CAST(valto.sysdate() AS date),\n"
                     "        CAST(:QUANTIDADE_ENTREGA AS numeric), 0, CAST(:KM_FINAL AS numeric),\n"
                     "        :SEQUENCIAL_ROMANEIO, :ID_CATEGORIA_VIAGEM)"),
@@ -166,7 +168,7 @@ private:
                 "  (SEQUENCIAL_ITEM_LANCAMENTO, SEQUENCIAL_CONTROLE, SEQUENCIAL_TIPO_DESPESA, DATA_OCORRENCIA,\n"
                 "   VALOR_DESPESA, ID_GRUPO_DESPESA, ORIGEM, CODIGO_FORNECEDOR, SITUACAO_APROVACAO, DATA_CRIACAO,\n"
                 "   USUARIO_CRIACAO)\n"
-                "SELECT NEXTVAL('VALTO_FRO.SQ_ITEM_LANCAMENTO_DESPESA'), :SEQUENCIAL_CONTROLE,\n"
+                "SELECT NEXTVAL(CAST(:SQ_ITEM AS regclass)), :SEQUENCIAL_CONTROLE,\n"
                 "       :SEQUENCIAL_TIPO_DESPESA, CAST(valto.sysdate() AS date), CAST(:VALOR_DESPESA AS numeric),\n"
                 "       :ID_GRUPO_DESPESA, 'A', :CODIGO_FORNECEDOR, :SITUACAO_APROVACAO, valto.sysdate(),\n"
                 "       current_user\n"

@@ -25,4 +25,11 @@ struct LayoutRules {
     static LayoutRules forCode(int code);
 };
 
+// What an operation still to come for the company's layout says, rather than doing nothing.
+inline QString notAvailableMessage(const QString& operation)
+{
+    return QStringLiteral("A operação \"%1\" ainda não está disponível para o layout de exportação desta empresa.")
+        .arg(operation);
+}
+
 } // namespace routing

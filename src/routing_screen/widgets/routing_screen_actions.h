@@ -1,17 +1,10 @@
 #pragma once
 
-#include <QString>
+#include "routing_screen/core/layout_rules.h"
 
 namespace routing {
 
 class TF_IntegracaoPedidosRoteirizacao;
-
-// What an operation still to come says, rather than doing nothing.
-inline QString notAvailableMessage(const QString& operation)
-{
-    return QStringLiteral("A operação \"%1\" ainda não está disponível para o layout de exportação desta empresa.")
-        .arg(operation);
-}
 
 // What the screen's action buttons start; the dispatch, route-return and initial-load subsystems
 // provide it. Without one, the buttons do nothing; an operation a provider leaves alone does nothing.
