@@ -9,7 +9,7 @@
 
 #include "dispatch/core/dispatch_queries.h"
 #include "dispatch/widgets/dispatch_actions.h"
-#include "monitoring/core/http_transport.h"
+#include "net/http_transport.h"
 #include "routing_screen/core/order_queries.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"

@@ -1,6 +1,6 @@
 #include "app/cli_commands.h"
 #include "dispatch/core/dispatch_run.h"
-#include "monitoring/core/http_transport.h"
+#include "net/http_transport.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "sefaz/core/sefaz_check.h"

@@ -2,7 +2,7 @@
 // electronic-document manager.
 
 #include "dispatch/widgets/dispatch_actions.h"
-#include "monitoring/core/http_transport.h"
+#include "net/http_transport.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"

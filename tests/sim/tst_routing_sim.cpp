@@ -2,7 +2,7 @@
 // answers, error reports, delays, dropped connections, the checks a real server makes), the request log
 // and its secrets, the command line and the stop signal.
 
-#include "monitoring/core/http_transport.h"
+#include "net/http_transport.h"
 #include "support/sim_runner.h"
 
 #include <QElapsedTimer>

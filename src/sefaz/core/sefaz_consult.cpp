@@ -1,6 +1,6 @@
 #include "sefaz/core/sefaz_consult.h"
 
-#include "monitoring/core/http_transport.h"
+#include "net/http_transport.h"
 #include "shell/core/database.h"
 
 #include <QHash>

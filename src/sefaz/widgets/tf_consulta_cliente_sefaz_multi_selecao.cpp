@@ -1,6 +1,6 @@
 #include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
 
-#include "monitoring/core/http_transport.h"
+#include "net/http_transport.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "sefaz/core/sefaz_consult.h"
 #include "shell/core/progress.h"

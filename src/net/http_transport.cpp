@@ -1,4 +1,4 @@
-#include "monitoring/core/http_transport.h"
+#include "net/http_transport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // The HTTP transport against routing-sim on 127.0.0.1: headers and credentials as sent, HTTP and transport
 // failures as values, time-out, redirects (and credentials that stay with their host), JSON and form bodies.
 
-#include "monitoring/core/http_transport.h"
+#include "net/http_transport.h"
 #include "support/sim_runner.h"
 
 #include <QElapsedTimer>
