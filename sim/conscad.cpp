@@ -1,6 +1,7 @@
 #include "conscad.h"
 
 #include "request_info.h"
+#include "xml_tree.h"
 
 #include <ctime>
 #include <map>
@@ -11,31 +12,7 @@ namespace {
 
 const char* const xmlContentType = "application/xml; charset=utf-8";
 
-// Query values end up in the answer; scenario values go in as written (they may hold entities already).
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
+// Query values end up in the answer escaped; scenario values go in as written (they may hold entities already).
 std::string element(const std::string& name, const std::string& value)
 {
     return value.empty() ? std::string() : "<" + name + ">" + value + "</" + name + ">";
@@ -79,7 +56,7 @@ std::string infCad(const nlohmann::ordered_json& registration, const std::string
     for (const char* name : {"xLgr", "nro", "xCpl", "xBairro", "cMun", "xMun", "CEP"})
         ender += element(name, field(registration, name));
     return "<infCad>" + element("IE", field(registration, "IE")) + element("CNPJ", cnpj.empty() ? cnpjDigits : cnpj) +
-           element("UF", state.empty() ? escaped(uf) : state) + element("cSit", field(registration, "cSit")) +
+           element("UF", state.empty() ? xmlEscaped(uf) : state) + element("cSit", field(registration, "cSit")) +
            element("indCredNFe", field(registration, "indCredNFe")) +
            element("indCredCTe", field(registration, "indCredCTe")) + element("xNome", field(registration, "xNome")) +
            element("xFant", field(registration, "xFant")) + element("xRegApur", field(registration, "xRegApur")) +
@@ -97,7 +74,7 @@ std::string retConsCad(const ConscadEntry& entry, const std::string& uf, const s
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                        "<retConsCad xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"2.00\"><infCons>" +
                        element("verAplic", entry.verAplic.value_or("ROUTING-SIM-1.0")) + element("cStat", cStat) +
-                       element("xMotivo", xMotivo) + element("UF", escaped(uf)) + element("CNPJ", cnpjDigits) +
+                       element("xMotivo", xMotivo) + element("UF", xmlEscaped(uf)) + element("CNPJ", cnpjDigits) +
                        element("dhCons", entry.dhCons.value_or(timestampNow())) + element("cUF", stateCode(uf));
     for (const auto& registration : entry.registrations)
         body += infCad(registration, uf, cnpjDigits);

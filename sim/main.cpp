@@ -7,6 +7,7 @@
 #include "request_log.h"
 #include "scenario.h"
 #include "sim_server.h"
+#include "visilog.h"
 
 #include <atomic>
 #include <charconv>
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
     SimServer server(log);
     addGenericEndpoints(server);
     addConscadService(server, scenario);
+    addVisilogService(server, scenario);
 
     const int port = server.bind(options.port);
     if (port <= 0) {

@@ -64,6 +64,25 @@ void rejectUnknownKeys(const Json& object, const std::set<std::string>& known, c
     }
 }
 
+int delayOf(const Json& object, const std::string& where)
+{
+    if (!object.contains("delayMs"))
+        return 0;
+    const Json& delay = object.at("delayMs");
+    if (!delay.is_number_integer() || delay.get<long long>() < 0 || delay.get<long long>() > 3600000)
+        throw ScenarioError(where + ".delayMs must be a whole number of milliseconds up to one hour");
+    return delay.get<int>();
+}
+
+bool dropOf(const Json& object, const std::string& where)
+{
+    if (!object.contains("drop"))
+        return false;
+    if (!object.at("drop").is_boolean())
+        throw ScenarioError(where + ".drop must be true or false");
+    return object.at("drop").get<bool>();
+}
+
 ConscadEntry readEntry(const Json& object, const std::string& where, bool isDefault)
 {
     requireObject(object, where);
@@ -104,18 +123,64 @@ ConscadEntry readEntry(const Json& object, const std::string& where, bool isDefa
         }
         entry.registrations = list;
     }
-    if (object.contains("delayMs")) {
-        const Json& delay = object.at("delayMs");
-        if (!delay.is_number_integer() || delay.get<long long>() < 0 || delay.get<long long>() > 3600000)
-            throw ScenarioError(where + ".delayMs must be a whole number of milliseconds up to one hour");
-        entry.delayMs = delay.get<int>();
-    }
-    if (object.contains("drop")) {
-        if (!object.at("drop").is_boolean())
-            throw ScenarioError(where + ".drop must be true or false");
-        entry.drop = object.at("drop").get<bool>();
-    }
+    entry.delayMs = delayOf(object, where);
+    entry.drop = dropOf(object, where);
     return entry;
+}
+
+VisilogAnswer readVisilogAnswer(const Json& object, const std::string& where, bool withPeriod)
+{
+    requireObject(object, where);
+    std::set<std::string> keys{"routes", "result", "fault", "status", "body", "delayMs", "drop"};
+    if (withPeriod)
+        keys.insert({"dateI", "dateF"});
+    rejectUnknownKeys(object, keys, where);
+    VisilogAnswer answer;
+    if (withPeriod) {
+        answer.dateI = text(object, "dateI", where);
+        answer.dateF = text(object, "dateF", where);
+    }
+    answer.result = optionalText(object, "result", where);
+    if (object.contains("routes"))
+        answer.result = "T;" + object.at("routes").dump();
+    answer.fault = optionalText(object, "fault", where);
+    if (object.contains("status")) {
+        const Json& status = object.at("status");
+        if (!status.is_number_integer() || status.get<int>() < 100 || status.get<int>() > 599)
+            throw ScenarioError(where + ".status must be an HTTP status");
+        answer.status = status.get<int>();
+        answer.body = optionalText(object, "body", where).value_or(std::string());
+    }
+    const int kinds =
+        (object.contains("routes") || object.contains("result")) + bool(answer.fault) + (answer.status != 0);
+    if (kinds > 1)
+        throw ScenarioError(where + ": give one of \"routes\", \"result\", \"fault\" and \"status\"");
+    if (kinds == 0 && !dropOf(object, where))
+        answer.result = "[]";
+    answer.delayMs = delayOf(object, where);
+    answer.drop = dropOf(object, where);
+    return answer;
+}
+
+VisilogService readVisilog(const Json& object)
+{
+    requireObject(object, "visilog");
+    rejectUnknownKeys(object, {"namespace", "usuario", "senha", "periods", "default"}, "visilog");
+    VisilogService service;
+    service.targetNamespace = text(object, "namespace", "visilog");
+    service.usuario = text(object, "usuario", "visilog");
+    service.senha = text(object, "senha", "visilog");
+    if (object.contains("periods")) {
+        const Json& list = object.at("periods");
+        if (!list.is_array())
+            throw ScenarioError("visilog.periods must be an array");
+        for (std::size_t i = 0; i < list.size(); ++i)
+            service.periods.push_back(readVisilogAnswer(list[i], "visilog.periods[" + std::to_string(i) + "]", true));
+    }
+    service.fallback.result = "[]";
+    if (object.contains("default"))
+        service.fallback = readVisilogAnswer(object.at("default"), "visilog.default", false);
+    return service;
 }
 
 } // namespace
@@ -157,6 +222,8 @@ Scenario Scenario::fromJson(const Json& root)
         for (std::size_t i = 0; i < list.size(); ++i)
             scenario.conscad.push_back(readEntry(list[i], "conscad[" + std::to_string(i) + "]", false));
     }
+    if (root.contains("visilog"))
+        scenario.visilog = readVisilog(root.at("visilog"));
     if (root.contains("conscadDefault"))
         scenario.conscadDefault = readEntry(root.at("conscadDefault"), "conscadDefault", true);
     ConscadEntry& fallback = scenario.conscadDefault;
@@ -192,6 +259,15 @@ const ConscadEntry& Scenario::conscadFor(const std::string& cnpjDigits, const st
             return entry;
     }
     return conscadDefault;
+}
+
+const VisilogAnswer& Scenario::visilogFor(const std::string& dateI, const std::string& dateF) const
+{
+    for (const VisilogAnswer& answer : visilog->periods) {
+        if (answer.dateI == dateI && answer.dateF == dateF)
+            return answer;
+    }
+    return visilog->fallback;
 }
 
 } // namespace routing::sim

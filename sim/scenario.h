@@ -30,6 +30,18 @@
 //   "delayMs"        wait this long before answering (as the rest of the entry says).
 //   "drop"           true: close the connection without any answer (after the delay, if any).
 // conscadDefault answers every query no entry matches; without it the answer is cStat 259.
+//
+// "visilog": Visilog's route web service (SOAP 1.1, POST /Visilog_Rotas_PR_G/Service/VisiLog_Rotas_PRO_WS.asmx):
+//   { "namespace": "http://...",            the target namespace; SOAPAction must be it plus the operation
+//     "usuario": "...", "senha": "...",     the account SeacAut must carry (with AUT_CONTA 212, AUT_LOCAL "001")
+//     "periods": [ { "dateI": "01/12/2023", "dateF": "13/12/2023", <answer> }, ... ],
+//     "default": <answer> }                 for any other period; without it the result is "[]"
+// An answer is one of
+//   "routes"  any JSON: the result is "T;" followed by its compact text
+//   "result"  the result string, verbatim
+//   "fault"   a SOAP fault (HTTP 500) with this faultstring
+//   "status"  an HTTP answer of this status with "body" verbatim (text/xml), e.g. a malformed envelope
+// with "delayMs" and "drop" as above. Without "visilog" the service is not served (404).
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -65,8 +77,28 @@ struct ConscadEntry {
     bool drop = false;
 };
 
+struct VisilogAnswer {
+    std::string dateI;
+    std::string dateF;
+    std::optional<std::string> result; // "routes" becomes "T;" + their text
+    std::optional<std::string> fault;
+    int status = 0;
+    std::string body;
+    int delayMs = 0;
+    bool drop = false;
+};
+
+struct VisilogService {
+    std::string targetNamespace;
+    std::string usuario;
+    std::string senha;
+    std::vector<VisilogAnswer> periods;
+    VisilogAnswer fallback; // result "[]" unless the scenario says otherwise
+};
+
 struct Scenario {
     std::optional<ManagerAccount> manager;
+    std::optional<VisilogService> visilog;
     std::vector<ConscadEntry> conscad;
     ConscadEntry conscadDefault;
 
@@ -76,6 +108,8 @@ struct Scenario {
 
     // The first entry for this CNPJ (digits) and state, or the default one.
     const ConscadEntry& conscadFor(const std::string& cnpjDigits, const std::string& uf) const;
+    // The answer for a period, or the default one.
+    const VisilogAnswer& visilogFor(const std::string& dateI, const std::string& dateF) const;
 };
 
 std::string digitsOf(const std::string& text);

@@ -1,5 +1,6 @@
 #include "route_return/core/return_run.h"
 
+#include "route_return/core/return_checks.h"
 #include "route_return/core/return_file.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
@@ -12,16 +13,7 @@ namespace routing::route_return {
 
 namespace {
 
-const QString vehicleMissing = QStringLiteral("Veículo não cadastrado.");
-const QString otherCompany = QStringLiteral("O pedido não é da empresa selecionada.");
-const QString alreadyRouted = QStringLiteral("O pedido já está vinculado ao romaneio ");
-const QString cancelled = QStringLiteral("O pedido está cancelado ou reprovado.");
 const QString noVehicle = QStringLiteral("A rota não tem veículo cadastrado.");
-
-QString json(const QJsonArray& rows)
-{
-    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-}
 
 QVariant orderValue(const FileNumber& order)
 {
@@ -30,22 +22,7 @@ QVariant orderValue(const FileNumber& order)
     return order.value;
 }
 
-// The SQL side of comparablePlate.
-QString plateExpression(PlateRule rule)
-{
-    return rule == PlateRule::Roadnet ? QStringLiteral("REPLACE(REPLACE(BTRIM(E.NUMERO_PLACA), '-', ''), ' ', '')")
-                                      : QStringLiteral("REPLACE(BTRIM(E.NUMERO_PLACA), '-', ' ')");
-}
-
 } // namespace
-
-QString comparablePlate(const QString& plate, PlateRule rule)
-{
-    QString text = plate.trimmed();
-    if (rule == PlateRule::Roadnet)
-        return text.remove(QLatin1Char('-')).remove(QLatin1Char(' '));
-    return text.replace(QLatin1Char('-'), QLatin1Char(' '));
-}
 
 ReturnRun::ReturnRun(Database& db, const ImportSettings& settings, PlateRule plates, OrderFields fields)
     : m_db(db)
@@ -56,18 +33,7 @@ ReturnRun::ReturnRun(Database& db, const ImportSettings& settings, PlateRule pla
 
 QString ReturnRun::sequence(const QString& name) const
 {
-    if (m_settings.mode == ImportMode::Import)
-        return name;
-    // An analysis draws from a copy that goes with its transaction, so the real numbers stay unused.
-    const QString copy = QStringLiteral("pg_temp.") + name.section(QLatin1Char('.'), -1) + QStringLiteral("_analise");
-    if (m_db.value(QStringLiteral("SELECT to_regclass(:name) IS NOT NULL"), {{QStringLiteral("name"), copy}}).toBool())
-        return copy;
-    m_db.run(QStringLiteral("CREATE TEMP SEQUENCE ") + Database::checkedIdentifier(copy.section(QLatin1Char('.'), -1)));
-    m_db.run(QStringLiteral("SELECT setval(CAST(:copy AS regclass), "
-                            "(SELECT last_value + CASE WHEN is_called THEN 1 ELSE 0 END FROM ") +
-                 Database::checkedIdentifier(name) + QStringLiteral("), false)"),
-             {{QStringLiteral("copy"), copy}});
-    return copy;
+    return runSequence(m_db, m_settings.mode, name);
 }
 
 void ReturnRun::begin(const QString& fileName, const QList<FileNumber>& orders, const QStringList& plates, int routes)
@@ -80,57 +46,13 @@ void ReturnRun::begin(const QString& fileName, const QList<FileNumber>& orders, 
               {QStringLiteral("CODIGO_EMPRESA"), m_settings.company},
               {QStringLiteral("NOME_ARQUIVO"), fileName}});
     m_manifestKeys = m_db.ProximosSequenciais(sequence(QStringLiteral("VALTO_VEN.SQ_ROMANEIO")), routes);
-    readOrders(orders);
-    readVehicles(plates);
-}
-
-void ReturnRun::readOrders(const QList<FileNumber>& orders)
-{
-    QJsonArray numbers;
-    for (const FileNumber& order : orders) {
-        if (const auto whole = order.wholeNumber())
-            numbers << QString::number(*whole);
-    }
-    if (numbers.isEmpty())
-        return;
-    // Locked in key order, so two imports of the same orders queue instead of deadlocking.
-    QSqlQuery query = m_db.run(
-        QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO, COALESCE(P.SEQUENCIAL_ROMANEIO, 0), P.SITUACAO\n"
-                       "  FROM VALTO_VEN.PEDIDO P\n"
-                       " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
-                       "   AND P.SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS json)) "
-                       "AS bigint))\n"
-                       " ORDER BY P.SEQUENCIAL_PEDIDO\n"
-                       "   FOR UPDATE"),
-        {{QStringLiteral("CODIGO_EMPRESA"), m_settings.company}, {QStringLiteral("PEDIDOS"), json(numbers)}});
-    while (query.next())
-        m_orders.insert(query.value(0).toLongLong(), {query.value(1).toLongLong(), query.value(2).toString()});
-}
-
-void ReturnRun::readVehicles(const QStringList& plates)
-{
-    QJsonArray comparable;
-    for (const QString& plate : plates)
-        comparable << comparablePlate(plate, m_plates);
-    if (comparable.isEmpty())
-        return;
-    const QString plate = plateExpression(m_plates);
-    QSqlQuery query = m_db.run(QStringLiteral("SELECT DISTINCT ON (%1) %1, E.CODIGO_EQUIPAMENTO\n"
-                                              "  FROM VALTO_FRO.EQUIPAMENTO E\n"
-                                              "  LEFT JOIN VALTO_FIS.BEM B ON B.ID_BEM = E.ID_BEM\n"
-                                              "  LEFT JOIN VALTO_FRO.MODELO M ON M.CODIGO_MODELO = E.CODIGO_MODELO\n"
-                                              " WHERE %1 IN (SELECT JSON_ARRAY_ELEMENTS_TEXT(CAST(:PLACAS AS json)))\n"
-                                              "   AND E.ATIVO_INATIVO = 'A'\n"
-                                              " ORDER BY %1, E.CODIGO_EQUIPAMENTO")
-                                   .arg(plate),
-                               {{QStringLiteral("PLACAS"), json(comparable)}});
-    while (query.next())
-        m_vehicles.insert(query.value(0).toString(), query.value(1).toLongLong());
+    m_orders.read(m_db, m_settings.company, orders);
+    m_vehicles.read(m_db, m_plates, plates);
 }
 
 qint64 ReturnRun::lookUpVehicle(const QString& plate)
 {
-    const qint64 vehicle = m_vehicles.value(comparablePlate(plate, m_plates));
+    const qint64 vehicle = m_vehicles.vehicle(plate);
     if (vehicle == 0)
         record(0, plate, vehicleMissing);
     return vehicle;
@@ -167,24 +89,10 @@ void ReturnRun::setPolyline(const QString& text)
     m_manifests.last().hasPolyline = true;
 }
 
-QString ReturnRun::commonRejection(const OrderLine& line, std::optional<qint64> order) const
-{
-    const auto found = order ? m_orders.constFind(*order) : m_orders.constEnd();
-    if (found == m_orders.constEnd())
-        return otherCompany;
-    const qint64 routedHere = m_acceptedHere.value(*order);
-    const qint64 manifest = routedHere ? routedHere : found->manifest;
-    if (manifest != 0)
-        return alreadyRouted + QString::number(manifest) + QLatin1Char('.');
-    if (found->situacao == QLatin1String("C") || found->situacao == QLatin1String("R"))
-        return cancelled;
-    return {};
-}
-
 bool ReturnRun::checkOrder(const OrderLine& line)
 {
     const std::optional<qint64> order = line.order.wholeNumber();
-    const QString reason = commonRejection(line, order);
+    const QString reason = m_orders.rejection(order);
     if (!reason.isEmpty()) {
         if (order)
             m_clearedOrders << *order;
@@ -216,7 +124,7 @@ void ReturnRun::rejectLine(const OrderLine& line, const QString& reason, bool wi
 void ReturnRun::accept(const OrderLine& line, const FileNumber& loadingOrder)
 {
     const qint64 order = *line.order.wholeNumber();
-    m_acceptedHere.insert(order, currentManifest());
+    m_orders.routed(order, currentManifest());
     m_manifests.last().orders << order;
     m_acceptedRows << QJsonObject{{QStringLiteral("pedido"), QString::number(order)},
                                   {QStringLiteral("romaneio"), QString::number(currentManifest())},
@@ -296,7 +204,7 @@ void ReturnRun::writeManifests()
         {{QStringLiteral("CODIGO_EMPRESA"), m_settings.company},
          {QStringLiteral("FRETE_PADRAO"), frete},
          {QStringLiteral("USUARIO"), m_db.UsuarioBanco()},
-         {QStringLiteral("ROMANEIOS"), json(rows)}});
+         {QStringLiteral("ROMANEIOS"), jsonText(rows)}});
 }
 
 void ReturnRun::writeAcceptedOrders()
@@ -314,7 +222,7 @@ void ReturnRun::writeAcceptedOrders()
                              {QStringLiteral("CODIGO_EMPRESA"), m_settings.company},
                              {QStringLiteral("USUARIO"), m_db.UsuarioBanco()},
                              {QStringLiteral("ID_ROTA"), m_routeId},
-                             {QStringLiteral("PEDIDOS"), json(m_acceptedRows)}};
+                             {QStringLiteral("PEDIDOS"), jsonText(m_acceptedRows)}};
     const QString rows = QStringLiteral("JSON_TO_RECORDSET(CAST(:PEDIDOS AS json))\n"
                                         "       AS R(id text, pedido text, romaneio text, placa text, ordem text, "
                                         "codigo text, poi text)");
@@ -354,7 +262,7 @@ void ReturnRun::writeScratchKeys()
         m_db.run(QStringLiteral("DELETE FROM VALTO_VEN.RETORNO_ROTEIRIZADOR_INCONSIS\n"
                                 " WHERE SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS "
                                 "json)) AS bigint))"),
-                 {{QStringLiteral("PEDIDOS"), json(orders)}});
+                 {{QStringLiteral("PEDIDOS"), jsonText(orders)}});
     }
     const QList<qint64> keys = m_db.ProximosSequenciais(
         sequence(QStringLiteral("VALTO_VEN.SQ_RETORNO_ROTEIRIZADOR_INCON")), int(m_inconsistencies.size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "route_return/core/planner_records.h"
+#include "route_return/core/return_checks.h"
 #include "route_return/core/return_import.h"
 
 #include <QHash>
@@ -8,13 +9,6 @@
 #include <QStringList>
 
 namespace routing::route_return {
-
-// How an importer compares a plate with the vehicles' plates (both sides alike).
-enum class PlateRule {
-    Roadnet,  // trimmed, every "-" and blank removed
-    PathFind, // trimmed, every "-" made a blank
-};
-QString comparablePlate(const QString& plate, PlateRule rule);
 
 // What an importer writes into an accepted order beyond its manifest.
 enum class OrderFields {
@@ -82,10 +76,6 @@ public:
     const ImportSettings& settings() const { return m_settings; }
 
 private:
-    struct OrderState {
-        qint64 manifest = 0;
-        QString situacao;
-    };
     struct Manifest {
         qint64 key = 0;
         QString label;
@@ -97,9 +87,6 @@ private:
         QList<qint64> orders;
     };
 
-    void readOrders(const QList<FileNumber>& orders);
-    void readVehicles(const QStringList& plates);
-    QString commonRejection(const OrderLine& line, std::optional<qint64> order) const;
     void record(const QVariant& order, const QString& plate, const QString& reason);
     void analyse(const OrderLine& line, const QString& result);
     void writeManifests();
@@ -113,9 +100,8 @@ private:
     qint64 m_returnKey = 0;
     QList<qint64> m_manifestKeys;
     QList<Manifest> m_manifests;
-    QHash<qint64, OrderState> m_orders;   // the company's orders the file names
-    QHash<QString, qint64> m_vehicles;    // by comparable plate
-    QHash<qint64, qint64> m_acceptedHere; // order -> manifest of this run
+    OrderChecks m_orders;
+    VehicleLookup m_vehicles;
     QJsonArray m_acceptedRows;
     QList<qint64> m_clearedOrders; // rejected by checks 1 to 3: their stored inconsistencies go
     QList<Inconsistency> m_inconsistencies;
