@@ -21,6 +21,7 @@ const char* const usage =
     "  dispatch   --from D --to D (--orders N,N,... | --all)\n"
     "  redispatch --from D --to D (--orders N,N,... | --all)\n"
     "  import FILE [--dry-run]         (the company's layout picks Roadnet or PathFind)\n"
+    "  import visilog --from D --to D [--dry-run]\n"
     "  routed show ID | routed file ID --out PATH | routed undo ID\n"
     "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"
     "2 for bad usage\n";

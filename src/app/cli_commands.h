@@ -13,8 +13,9 @@ int ordersCommand(CliContext& context);
 int dispatchCommand(CliContext& context);
 int redispatchCommand(CliContext& context);
 
-// import FILE [--dry-run]: "&Processar Retorno" for the file planners (the company's layout picks the
-// importer); the inconsistencies (or, for a dry run, the analysis) as CSV separated by ";".
+// import FILE [--dry-run] | import visilog --from D --to D [--dry-run]: "&Processar Retorno" (the
+// company's layout picks the file importer); the inconsistencies (or, for a dry run, the analysis) as CSV
+// separated by ";".
 int importCommand(CliContext& context);
 // routed show ID | routed file ID --out PATH | routed undo ID: the "Roteirizados" tab's buttons.
 int routedCommand(CliContext& context);

@@ -1,7 +1,10 @@
 #include "app/cli_commands.h"
+#include "dispatch/core/visilog_rotas_ws.h"
+#include "net/http_transport.h"
 #include "route_return/core/return_grids.h"
 #include "route_return/core/return_import.h"
 #include "route_return/core/routed_loads.h"
+#include "route_return/core/visilog_import.h"
 #include "routing_screen/core/layout_rules.h"
 #include "routing_screen/core/routing_lists.h"
 #include "shell/core/database.h"
@@ -11,6 +14,7 @@
 #include "shell/core/terminal_ui.h"
 
 #include <QTextStream>
+#include <optional>
 
 namespace routing {
 
@@ -35,6 +39,24 @@ ImportOutcome importFile(CliContext& context, const QVariantMap& parameters, con
         throw Error(notAvailableMessage(QStringLiteral("Processar Retorno")));
     throw Error(
         QStringLiteral("O layout de exportação da empresa %1 não importa arquivos de retorno.").arg(context.company));
+}
+
+// "&Processar Retorno" for Visilog: the period's routes from its route service, then the import; nothing
+// when the service has no active route in the period (the warning says so).
+std::optional<ImportOutcome> importVisilogPeriod(
+    CliContext& context, const QVariantMap& parameters, const QDate& from, const QDate& to, ImportMode mode)
+{
+    if (parameters.value(QStringLiteral("LAYOUT_EXPORTACAO_DADOS")).toInt() != LayoutRules::Visilog)
+        throw Error(QStringLiteral("A empresa %1 não usa a Visilog como roteirizador.").arg(context.company));
+    HttpTransport transport;
+    VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
+    const QString answer = consultaRotasPeriodo(service, parameters, from, to);
+    if (answer == QLatin1String("[]")) {
+        context.ui.warning(noActiveRoutesMessage);
+        return std::nullopt;
+    }
+    return importVisilog(
+        context.db, context.ui, ImportSettings{context.company, parameters, tollExpenseType(parameters), mode}, answer);
 }
 
 qint64 returnKey(const CliOptions& options, const QString& command)
@@ -102,14 +124,25 @@ int importCommand(CliContext& context)
 {
     QStringList arguments = context.arguments;
     const bool dryRun = arguments.removeAll(QStringLiteral("--dry-run")) > 0;
-    const CliOptions options = CliOptions::parse(arguments, {});
+    const bool visilog = arguments.value(0) == QLatin1String("visilog");
+    const CliOptions options = CliOptions::parse(
+        arguments, visilog ? QStringList{QStringLiteral("from"), QStringLiteral("to")} : QStringList{});
     if (options.words.size() != 1)
-        throw UsageError{QStringLiteral("import needs the return file")};
+        throw UsageError{QStringLiteral("import needs the return file, or visilog --from D --to D")};
     if (!requireParameters(context))
         return CliFailed;
     const QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
-    const ImportOutcome outcome =
-        importFile(context, parameters, options.words.first(), dryRun ? ImportMode::Analysis : ImportMode::Import);
+    const ImportMode mode = dryRun ? ImportMode::Analysis : ImportMode::Import;
+    ImportOutcome outcome;
+    if (visilog) {
+        const auto [from, to] = options.period();
+        const std::optional<ImportOutcome> imported = importVisilogPeriod(context, parameters, from, to, mode);
+        if (!imported)
+            return CliFailed;
+        outcome = *imported;
+    } else {
+        outcome = importFile(context, parameters, options.words.first(), mode);
+    }
     RecordListModel list;
     if (dryRun) {
         grids::fill(list, outcome.analysis);

@@ -5,8 +5,6 @@
 #include "shell/core/settings.h"
 
 #include <QRegularExpression>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 #include <nlohmann/json.hpp>
 
 namespace routing {
@@ -14,8 +12,6 @@ namespace routing {
 const QString visilogServicePath = QStringLiteral("/Visilog_Rotas_PR_G/Service/VisiLog_Rotas_PRO_WS.asmx");
 
 namespace {
-
-const QString soapNamespace = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
 
 QString required(QSettings& settings, const QString& key)
 {
@@ -29,26 +25,6 @@ QString required(QSettings& settings, const QString& key)
 }
 
 // The text of an element that holds text only; the reader stands on its start.
-QString textOf(QXmlStreamReader& reader)
-{
-    return reader.readElementText(QXmlStreamReader::IncludeChildElements);
-}
-
-QString readFault(QXmlStreamReader& reader)
-{
-    QString faultString;
-    QString faultCode;
-    while (reader.readNextStartElement()) {
-        if (reader.name() == QLatin1String("faultstring"))
-            faultString = textOf(reader);
-        else if (reader.name() == QLatin1String("faultcode"))
-            faultCode = textOf(reader);
-        else
-            reader.skipCurrentElement();
-    }
-    return faultString.isEmpty() ? faultCode : faultString;
-}
-
 } // namespace
 
 VisilogSettings VisilogSettings::fromSettings()
@@ -71,54 +47,6 @@ QString seacAut(const QString& usuario, const QString& senha)
     account["AUT_SENHA"] = senha.toStdString();
     account["AUT_USUARIO"] = usuario.toStdString();
     return QString::fromStdString(nlohmann::ordered_json::array({account}).dump());
-}
-
-QByteArray soapEnvelope(const QString& targetNamespace,
-                        const QString& operation,
-                        const QList<std::pair<QString, QString>>& parameters)
-{
-    QByteArray body;
-    QXmlStreamWriter writer(&body);
-    writer.writeStartDocument();
-    writer.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"), QStringLiteral("xsi"));
-    writer.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema"), QStringLiteral("xsd"));
-    writer.writeNamespace(soapNamespace, QStringLiteral("soap"));
-    writer.writeStartElement(soapNamespace, QStringLiteral("Envelope"));
-    writer.writeStartElement(soapNamespace, QStringLiteral("Body"));
-    writer.writeDefaultNamespace(targetNamespace);
-    writer.writeStartElement(targetNamespace, operation);
-    for (const auto& [name, value] : parameters)
-        writer.writeTextElement(targetNamespace, name, value);
-    writer.writeEndDocument();
-    return body;
-}
-
-QString soapResult(const QByteArray& body, const QString& operation)
-{
-    QXmlStreamReader reader(body);
-    const QString response = operation + QStringLiteral("Response");
-    const QString result = operation + QStringLiteral("Result");
-    bool answered = false;
-    QString value;
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (reader.namespaceUri() == soapNamespace && reader.name() == QLatin1String("Fault"))
-            throw Error(QStringLiteral("O serviço de rotas da Visilog respondeu com erro: ") + readFault(reader));
-        if (reader.name() == response)
-            answered = true;
-        else if (answered && reader.name() == result)
-            value = textOf(reader);
-    }
-    if (reader.hasError()) {
-        throw Error(QStringLiteral("A resposta do serviço de rotas da Visilog não pôde ser lida (%1, linha %2).")
-                        .arg(reader.errorString())
-                        .arg(reader.lineNumber()));
-    }
-    if (!answered)
-        throw Error(
-            QStringLiteral("A resposta do serviço de rotas da Visilog não traz o resultado de %1.").arg(operation));
-    return value;
 }
 
 VisiLogRotasWs::VisiLogRotasWs(HttpTransport& transport, VisilogSettings settings)
@@ -156,7 +84,13 @@ QString VisiLogRotasWs::getRotasPer(const QString& SeacAut,
         throw Error(QStringLiteral("O serviço de rotas da Visilog não respondeu: ") + response.error);
     if (!response.ok() && !response.body.contains("Fault>"))
         throw Error(QStringLiteral("O serviço de rotas da Visilog não atendeu a consulta: ") + response.error);
-    return soapResult(response.body, operation);
+    try {
+        return soapResult(response.body, operation);
+    } catch (const SoapFault& fault) {
+        throw Error(QStringLiteral("O serviço de rotas da Visilog respondeu com erro: ") + fault.message());
+    } catch (const Error& unreadable) {
+        throw Error(QStringLiteral("Serviço de rotas da Visilog: ") + unreadable.message());
+    }
 }
 
 QString consultaRotasPeriodo(VisiLogRotasWs& ws, const QVariantMap& parameters, const QDate& from, const QDate& to)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dispatch/core/soap_envelope.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -25,15 +27,6 @@ extern const QString visilogServicePath;
 // SeacAut: a JSON array with one object, {"AUT_CONTA":212,"AUT_LOCAL":"001","AUT_SENHA":…,"AUT_USUARIO":…},
 // without blanks; the login and the password are escaped as JSON strings.
 QString seacAut(const QString& usuario, const QString& senha);
-
-// The SOAP 1.1 envelope of a document-style call: the operation in the target namespace, one element
-// per string parameter, in order.
-QByteArray soapEnvelope(const QString& targetNamespace,
-                        const QString& operation,
-                        const QList<std::pair<QString, QString>>& parameters);
-// The string result of an operation's answer ("<operation>Result"); throws Error with the fault text
-// for a SOAP fault, or saying why the answer cannot be read.
-QString soapResult(const QByteArray& body, const QString& operation);
 
 // The client of VisiLog_Rotas_PRO_WS (port VisiLog_Rotas_PRO_WSSoap), bound to the endpoint of the settings.
 class VisiLogRotasWs {

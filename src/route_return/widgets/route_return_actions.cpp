@@ -1,7 +1,10 @@
 #include "route_return/widgets/route_return_actions.h"
 
+#include "dispatch/core/visilog_rotas_ws.h"
+#include "net/http_transport.h"
 #include "route_return/core/return_import.h"
 #include "route_return/core/routed_loads.h"
+#include "route_return/core/visilog_import.h"
 #include "route_return/widgets/tf_importacao_rotas.h"
 #include "route_return/widgets/tf_roteirizados_detalhes.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
@@ -31,6 +34,25 @@ void showWhenRejected(TF_IntegracaoPedidosRoteirizacao& screen, QWidget& window,
 
 } // namespace
 
+bool RouteReturnActions::importVisilogRoutes(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    auto window = std::make_unique<TF_ImportacaoVisilogRotas>(
+        screen.database(), screen.ui(), screen.Q_Parametros(), screen.companyKey(), &screen);
+    HttpTransport transport;
+    VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
+    const QString answer =
+        consultaRotasPeriodo(service, screen.Q_Parametros(), screen.dataInicial(), screen.dataFinal());
+    if (answer == QLatin1String("[]")) {
+        screen.ui().warning(route_return::noActiveRoutesMessage);
+        return false;
+    }
+    const double result = window->processaRetorno(answer);
+    // A vehicle not found does not stop the import; its row is shown after the success message.
+    if (result == 0 || (result > 0 && window->inconsistencias().rowCount() > 0))
+        screen.ui().execModal(window.get());
+    return true;
+}
+
 void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& screen)
 {
     Ui& ui = screen.ui();
@@ -44,8 +66,13 @@ void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& scre
         screen.focusCompany();
         return;
     }
-    if (layout == Visilog || layout == Ravex) {
+    if (layout == Ravex) {
         ui.information(notAvailableMessage(QStringLiteral("Processar Retorno")));
+        return;
+    }
+    if (layout == Visilog) {
+        if (importVisilogRoutes(screen))
+            screen.reopenRoutedLoads();
         return;
     }
     const QString file = ui.openFileName(QStringLiteral("Abrir"), fileFilter);

@@ -22,6 +22,9 @@ public:
     // Saves the selected return's file in the temporary folder and opens it with the desktop's program.
     void visualizarArquivoRetorno(TF_IntegracaoPedidosRoteirizacao& screen) override;
 
+    // Layout 2: the period's routes from Visilog's route service; false when it has none.
+    static bool importVisilogRoutes(TF_IntegracaoPedidosRoteirizacao& screen);
+
     static const QString question;
     static const QString noCompany;
     static const QString fileFilter;

@@ -1,6 +1,7 @@
 #include "route_return/widgets/tf_importacao_rotas.h"
 
 #include "route_return/core/return_grids.h"
+#include "route_return/core/visilog_import.h"
 #include "routing_screen/widgets/list_grid.h"
 #include "shell/core/record_list_model.h"
 #include "shell/widgets/grid_export_view.h"
@@ -118,6 +119,19 @@ double TF_ImportacaoPathFindRotas::processaRetorno(const QString& caminho, int c
 double TF_ImportacaoPathFindRotas::processaRetorno14_6(const QString& caminho, int codigo_empresa)
 {
     return run(pathFindLayout(true), caminho, codigo_empresa);
+}
+
+TF_ImportacaoVisilogRotas::TF_ImportacaoVisilogRotas(
+    Database& db, Ui& ui, const QVariantMap& parameters, int codigo_empresa, QWidget* parent)
+    : TF_ImportacaoRotas(db, ui, parameters, QStringLiteral("Importação de Rotas Visilog"), parent)
+    , m_company(codigo_empresa)
+{
+    setObjectName(QStringLiteral("TF_ImportacaoVisilogRotas"));
+}
+
+double TF_ImportacaoVisilogRotas::processaRetorno(const QString& arquivoJSon)
+{
+    return run(importVisilog, arquivoJSon, m_company);
 }
 
 } // namespace routing

@@ -70,4 +70,16 @@ public:
     double processaRetorno14_6(const QString& caminho, int codigo_empresa);
 };
 
+// Visilog's routes, as its route service answered them: the list is read from the table.
+class TF_ImportacaoVisilogRotas : public TF_ImportacaoRotas {
+    Q_OBJECT
+public:
+    TF_ImportacaoVisilogRotas(
+        Database& db, Ui& ui, const QVariantMap& parameters, int codigo_empresa, QWidget* parent = nullptr);
+    double processaRetorno(const QString& arquivoJSon);
+
+private:
+    int m_company;
+};
+
 } // namespace routing
