@@ -34,3 +34,11 @@ VALUES (3001, 30, 300, 'L', 1, '2026-11-18', 100.5, NULL), (3002, 30, 300, 'L', 
 INSERT INTO valto_ven.retorno_roteirizador_inconsis (id_inconsistencia, sequencial_romaneio, sequencial_pedido,
                                                      descricao_inconsistencia, codigo_empresa)
 VALUES (1, 0, 3001, 'Antiga', 30);
+SELECT setval('valto_ven.sq_retorno_roteirizador_incon', 1);
+-- A hired vehicle whose owner is a carrier ('JKL-4321', carrier 70), for Visilog's manifests.
+INSERT INTO valto_ven.entidade (id_entidade, nome, cpf_cnpj) VALUES (3001, 'Transportes Aliança Ltda', '44.555.666/0001-77');
+INSERT INTO valto_fro.proprietario (codigo_proprietario, descricao, cnpj_cpf) VALUES (2, 'TRANSPORTES ALIANÇA', '44.555.666/0001-77');
+INSERT INTO valto_ven.transportadora (sequencial_transportadora, id_entidade, razao_social)
+VALUES (70, 3001, 'Transportes Aliança Ltda');
+INSERT INTO valto_fro.equipamento (codigo_equipamento, descricao, numero_placa, ativo_inativo, codigo_proprietario)
+VALUES (53, 'Carreta', 'JKL-4321', 'A', 2);

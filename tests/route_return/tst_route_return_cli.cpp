@@ -4,9 +4,11 @@
 
 #include "shell/core/database.h"
 #include "support/cli_runner.h"
+#include "support/sim_runner.h"
 #include "support/test_database.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void routedCommands();
     void twoSessionsImportTheSameFile();
     void connectionLostMidImport();
+    void importVisilog_data();
+    void importVisilog();
 };
 
 void TestRouteReturnCli::import_data()
@@ -212,6 +216,84 @@ void TestRouteReturnCli::connectionLostMidImport()
     // The next import goes through.
     QCOMPARE(f.run({QStringLiteral("import"), f.write(cleanFile)}).exitCode, 0);
     QCOMPARE(f.routedOrders(), 2);
+}
+
+void TestRouteReturnCli::importVisilog_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<int>("returns");
+    QTest::newRow("routes") << "01/12/2026" << false << 0
+                            << QStringList{QStringLiteral("information: Arquivo importado com sucesso!"),
+                                           QStringLiteral("imported: return 1")}
+                            << 1;
+    QTest::newRow("dry run") << "01/12/2026" << true << 0
+                             << QStringList{QStringLiteral("information: Análise do arquivo: 2 de 2 pedido(s) seriam "
+                                                           "importados; 0 inconsistência(s). Nada foi gravado."),
+                                            QStringLiteral("Rota;Placa;Pedido;Ordem;Resultado"),
+                                            QStringLiteral("1;ABC-1234;3001;2;Aceito"),
+                                            QStringLiteral("1;ABC-1234;3002;1;Aceito")}
+                             << 0;
+    QTest::newRow("no active routes") << "02/12/2026" << false << 1
+                                      << QStringList{QStringLiteral("warning: Não foi Encontrada rotas Ativas nesse "
+                                                                    "Período!")}
+                                      << 0;
+    QTest::newRow("a fault of the service")
+        << "03/12/2026" << false << 1
+        << QStringList{QStringLiteral("error: O serviço de rotas da Visilog respondeu com erro: Lote em processamento")}
+        << 0;
+}
+
+void TestRouteReturnCli::importVisilog()
+{
+    QFETCH(QString, period);
+    QFETCH(bool, dryRun);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, output);
+    QFETCH(int, returns);
+    using Json = nlohmann::ordered_json;
+    const Json routes = Json::array({{{"ROT_PLACA", "ABC-1234"},
+                                      {"ROT_LISTPED",
+                                       Json::array({{{"PED_DOC", 3001}, {"PED_ROTA_SEQ", 1}, {"PED_ROTA", 7}},
+                                                    {{"PED_DOC", 3002}, {"PED_ROTA_SEQ", 2}, {"PED_ROTA", 7}}})}}});
+    SimRunner sim(Json{
+        {"visilog",
+         {{"namespace", "http://visilog.test/"},
+          {"usuario", "rotas.ws"},
+          {"senha", "segredo"},
+          {"periods",
+           Json::array({{{"dateI", "01/12/2026"}, {"dateF", "01/12/2026"}, {"routes", routes}},
+                        {{"dateI", "03/12/2026"}, {"dateF", "03/12/2026"}, {"fault", "Lote em processamento"}}})}}}});
+    QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+    Fixture f;
+    f.db.run(
+        QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = 2, usuario_ws_visilog = 'rotas.ws'"));
+    const QString settingsPath = f.dir.filePath(QStringLiteral("routing.ini"));
+    {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("visilog/endpoint"), sim.baseUrl());
+        settings.setValue(QStringLiteral("visilog/namespace"), QStringLiteral("http://visilog.test/"));
+        settings.setValue(QStringLiteral("visilog/password"), QStringLiteral("segredo"));
+    }
+    const QByteArray previous = qgetenv("ROUTING_SETTINGS");
+    qputenv("ROUTING_SETTINGS", settingsPath.toLocal8Bit());
+    QStringList arguments{QStringLiteral("import"),
+                          QStringLiteral("visilog"),
+                          QStringLiteral("--from"),
+                          period,
+                          QStringLiteral("--to"),
+                          period};
+    if (dryRun)
+        arguments << QStringLiteral("--dry-run");
+    const CliRun run = f.run(arguments);
+    qputenv("ROUTING_SETTINGS", previous);
+    QCOMPARE(
+        run.output.split(QStringLiteral("\n"), Qt::SkipEmptyParts).replaceInStrings(QStringLiteral("\r"), QString()),
+        output);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(f.returns(), returns);
 }
 
 QTEST_GUILESS_MAIN(TestRouteReturnCli)

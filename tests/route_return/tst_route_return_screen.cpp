@@ -13,6 +13,7 @@
 #include "shell/core/record_list_model.h"
 #include "shell/core/unhandled.h"
 #include "support/scripted_ui.h"
+#include "support/sim_runner.h"
 #include "support/test_database.h"
 #include "support/workbook_reader.h"
 
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -126,6 +128,8 @@ private Q_SLOTS:
     void undo();
     void undoFailureReachesTheErrorWindow();
     void cliImportsTheSameRows();
+    void visilog_data();
+    void visilog();
 };
 
 void TestRouteReturnScreen::layoutsWithoutAFileImport_data()
@@ -133,7 +137,6 @@ void TestRouteReturnScreen::layoutsWithoutAFileImport_data()
     QTest::addColumn<int>("layout");
     QTest::addColumn<QStringList>("information");
     QTest::newRow("generic planner: the question, then nothing") << 1 << QStringList{};
-    QTest::newRow("Visilog") << 2 << QStringList{notAvailableMessage(QStringLiteral("Processar Retorno"))};
     QTest::newRow("Ravex") << 4 << QStringList{notAvailableMessage(QStringLiteral("Processar Retorno"))};
 }
 
@@ -463,6 +466,84 @@ void TestRouteReturnScreen::cliImportsTheSameRows()
     const QStringList rows = importedRows(screen.db);
     QCOMPARE(rows.size(), 5);
     QCOMPARE(importedRows(cli.db), rows);
+}
+
+void TestRouteReturnScreen::visilog_data()
+{
+    QTest::addColumn<QString>("routes");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("windowRows");
+    QTest::addColumn<int>("returns");
+    const QString imported = QStringLiteral("information: ") + route_return::importedMessage;
+    QTest::newRow("no active routes") << QStringLiteral("[]")
+                                      << QStringList{QStringLiteral(
+                                             "warning: Não foi Encontrada rotas Ativas nesse Período!")}
+                                      << QStringList{} << 0;
+    QTest::newRow("routes imported")
+        << QStringLiteral(
+               R"([{"ROT_PLACA":"ABC-1234","ROT_LISTPED":[{"PED_DOC":3001,"PED_ROTA_SEQ":1,"PED_ROTA":7}]}])")
+        << QStringList{imported} << QStringList{} << 1;
+    QTest::newRow("an unknown plate is shown after the success")
+        << QStringLiteral(R"([{"ROT_PLACA":"ZZZ-1","ROT_LISTPED":[{"PED_DOC":3001,"PED_ROTA_SEQ":1,"PED_ROTA":7}]}])")
+        << QStringList{imported} << QStringList{QStringLiteral("Veículo não cadastrado.")} << 1;
+    QTest::newRow("rejected orders")
+        << QStringLiteral(
+               R"([{"ROT_PLACA":"ABC-1234","ROT_LISTPED":[{"PED_DOC":3007,"PED_ROTA_SEQ":1,"PED_ROTA":7}]}])")
+        << QStringList{QStringLiteral("error: ") + route_return::rejectedMessage}
+        << QStringList{QStringLiteral("O pedido está cancelado ou reprovado.")} << 1;
+}
+
+// Layout 2: the screen's period asked of Visilog's route service (routing-sim), then imported.
+void TestRouteReturnScreen::visilog()
+{
+    QFETCH(QString, routes);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, windowRows);
+    QFETCH(int, returns);
+    const QDate today = QDate::currentDate();
+    nlohmann::ordered_json scenario{
+        {"visilog",
+         {{"namespace", "http://visilog.test/"},
+          {"usuario", "rotas.ws"},
+          {"senha", "s3\\cr\"et"},
+          {"periods",
+           nlohmann::ordered_json::array({{{"dateI", today.addDays(-1).toString("dd/MM/yyyy").toStdString()},
+                                           {"dateF", today.toString("dd/MM/yyyy").toStdString()},
+                                           {"result", "T;" + routes.toStdString()}}})}}}};
+    test::SimRunner sim(scenario);
+    QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+    QTemporaryDir settingsDir;
+    const QString settingsPath = settingsDir.filePath(QStringLiteral("routing.ini"));
+    {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("visilog/endpoint"), sim.baseUrl());
+        settings.setValue(QStringLiteral("visilog/namespace"), QStringLiteral("http://visilog.test/"));
+        settings.setValue(QStringLiteral("visilog/password"), QStringLiteral("s3\\cr\"et"));
+    }
+    const QByteArray previous = qgetenv("ROUTING_SETTINGS");
+    qputenv("ROUTING_SETTINGS", settingsPath.toLocal8Bit());
+    Fixture f(2);
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET usuario_ws_visilog = 'rotas.ws'"));
+    f.screen->selectCompany(30);
+    QStringList listed;
+    f.ui.onModal = [&listed](QWidget* window) {
+        listed = column(qobject_cast<TF_ImportacaoVisilogRotas*>(window)->inconsistencias(),
+                        QStringLiteral("DESCRICAO_INCONSISTENCIA"));
+        return 0;
+    };
+    f.ui.confirmAnswers << true;
+    f.screen->findChild<QToolButton*>(QStringLiteral("B_ProcessarRetorno"))->click();
+    qputenv("ROUTING_SETTINGS", previous);
+    QStringList shown;
+    for (const auto& message : f.ui.shown.mid(1))
+        shown << messageKindName(message.kind) + QStringLiteral(": ") + message.text;
+    QCOMPARE(shown, messages);
+    QCOMPARE(listed, windowRows);
+    QCOMPARE(f.ui.modalWindows.size(), windowRows.isEmpty() ? 0 : 1);
+    QCOMPARE(f.returns(), returns);
+    QCOMPARE(f.screen->qryRetorno().rowCount(), returns);
+    // A Visilog return has no file to open.
+    QVERIFY(!f.button(QStringLiteral("btnVisualizarArq"))->isEnabled());
 }
 
 QTEST_MAIN(TestRouteReturnScreen)
