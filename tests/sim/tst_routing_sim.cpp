@@ -494,6 +494,14 @@ private Q_SLOTS:
             << "conscad[0].registrations[0].cSit must be a string";
         QTest::newRow("manager incomplete")
             << QByteArray(R"({"manager": {"user": "u"}})") << "manager.password is missing";
+        QTest::newRow("Visilog answer of two kinds")
+            << QByteArray(R"({"visilog": {"namespace": "n", "usuario": "u", "senha": "s",
+                              "default": {"routes": [], "fault": "f"}}})")
+            << "visilog.default: give one of";
+        QTest::newRow("Visilog period misspelt")
+            << QByteArray(R"({"visilog": {"namespace": "n", "usuario": "u", "senha": "s",
+                              "periods": [{"dateI": "01/12/2023", "datef": "02/12/2023"}]}})")
+            << "visilog.periods[0]: unknown key \"datef\"";
     }
 
     void faultyScenarioIsRefused()
@@ -505,6 +513,56 @@ private Q_SLOTS:
         QVERIFY(!sim.isRunning());
         QVERIFY2(sim.errorString().contains(message), qPrintable(sim.errorString()));
         QCOMPARE(sim.stop(), 1);
+    }
+
+    // What an .asmx service refuses before it reads the call: the content type, the action, the envelope.
+    void visilogRefusesWhatTheServiceWould_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+
+        const QByteArray action = "\"http://v.test/getRotasPer\"";
+        const QByteArray call =
+            R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><getRotasPer xmlns="http://v.test/"><SeacAut>[{"AUT_CONTA":212,"AUT_LOCAL":"001","AUT_SENHA":"s","AUT_USUARIO":"u"}]</SeacAut><dateI>01/12/2023</dateI><dateF>01/12/2023</dateF></getRotasPer></s:Body></s:Envelope>)";
+        QTest::newRow("accepted") << QByteArray("text/xml; charset=utf-8") << action << call << 200
+                                  << QByteArray("<getRotasPerResult>[]</getRotasPerResult>");
+        QTest::newRow("JSON body") << QByteArray("application/json") << action << call << 415
+                                   << QByteArray("Unsupported Media Type");
+        QTest::newRow("unknown action") << QByteArray("text/xml") << QByteArray("\"http://v.test/getTudo\"") << call
+                                        << 500
+                                        << QByteArray("Server did not recognize the value of HTTP Header SOAPAction");
+        QTest::newRow("malformed envelope")
+            << QByteArray("text/xml") << action << QByteArray(call).replace("</s:Body>", "") << 500
+            << QByteArray("Server was unable to read request.");
+        QTest::newRow("operation of another namespace")
+            << QByteArray("text/xml") << action << QByteArray(call).replace("xmlns=\"http://v.test/\"", "xmlns=\"x\"")
+            << 500 << QByteArray("Server did not recognize the value of the request element");
+        QTest::newRow("another account") << QByteArray("text/xml") << action
+                                         << QByteArray(call).replace("\"s\",", "\"t\",") << 500
+                                         << QByteArray("Falha na autentica");
+    }
+
+    void visilogRefusesWhatTheServiceWould()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, action);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        SimRunner sim(Json{{"visilog", {{"namespace", "http://v.test/"}, {"usuario", "u"}, {"senha", "s"}}}});
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+        HttpRequest request;
+        request.method = "POST";
+        request.url = sim.url(QStringLiteral("/Visilog_Rotas_PR_G/Service/VisiLog_Rotas_PRO_WS.asmx"));
+        request.contentType = contentType;
+        request.headers << std::pair{QByteArray("SOAPAction"), action};
+        request.body = body;
+        const HttpResponse response = m_transport.send(request);
+        QCOMPARE(response.status, status);
+        QVERIFY2(response.body.contains(answer), response.body.constData());
     }
 
     void stopSignalEndsPendingDelays()
