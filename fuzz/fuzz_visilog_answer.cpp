@@ -18,7 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     try {
         const auto answer = nlohmann::ordered_json::parse(result.toStdString());
-        (void)routing::route_return::readVisilogRoutes(answer);
+        for (const auto& route : routing::route_return::readVisilogRoutes(answer)) {
+            try {
+                const int stops = int(routing::route_return::visilogStops(route).size());
+                for (int i = 0; i < stops; ++i) {
+                    for (const char* key : {"PED_DOC", "PED_ROTA_SEQ", "PED_ROTA"})
+                        (void)routing::route_return::visilogStopNumber(route, i, key);
+                }
+            } catch (const routing::Error&) {
+            }
+        }
     } catch (const nlohmann::json::exception&) {
     } catch (const routing::Error&) {
     }

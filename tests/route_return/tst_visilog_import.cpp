@@ -153,6 +153,19 @@ void TestVisilogImport::import_data()
                        QStringLiteral("I 3001;ABC-1234;O pedido já está vinculado ao romaneio M1.;t"),
                        QStringLiteral("M1 50 ABC-1234 TE - 2 0.00"),
                        QStringLiteral("R WSVisilog.txt F t")};
+    QTest::newRow("the stops of a route without plate are not read; an order number that is no key")
+        << QStringLiteral(R"([{"ROT_PLACA":"","ROT_CODROTA":"R9","ROT_LISTPED":[{"PED_DOC":"x"}]},)") +
+               route(QStringLiteral("\"ABC-1234\""), stop(3001, 1) + R"(,{"PED_DOC":3001.5,"PED_ROTA_SEQ":2})") + "]"
+        << 0
+        << QStringList{QStringLiteral("0;;Placa não Cadastrada para a Rota: R9"),
+                       QStringLiteral(";ABC-1234;O pedido não é da empresa selecionada.")}
+        << rejected
+        << QStringList{QStringLiteral("3001 M1 2 ABC-1234 77"),
+                       QStringLiteral("I 0;Placa não Cadastrada para a Rota: R9;t"),
+                       oldOne,
+                       QStringLiteral("I ABC-1234;O pedido não é da empresa selecionada.;t"),
+                       QStringLiteral("M1 50 ABC-1234 TE - 2 0.00"),
+                       QStringLiteral("R WSVisilog.txt F t")};
     QTest::newRow("a JSON key missing")
         << "[" + route(QStringLiteral("\"ABC-1234\""), stop(3001, 1)) +
                R"(,{"ROT_PLACA":"JKL-4321","ROT_LISTPED":[{"PED_DOC":3002,"PED_ROTA":1}]}])"
@@ -211,7 +224,7 @@ void TestVisilogImport::analysisKeepsNothing()
     QCOMPARE(analysed,
              (QStringList{QStringLiteral("1;ABC-1234;3001;2;Aceito"),
                           QStringLiteral("1;ABC-1234;3007;1;O pedido está cancelado ou reprovado."),
-                          QStringLiteral("R9;;3002;;Placa não Cadastrada para a Rota: R9")}));
+                          QStringLiteral("R9;;;;Placa não Cadastrada para a Rota: R9")}));
     QCOMPARE(f.state(), QStringList{oldOne});
     QCOMPARE(f.db.value(QStringLiteral("SELECT last_value FROM valto_ven.sq_romaneio")).toString(), before);
 }

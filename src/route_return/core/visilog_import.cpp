@@ -40,8 +40,8 @@ public:
         QStringList plates;
         for (const VisilogRoute& route : routes) {
             plates << route.plate;
-            for (const VisilogStop& stop : route.stops)
-                orders << stop.order;
+            if (!route.plate.isEmpty())
+                orders << readableOrders(route);
         }
         m_orders.read(m_db, m_settings.company, orders);
         m_vehicles.read(m_db, PlateRule::Visilog, plates);
@@ -56,31 +56,33 @@ public:
         if (route.plate.isEmpty()) {
             record(manifest, 0, QString(), noPlate + route.code);
             ++m_counter;
-            for (const VisilogStop& stop : route.stops)
-                analyse(label, route.plate, stop, noPlate + route.code);
+            analyse(label, route.plate, {}, noPlate + route.code);
             return;
         }
         const qint64 vehicle = m_vehicles.vehicle(route.plate);
         if (vehicle == 0)
             record(manifest, 0, route.plate, vehicleMissing);
+        const int stops = int(visilogStops(route).size());
         QJsonArray accepted;
-        for (const VisilogStop& stop : route.stops) {
-            const std::optional<qint64> order = stop.order.wholeNumber();
-            const QString loading = QString::number(double(route.stops.size()) - stop.sequence.value + 1, 'g', 15);
-            const QString reason = m_orders.rejection(order);
+        for (int i = 0; i < stops; ++i) {
+            const FileNumber order = visilogStopNumber(route, i, "PED_DOC");
+            const FileNumber sequence = visilogStopNumber(route, i, "PED_ROTA_SEQ");
+            const QString loading = QString::number(double(stops) - sequence.value + 1, 'g', 15);
+            const std::optional<qint64> key = order.wholeNumber();
+            const QString reason = m_orders.rejection(key);
             if (!reason.isEmpty()) {
-                if (order)
-                    limpaInconsistenciaPedido(*order);
-                record(manifest, stop.order.value, route.plate, reason);
+                if (key)
+                    limpaInconsistenciaPedido(*key);
+                record(manifest, key ? QVariant(*key) : QVariant(), route.plate, reason);
                 ++m_counter;
-                analyse(label, route.plate, stop, reason, loading);
+                analyse(label, route.plate, order.text, reason, loading);
                 continue;
             }
-            m_orders.routed(*order, manifest);
-            accepted << QJsonObject{{QStringLiteral("pedido"), QString::number(*order)},
+            m_orders.routed(*key, manifest);
+            accepted << QJsonObject{{QStringLiteral("pedido"), QString::number(*key)},
                                     {QStringLiteral("ordem"), loading},
-                                    {QStringLiteral("rota"), stop.route.text}};
-            analyse(label, route.plate, stop, acceptedText, loading);
+                                    {QStringLiteral("rota"), visilogStopNumber(route, i, "PED_ROTA").text}};
+            analyse(label, route.plate, order.text, acceptedText, loading);
         }
         // A route none of whose orders was accepted leaves no manifest.
         if (accepted.isEmpty())
@@ -105,7 +107,8 @@ private:
     }
 
     // Stored as it occurs, under key 1.
-    void record(qint64 manifest, double order, const QString& plate, const QString& reason)
+    // An order number that is no key of the host is stored as none.
+    void record(qint64 manifest, const QVariant& order, const QString& plate, const QString& reason)
     {
         const qint64 key =
             m_db.ProximosSequenciais(sequence(QStringLiteral("VALTO_VEN.SQ_RETORNO_ROTEIRIZADOR_INCON")), 1).first();
@@ -122,17 +125,30 @@ private:
              {QStringLiteral("EMPRESA"), m_settings.company},
              {QStringLiteral("PLACA"), plate}});
         m_db.InsereClausulaInNumeros(1, {double(key)});
-        m_inconsistencies << Inconsistency{order, plate, reason, manifest};
+        m_inconsistencies << Inconsistency{order.isNull() ? QVariant() : order, plate, reason, manifest};
     }
 
     void analyse(const QString& route,
                  const QString& plate,
-                 const VisilogStop& stop,
+                 const QString& order,
                  const QString& result,
                  const QString& loading = {})
     {
         if (m_settings.mode == ImportMode::Analysis)
-            m_analysis << AnalysedLine{route, plate, stop.order.value, loading, result};
+            m_analysis << AnalysedLine{route, plate, order, loading, result};
+    }
+
+    // The orders of a route that read as numbers, to be locked before the run reaches them.
+    static QList<FileNumber> readableOrders(const VisilogRoute& route)
+    {
+        QList<FileNumber> orders;
+        try {
+            for (int i = 0; i < int(visilogStops(route).size()); ++i)
+                orders << visilogStopNumber(route, i, "PED_DOC");
+        } catch (const Error&) {
+            // The run stops at that stop with its own message.
+        }
+        return orders;
     }
 
     void writeManifest(qint64 manifest, const QString& plate, qint64 vehicle)
@@ -253,7 +269,7 @@ QList<Inconsistency> storedInconsistencies(Database& db)
                                             " ORDER BY I.SEQUENCIAL_PEDIDO, I.ID_INCONSISTENCIA"));
     QList<Inconsistency> rows;
     while (query.next()) {
-        rows << Inconsistency{query.value(0).toLongLong(),
+        rows << Inconsistency{query.value(0).isNull() ? QVariant() : QVariant(query.value(0).toLongLong()),
                               query.value(1).toString(),
                               query.value(2).toString(),
                               query.value(3).toLongLong()};
@@ -284,7 +300,7 @@ ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings
         for (int i = 0; i < routes.size(); ++i)
             run.importRoute(routes[i], i);
         outcome.result = run.counter() == 0 ? double(run.returnKey()) : 0;
-        outcome.inconsistencies = analysis ? run.inconsistencies() : QList<Inconsistency>();
+        outcome.inconsistencies = analysis ? run.inconsistencies() : storedInconsistencies(db);
         outcome.analysis = run.analysis();
         if (!analysis)
             transaction.commit();
@@ -298,7 +314,6 @@ ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings
         ui.information(analysisMessage(outcome));
         return outcome;
     }
-    outcome.inconsistencies = storedInconsistencies(db);
     ui.message(run.counter() == 0 ? MessageKind::Information : MessageKind::Error,
                run.counter() == 0 ? importedMessage : rejectedMessage);
     return outcome;

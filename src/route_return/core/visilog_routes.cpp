@@ -2,8 +2,6 @@
 
 #include "shell/core/error.h"
 
-#include <nlohmann/json.hpp>
-
 namespace routing::route_return {
 
 namespace {
@@ -29,15 +27,6 @@ QString text(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
-// A number of the answer: a JSON number, or a text that reads as one.
-FileNumber number(const Json& object, const char* key, const QString& where)
-{
-    const Json& value = member(object, key, where);
-    if (!value.is_number() && !value.is_string())
-        throw Error(QStringLiteral("\"%1\" de %2 não é um número.").arg(QLatin1String(key), where));
-    return readNumber(text(value), QStringLiteral("%1 de %2").arg(QLatin1String(key), where));
-}
-
 } // namespace
 
 QList<VisilogRoute> readVisilogRoutes(const Json& answer)
@@ -46,26 +35,36 @@ QList<VisilogRoute> readVisilogRoutes(const Json& answer)
         throw Error(QStringLiteral("A resposta do serviço de rotas não é uma lista de rotas."));
     QList<VisilogRoute> routes;
     for (std::size_t i = 0; i < answer.size(); ++i) {
-        const QString where = QStringLiteral("a rota %1").arg(i + 1);
-        const Json& object = answer[i];
         VisilogRoute route;
-        route.plate = text(member(object, "ROT_PLACA", where));
+        route.where = QStringLiteral("a rota %1").arg(i + 1);
+        const Json& object = answer[i];
+        route.plate = text(member(object, "ROT_PLACA", route.where));
         if (route.plate.isEmpty())
-            route.code = text(member(object, "ROT_CODROTA", where));
-        if (object.contains("ROT_LISTPED")) {
-            const Json& stops = object.at("ROT_LISTPED");
-            if (!stops.is_array())
-                throw Error(QStringLiteral("\"ROT_LISTPED\" de %1 não é uma lista.").arg(where));
-            for (std::size_t j = 0; j < stops.size(); ++j) {
-                const QString stop = QStringLiteral("o pedido %1 da rota %2").arg(j + 1).arg(i + 1);
-                route.stops << VisilogStop{number(stops[j], "PED_DOC", stop),
-                                           number(stops[j], "PED_ROTA_SEQ", stop),
-                                           number(stops[j], "PED_ROTA", stop)};
-            }
-        }
+            route.code = text(member(object, "ROT_CODROTA", route.where));
+        if (object.contains("ROT_LISTPED"))
+            route.stops = object.at("ROT_LISTPED");
         routes << route;
     }
     return routes;
+}
+
+const Json& visilogStops(const VisilogRoute& route)
+{
+    static const Json none = Json::array();
+    if (route.stops.is_null())
+        return none;
+    if (!route.stops.is_array())
+        throw Error(QStringLiteral("\"ROT_LISTPED\" de %1 não é uma lista.").arg(route.where));
+    return route.stops;
+}
+
+FileNumber visilogStopNumber(const VisilogRoute& route, int stop, const char* key)
+{
+    const QString where = QStringLiteral("o pedido %1 d%2").arg(stop + 1).arg(route.where);
+    const Json& value = member(visilogStops(route).at(std::size_t(stop)), key, where);
+    if (!value.is_number() && !value.is_string())
+        throw Error(QStringLiteral("\"%1\" de %2 não é um número.").arg(QLatin1String(key), where));
+    return readNumber(text(value), QStringLiteral("%1 de %2").arg(QLatin1String(key), where));
 }
 
 } // namespace routing::route_return
