@@ -4,6 +4,7 @@
 
 #include "conscad.h"
 #include "generic_endpoints.h"
+#include "monitoring_tokens.h"
 #include "request_log.h"
 #include "scenario.h"
 #include "sim_server.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
     addGenericEndpoints(server);
     addConscadService(server, scenario);
     addVisilogService(server, scenario);
+    addMonitoringTokenServices(server, scenario);
 
     const int port = server.bind(options.port);
     if (port <= 0) {

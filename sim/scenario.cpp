@@ -224,6 +224,22 @@ Scenario Scenario::fromJson(const Json& root)
     }
     if (root.contains("visilog"))
         scenario.visilog = readVisilog(root.at("visilog"));
+    if (root.contains("ravex")) {
+        const Json& ravex = root.at("ravex");
+        requireObject(ravex, "ravex");
+        rejectUnknownKeys(ravex, {"username", "password", "token"}, "ravex");
+        scenario.ravex = RavexService{
+            text(ravex, "username", "ravex"), text(ravex, "password", "ravex"), text(ravex, "token", "ravex")};
+    }
+    if (root.contains("pathfind")) {
+        const Json& pathFind = root.at("pathfind");
+        requireObject(pathFind, "pathfind");
+        rejectUnknownKeys(pathFind, {"operationCode", "userCode", "uuid", "token"}, "pathfind");
+        scenario.pathFind = PathFindService{text(pathFind, "operationCode", "pathfind"),
+                                            text(pathFind, "userCode", "pathfind"),
+                                            text(pathFind, "uuid", "pathfind"),
+                                            text(pathFind, "token", "pathfind")};
+    }
     if (root.contains("conscadDefault"))
         scenario.conscadDefault = readEntry(root.at("conscadDefault"), "conscadDefault", true);
     ConscadEntry& fallback = scenario.conscadDefault;

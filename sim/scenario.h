@@ -42,6 +42,11 @@
 //   "fault"   a SOAP fault (HTTP 500) with this faultstring
 //   "status"  an HTTP answer of this status with "body" verbatim (text/xml), e.g. a malformed envelope
 // with "delayMs" and "drop" as above. Without "visilog" the service is not served (404).
+//
+// "ravex": { "username": "...", "password": "...", "token": "..." }: the login Ravex's password grant
+//   (POST /ravex/token) accepts, and the access token it issues.
+// "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
+//   PathFind's token request (POST /pathfind/token) accepts, and the token it issues.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -96,9 +101,24 @@ struct VisilogService {
     VisilogAnswer fallback; // result "[]" unless the scenario says otherwise
 };
 
+struct RavexService {
+    std::string username;
+    std::string password;
+    std::string token;
+};
+
+struct PathFindService {
+    std::string operationCode;
+    std::string userCode;
+    std::string uuid;
+    std::string token;
+};
+
 struct Scenario {
     std::optional<ManagerAccount> manager;
     std::optional<VisilogService> visilog;
+    std::optional<RavexService> ravex;
+    std::optional<PathFindService> pathFind;
     std::vector<ConscadEntry> conscad;
     ConscadEntry conscadDefault;
 

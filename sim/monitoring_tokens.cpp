@@ -1,0 +1,72 @@
+#include "monitoring_tokens.h"
+
+namespace routing::sim {
+
+namespace {
+
+const char* const jsonType = "application/json; charset=utf-8";
+
+void json(httplib::Response& response, int status, const nlohmann::ordered_json& body)
+{
+    response.status = status;
+    response.set_content(body.dump(), jsonType);
+}
+
+void ravexToken(const RavexService& ravex, const httplib::Request& request, httplib::Response& response)
+{
+    if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
+        json(response, 400, {{"error", "unsupported_grant_type"}});
+        return;
+    }
+    httplib::Params fields;
+    httplib::detail::parse_query_text(request.body, fields);
+    const auto field = [&fields](const char* name) {
+        const auto found = fields.find(name);
+        return found == fields.end() ? std::string() : found->second;
+    };
+    if (field("grant_type") != "password") {
+        json(response, 400, {{"error", "unsupported_grant_type"}});
+        return;
+    }
+    if (field("username") != ravex.username || field("password") != ravex.password) {
+        json(response,
+             400,
+             {{"error", "invalid_grant"}, {"error_description", "O nome de usuário ou a senha está incorreto."}});
+        return;
+    }
+    json(response, 200, {{"access_token", ravex.token}, {"token_type", "bearer"}, {"expires_in", 7199}});
+}
+
+void pathFindToken(const PathFindService& pathFind, const httplib::Request& request, httplib::Response& response)
+{
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    const auto field = [&body](const char* name) {
+        return body.is_object() && body.contains(name) && body[name].is_string() ? body[name].get<std::string>()
+                                                                                 : std::string();
+    };
+    if (field("operationCode") != pathFind.operationCode || field("userCode") != pathFind.userCode ||
+        field("uuid") != pathFind.uuid) {
+        json(response, 401, {{"message", "Unauthorized"}});
+        return;
+    }
+    json(response, 200, {{"token", pathFind.token}});
+}
+
+} // namespace
+
+void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
+{
+    if (scenario.ravex) {
+        server.http().Post("/ravex/token", [&scenario](const httplib::Request& request, httplib::Response& response) {
+            ravexToken(*scenario.ravex, request, response);
+        });
+    }
+    if (scenario.pathFind) {
+        server.http().Post("/pathfind/token",
+                           [&scenario](const httplib::Request& request, httplib::Response& response) {
+                               pathFindToken(*scenario.pathFind, request, response);
+                           });
+    }
+}
+
+} // namespace routing::sim

@@ -1,0 +1,181 @@
+#include "monitoring/core/integration_console.h"
+
+#include "shell/core/database.h"
+
+#include <nlohmann/json.hpp>
+
+namespace routing::monitoring {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString consoleJoin =
+    QStringLiteral("  FROM VALTO_MAT.INTEGRACAO_RECURSO R\n"
+                   "  JOIN VALTO_MAT.INTEGRACAO_API A ON A.ID_INTEGRACAO_API = R.ID_INTEGRACAO_API\n"
+                   " WHERE A.ID_INTEGRACAO_API = :id_integracao_api\n"
+                   "   AND UPPER(R.NOME_RECURSO) = UPPER(:nome_recurso)");
+
+QVariantMap keyOf(int idApi, const QString& recurso)
+{
+    return {{QStringLiteral("id_integracao_api"), idApi}, {QStringLiteral("nome_recurso"), recurso}};
+}
+
+QString scalarText(const Json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
+QString search(const Json& object, const QString& name)
+{
+    for (const auto& [key, value] : object.items()) {
+        QString found;
+        if (value.is_object())
+            found = search(value, name);
+        else if (value.is_array())
+            found = !value.empty() && value.front().is_object() ? search(value.front(), name) : QString();
+        else if (QString::fromStdString(key).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            found = scalarText(value);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+} // namespace
+
+QString colourClass(LineColour colour)
+{
+    switch (colour) {
+    case LineColour::Green:
+        return QStringLiteral("success");
+    case LineColour::Red:
+        return QStringLiteral("failure");
+    case LineColour::Highlight:
+        return QStringLiteral("note");
+    case LineColour::Black:
+        break;
+    }
+    return QStringLiteral("progress");
+}
+
+std::optional<ConsoleResource> Q_ParametrosIntegracao(Database& db, int idApi, const QString& recurso)
+{
+    QSqlQuery query =
+        db.run(QStringLiteral("SELECT A.ID_INTEGRACAO_API, A.NOME AS INTEGRACAO, TRIM(A.DOMINIO) AS OPERADOR,\n"
+                              "       TRIM(A.USUARIO) AS USUARIO, TRIM(A.SENHA) AS SENHA, TRIM(A.TOKEN) AS TOKEN,\n"
+                              "       UPPER(R.NOME_RECURSO) AS NOME_RECURSO, R.STORED_PROCEDURE AS RECURSO,\n"
+                              "       R.ID_INTEGRACAO_RECURSO,\n"
+                              "       TO_CHAR(TO_TIMESTAMP(R.PONTEIRO_INTEGRACAO, 'DD/MM/YYYY HH24:MI:SS'),\n"
+                              "               'DD/MM/YYYY HH24:MI:SS') AS DATAINICIAL\n") +
+                   consoleJoin,
+               keyOf(idApi, recurso));
+    if (!query.next())
+        return std::nullopt;
+    const auto text = [&query](int column) {
+        // Oracle reads an empty text as null: so does the console.
+        const QVariant value = query.value(column);
+        return value.isNull() || value.toString().isEmpty() ? QString() : value.toString();
+    };
+    return ConsoleResource{query.value(0).toInt(),
+                           text(1),
+                           text(2),
+                           text(3),
+                           text(4),
+                           text(5),
+                           text(6),
+                           text(7),
+                           query.value(8).toInt(),
+                           text(9)};
+}
+
+std::optional<StoredToken> Q_ValidaToken(Database& db, int idApi, const QString& recurso)
+{
+    QSqlQuery query = db.run(QStringLiteral("SELECT TRIM(A.TOKEN) AS TOKEN,\n"
+                                            "       TO_TIMESTAMP(R.PONTEIRO_INTEGRACAO, 'DD/MM/YYYY HH24:MI:SS')\n"
+                                            "           + INTERVAL '120 minutes' AS VALIDADE_TOKEN\n") +
+                                 consoleJoin,
+                             keyOf(idApi, recurso));
+    if (!query.next())
+        return std::nullopt;
+    const QString token = query.value(0).toString();
+    return StoredToken{token.isEmpty() ? QString() : token, query.value(1).toDateTime()};
+}
+
+QString getCamposJsonString(const QString& json, const QString& value)
+{
+    std::string ascii;
+    ascii.reserve(json.size());
+    for (QChar c : json)
+        ascii += c.unicode() < 0x80 ? char(c.unicode()) : '?';
+    const Json parsed = Json::parse(ascii, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return {};
+    return search(parsed, value.trimmed());
+}
+
+QString logIdentificador(const QString& texto, int tipo)
+{
+    static const QStringList words{QStringLiteral("INCLUSÃO"),
+                                   QStringLiteral("ALTERAÇÃO"),
+                                   QStringLiteral("CONSULTA"),
+                                   QStringLiteral("EXCLUSÃO"),
+                                   QStringLiteral("PATCH")};
+    const QString word = words.value(tipo);
+    return texto.isEmpty() ? word : texto + QLatin1Char(' ') + word;
+}
+
+LogSituation logSituation(int status)
+{
+    if (status >= 200 && status <= 299)
+        return {QStringLiteral("Integração Concluida"), 0};
+    if ((status >= 300 && status <= 414) || status == 999)
+        return {QStringLiteral("Integração Pendente (Cliente)"), 1};
+    if (status >= 500 && status <= 511)
+        return {QStringLiteral("Integração Pendente (Servidor)"), 1};
+    return {QStringLiteral("ERRO DESCONHECIDO"), 1};
+}
+
+void gravarLogIntegracao(Database& db,
+                         const QString& recurso,
+                         int tipo,
+                         const QString& identificador,
+                         const QString& retorno,
+                         const QString& envio,
+                         const QString& chave,
+                         int status,
+                         int idApi,
+                         const QDateTime& now)
+{
+    const std::optional<ConsoleResource> resource = Q_ParametrosIntegracao(db, idApi, recurso);
+    if (!resource)
+        return;
+    const LogSituation situation = logSituation(status);
+    const QString timestamp = now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    Database::Transaction transaction(db);
+    db.run(
+        QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_LOG\n"
+                       "  (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR, CHAVE, SITUACAO,\n"
+                       "   JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO)\n"
+                       "VALUES (:ID, :RECURSO, :TIMESTAMP, :IDENTIFICADOR, :CHAVE, :SITUACAO, :ENVIO, :RETORNO,\n"
+                       "        :RETORNO, :RESOLVE)"),
+        {{QStringLiteral("ID"), db.ProximoSequencial(QStringLiteral("valto_mat.sq_integracao_log"))},
+         {QStringLiteral("RECURSO"), resource->idRecurso},
+         {QStringLiteral("TIMESTAMP"), timestamp},
+         {QStringLiteral("IDENTIFICADOR"), logIdentificador(identificador, tipo)},
+         {QStringLiteral("CHAVE"), chave},
+         {QStringLiteral("SITUACAO"), situation.situacao},
+         {QStringLiteral("ENVIO"), envio},
+         {QStringLiteral("RETORNO"), retorno},
+         {QStringLiteral("RESOLVE"), situation.resolve}});
+    db.run(QStringLiteral("UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO\n"
+                          " WHERE ID_INTEGRACAO_RECURSO = :ID"),
+           {{QStringLiteral("PONTEIRO"), timestamp}, {QStringLiteral("ID"), resource->idRecurso}});
+    transaction.commit();
+}
+
+} // namespace routing::monitoring

@@ -1,0 +1,337 @@
+#include "monitoring/core/monitoring_session.h"
+
+#include "net/http_transport.h"
+#include "shell/core/database.h"
+#include "shell/core/settings.h"
+
+#include <QSqlRecord>
+#include <nlohmann/json.hpp>
+
+namespace routing::monitoring {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString apiMissing = QStringLiteral("Atenção, API para comunicação com sistema de monitoramento não "
+                                          "parametrizada. Verifique nos Parâmetros Comerciais, aba Sistema "
+                                          "Monitoramento");
+const QString loginMissing = QStringLiteral("Atenção, recurso login não parametrizado no Console de Integração");
+constexpr int requestTimeoutMs = 30000;
+
+bool isNull(const QVariant& value)
+{
+    return value.isNull() || value.toString().isEmpty();
+}
+
+void mask(Json& value, const QStringList& fields)
+{
+    if (value.is_object()) {
+        for (auto& [key, item] : value.items()) {
+            if (item.is_string() && fields.contains(QString::fromStdString(key), Qt::CaseInsensitive))
+                item = "********";
+            else
+                mask(item, fields);
+        }
+    } else if (value.is_array()) {
+        for (Json& item : value)
+            mask(item, fields);
+    }
+}
+
+} // namespace
+
+RavexLogin RavexLogin::fromSettings()
+{
+    auto settings = openSettings();
+    settings->beginGroup(QStringLiteral("ravex"));
+    return {settings->value(QStringLiteral("username")).toString(),
+            settings->value(QStringLiteral("password")).toString()};
+}
+
+QString maskedJson(const QString& json, const QStringList& fields)
+{
+    Json value = Json::parse(json.toStdString(), nullptr, false);
+    if (value.is_discarded())
+        return json;
+    mask(value, fields);
+    return QString::fromStdString(value.dump());
+}
+
+MonitoringSession::MonitoringSession(Database& db, HttpTransport& transport, ProgressPane& pane, WorkstationClock clock)
+    : m_db(db)
+    , m_transport(transport)
+    , m_pane(pane)
+    , m_clock(std::move(clock))
+{}
+
+void MonitoringSession::FormShow()
+{
+    QSqlQuery query = m_db.run(QStringLiteral("SELECT P.* FROM VALTO_VEN.PARAMETROS P WHERE P.CODIGO_EMPRESA = 1"));
+    m_parameters.clear();
+    if (query.next()) {
+        for (int i = 0; i < query.record().count(); ++i)
+            m_parameters.insert(query.record().fieldName(i).toUpper(), query.value(i));
+    }
+    const QString code = integracao();
+    const char* column = code == QLatin1String("P")   ? "ID_API_CARGA_PATHFIND"
+                         : code == QLatin1String("T") ? "ID_API_CARGA_TRAFEGUS"
+                         : code == QLatin1String("X") ? "ID_API_RAVEX"
+                                                      : nullptr;
+    if (column)
+        vIdApi = m_parameters.value(QLatin1String(column)).toInt();
+}
+
+QString MonitoringSession::integracao() const
+{
+    return m_parameters.value(QStringLiteral("LAYOUT_INTEGRACAO")).toString().trimmed();
+}
+
+QString MonitoringSession::tripNumber() const
+{
+    return QString::number(vSequencialRomaneio, 'f', 0);
+}
+
+void MonitoringSession::runButton(const QString& actionWord,
+                                  const std::function<void(int idApi, const QString& integracao)>& dispatcher)
+{
+    actionButton = actionWord;
+    vJsonEnvio.clear();
+    vJsonRetorno.clear();
+    vIdentificador.clear();
+    try {
+        dispatcher(vIdApi, integracao());
+    } catch (const std::exception& e) {
+        vJsonRetorno = errorText(e);
+        exibirLog(vJsonRetorno, LineColour::Black);
+        if (m_lastRow) {
+            gravarLogIntegracao(
+                m_lastRow->nomeRecurso, 0, vIdentificador, vJsonRetorno, vJsonEnvio, tripNumber(), vStatusCode, vIdApi);
+        }
+    }
+}
+
+void MonitoringSession::gravarLogIntegracao(const QString& recurso,
+                                            int tipo,
+                                            const QString& identificador,
+                                            const QString& retorno,
+                                            const QString& envio,
+                                            const QString& chave,
+                                            int status,
+                                            int idApi)
+{
+    monitoring::gravarLogIntegracao(
+        m_db, recurso, tipo, identificador, retorno, envio, chave, status, idApi, m_clock());
+}
+
+std::optional<ConsoleResource> MonitoringSession::consoleRow(int idApi, const QString& recurso)
+{
+    std::optional<ConsoleResource> row = Q_ParametrosIntegracao(m_db, idApi, recurso);
+    if (row)
+        m_lastRow = row;
+    return row;
+}
+
+void MonitoringSession::setFailure(int status, const QString& envio, const QString& identificador)
+{
+    vStatusCode = status;
+    vJsonEnvio = envio;
+    vIdentificador = identificador;
+}
+
+int MonitoringSession::tripStatus()
+{
+    return m_db
+        .value(QStringLiteral(
+                   "SELECT COALESCE(R.STATUS_MONITORAMENTO, 0) FROM VALTO_VEN.ROMANEIO R\n"
+                   " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA AND R.SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO"),
+               {{QStringLiteral("CODIGO_EMPRESA"), vCodigoEmpresa},
+                {QStringLiteral("SEQUENCIAL_ROMANEIO"), qint64(vSequencialRomaneio)}})
+        .toInt();
+}
+
+bool MonitoringSession::ValidaParametrizacao(int idApi, const QString& code)
+{
+    bool ok = true;
+    const auto fail = [this, &ok](const QString& identificador, const QString& message) {
+        setFailure(999, {}, identificador);
+        exibirLog(message, LineColour::Red);
+        vErro = true;
+        ok = false;
+    };
+    const int status = tripStatus();
+    const QString trip = tripNumber();
+    const bool pathFind = code == QLatin1String("P");
+    const bool trafegus = code == QLatin1String("T");
+    const bool ravex = code == QLatin1String("X");
+    const auto action = [this](const char* word) { return actionButton == QLatin1String(word); };
+    if (pathFind) {
+        if (isNull(m_parameters.value(QStringLiteral("ID_API_CARGA_PATHFIND"))))
+            fail(QStringLiteral("API não encontrada"), apiMissing);
+        else if (status != 3 && action("Cancela"))
+            fail(QStringLiteral("Viagem não liberada"), QStringLiteral("Atenção viagem não liberada!"));
+    }
+    if (trafegus) {
+        if (isNull(m_parameters.value(QStringLiteral("ID_API_CARGA_TRAFEGUS")))) {
+            fail(QStringLiteral("API não encontrada"), apiMissing);
+        } else if (isNull(m_parameters.value(QStringLiteral("CODIGO_PGR_PADRAO")))) {
+            fail(QStringLiteral("Código PGR Padrão não encontrada"),
+                 QStringLiteral("Atenção, Código PGR Padrão para comunicação com sistema de monitoramento não "
+                                "parametrizada. Verifique nos Parâmetros Comerciais, aba Sistema Monitoramento"));
+        }
+        if (status == 1 && action("Envia"))
+            fail(trip, QStringLiteral("Atenção Viagem Agendada, utilize a opção resolve!"));
+        if (status == 3 && action("Cancela"))
+            fail(trip, QStringLiteral("Atenção, Viagem Cancelada"));
+    }
+    if (ravex && isNull(m_parameters.value(QStringLiteral("ID_API_RAVEX"))))
+        fail(QStringLiteral("API não encontrada"), apiMissing);
+    if (!ravex && status == 0 && action("Resolve"))
+        fail(trip, QStringLiteral("Atenção, viagem não enviada, utilize o botão Envia"));
+    const bool known = pathFind || trafegus || ravex;
+    if (status == 3 && (action("Envia") || action("Resolve"))) {
+        if (pathFind || trafegus)
+            fail(trip, pathFind ? QStringLiteral("Viagem Liberada") : QStringLiteral("Atenção Viagem Cancelada"));
+        else if (!known)
+            setFailure(999, {}, trip);
+    }
+    if (status == 2 && action("Envia")) {
+        if (pathFind || trafegus) {
+            fail(trip,
+                 pathFind ? QStringLiteral("Viagem em Liberação, utilize a opção Resolve")
+                          : QStringLiteral("Atenção Viagem Enviada!"));
+        } else if (!known) {
+            setFailure(999, {}, trip);
+        }
+    }
+    if (!pathFind)
+        return ok;
+    const QVariantMap tripKey{{QStringLiteral("CODIGO_EMPRESA"), vCodigoEmpresa},
+                              {QStringLiteral("SEQUENCIAL_ROMANEIO"), qint64(vSequencialRomaneio)}};
+    const QVariant withoutRoute = m_db.value(
+        QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO P\n"
+                       " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA AND P.SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO\n"
+                       "   AND NULLIF(P.ROTA_MONITORAMENTO_ID, '') IS NULL\n"
+                       " ORDER BY P.SEQUENCIAL_PEDIDO LIMIT 1"),
+        tripKey);
+    if (!withoutRoute.isNull()) {
+        fail(QStringLiteral("Pedido sem id de monitoramento"),
+             QStringLiteral("Atenção, pedido %1 não possui id de monitoramento informado ")
+                 .arg(withoutRoute.toString()));
+    }
+    if (!ok)
+        return ok;
+    const bool hasPoi =
+        !m_db.value(QStringLiteral(
+                        "SELECT 1 FROM VALTO_VEN.PEDIDO P\n"
+                        " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA AND P.SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO\n"
+                        "   AND NULLIF(P.ROTA_MONITORAMENTO_POI, '') IS NOT NULL LIMIT 1"),
+                    tripKey)
+             .isNull();
+    if (!hasPoi) {
+        // The order named is the trip's first.
+        const QVariant first = m_db.value(QStringLiteral("SELECT MIN(P.SEQUENCIAL_PEDIDO) FROM VALTO_VEN.PEDIDO P\n"
+                                                         " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+                                                         "   AND P.SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO"),
+                                          tripKey);
+        fail(QStringLiteral("Pedido sem poi de monitoramento"),
+             QStringLiteral("Atenção, pedido %1 não possui poi de monitoramento informado ").arg(first.toString()));
+    }
+    return ok;
+}
+
+bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
+{
+    bool ok = true;
+    const std::optional<ConsoleResource> row = consoleRow(idApi, recurso);
+    if (!row || row->usuario.isNull() || row->senha.isNull()) {
+        setFailure(999, {}, QStringLiteral("Autenticação Pendente"));
+        exibirLog(loginMissing, LineColour::Red);
+        ok = false;
+        vErro = true;
+    }
+    if (!row || row->nomeRecurso != recurso.toUpper()) {
+        setFailure(999, {}, QStringLiteral("Recurso Pendente"));
+        exibirLog(QStringLiteral("Atenção, recurso %1 não parametrizado na API %2, verifique no console de Integração.")
+                      .arg(recurso)
+                      .arg(idApi),
+                  LineColour::Red);
+        ok = false;
+        vErro = true;
+    }
+    const QString code = integracao();
+    if (code != QLatin1String("P") && code != QLatin1String("X")) {
+        m_basicUser = row ? row->usuario : QString();
+        m_basicPassword = row ? row->senha : QString();
+        accessToken.clear();
+        return ok;
+    }
+    m_basicUser.clear();
+    m_basicPassword.clear();
+    const std::optional<StoredToken> stored = Q_ValidaToken(m_db, idApi, recurso);
+    if (stored && !stored->token.isNull() && stored->validade.isValid() && m_clock() <= stored->validade) {
+        accessToken = stored->token;
+        return ok;
+    }
+    if (!row)
+        return false;
+    if (!requestToken(*row, idApi, recurso)) {
+        vErro = true;
+        return false;
+    }
+    return ok;
+}
+
+bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, const QString& recurso)
+{
+    const bool ravex = integracao() == QLatin1String("X");
+    HttpRequest request;
+    QString requestText;
+    if (ravex) {
+        const RavexLogin login = RavexLogin::fromSettings();
+        request = formRequest(QUrl(row.recurso),
+                              {{QStringLiteral("password"), login.password},
+                               {QStringLiteral("username"), login.username},
+                               {QStringLiteral("grant_type"), QStringLiteral("password")}});
+        requestText = QStringLiteral("{}");
+    } else {
+        Json body = Json::object();
+        body["operationCode"] = row.operador.toStdString();
+        body["userCode"] = row.usuario.toStdString();
+        body["uuid"] = row.senha.toStdString();
+        request = jsonRequest("POST", QUrl(row.recurso), body);
+        requestText = maskedJson(QString::fromStdString(body.dump()), {QStringLiteral("uuid")});
+    }
+    request.timeoutMs = requestTimeoutMs;
+    const HttpResponse response = m_transport.send(request);
+    const QString answer =
+        maskedJson(QString::fromUtf8(response.body), {QStringLiteral("access_token"), QStringLiteral("token")});
+    const Json parsed = Json::parse(response.body.toStdString(), nullptr, false);
+    const char* field = ravex ? "access_token" : "token";
+    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains(field) || !parsed[field].is_string() ||
+        parsed[field].get<std::string>().empty()) {
+        setFailure(response.status, requestText, QStringLiteral("Validação Token Pendente"));
+        exibirLog(QStringLiteral("Erro ao executar ") + (response.body.isEmpty() ? response.error : answer),
+                  LineColour::Red);
+        return false;
+    }
+    accessToken = QString::fromStdString(parsed[field].get<std::string>());
+    m_db.run(QStringLiteral(
+                 "UPDATE VALTO_MAT.INTEGRACAO_API SET TOKEN = :token WHERE ID_INTEGRACAO_API = :id_integracao_api"),
+             {{QStringLiteral("token"), accessToken}, {QStringLiteral("id_integracao_api"), idApi}});
+    gravarLogIntegracao(
+        recurso, 0, QStringLiteral("Atualização Token"), answer, requestText, tripNumber(), response.status, idApi);
+    return true;
+}
+
+void MonitoringSession::authorize(HttpRequest& request) const
+{
+    if (!m_basicUser.isEmpty() || !m_basicPassword.isEmpty()) {
+        request.user = m_basicUser;
+        request.password = m_basicPassword;
+    } else if (!accessToken.isEmpty()) {
+        request.bearerToken = accessToken;
+    }
+}
+
+} // namespace routing::monitoring

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "monitoring/core/integration_console.h"
+#include "shell/core/clock.h"
+#include "shell/core/error.h"
+
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+namespace routing {
+class Database;
+class HttpTransport;
+struct HttpRequest;
+} // namespace routing
+
+namespace routing::monitoring {
+
+// A dispatch stops here: the button handler catches it, shows its text and logs the failure record.
+class DispatchAbort : public Error {
+public:
+    using Error::Error;
+};
+
+// The Ravex login of the password grant: [ravex] username and password in the settings file.
+struct RavexLogin {
+    QString username;
+    QString password;
+    static RavexLogin fromSettings();
+};
+
+// A token or uuid inside a JSON text replaced by asterisks, for the log and the progress pane.
+QString maskedJson(const QString& json, const QStringList& fields);
+
+// What TF_IntegracaoMonitoramentoViagens keeps for its operations, without its widgets: the screen's
+// fields, the failure record, the token in use and the checks and authentication every dispatch runs.
+class MonitoringSession {
+public:
+    MonitoringSession(Database& db,
+                      HttpTransport& transport,
+                      ProgressPane& pane,
+                      WorkstationClock clock = systemClock());
+
+    // Start-up: company 1's parameters (always 1), the integration code and vIdApi.
+    void FormShow();
+
+    // The screen's fields (the caller sets the first three).
+    int vCodigoEmpresa = 0;
+    double vSequencialPedido = 0;
+    double vSequencialRomaneio = 0;
+    int vIdApi = 0;
+    QString actionButton;
+    int vStatusCode = 0;
+    QString vJsonEnvio;
+    QString vJsonRetorno;
+    QString vIdentificador;
+    bool vErro = false;
+    QString accessToken;
+
+    const QVariantMap& Q_Parametros() const { return m_parameters; }
+    // LAYOUT_INTEGRACAO: "P", "T" or "X".
+    QString integracao() const;
+
+    // The button handler: stores the action word, clears the failure texts and runs the dispatcher; an
+    // error that escapes it becomes a black line and a log row of the failure record.
+    void runButton(const QString& actionWord,
+                   const std::function<void(int idApi, const QString& integracao)>& dispatcher);
+
+    bool ValidaParametrizacao(int idApi, const QString& integracao);
+    bool Autenticacao(int idApi, const QString& recurso);
+
+    void exibirLog(const QString& texto, LineColour cor) { m_pane.exibirLog(texto, cor); }
+    void gravarLogIntegracao(const QString& recurso,
+                             int tipo,
+                             const QString& identificador,
+                             const QString& retorno,
+                             const QString& envio,
+                             const QString& chave,
+                             int status,
+                             int idApi);
+    // The console row of a resource; remembered as the one the handler logs against.
+    std::optional<ConsoleResource> consoleRow(int idApi, const QString& recurso);
+    void setFailure(int status, const QString& envio, const QString& identificador);
+    // The authentication Autenticacao attached: HTTP Basic, or the bearer token.
+    void authorize(HttpRequest& request) const;
+    // The screen's trip status (STATUS_MONITORAMENTO, null and no trip read as 0).
+    int tripStatus();
+    QString tripNumber() const;
+
+    Database& database() const { return m_db; }
+    HttpTransport& transport() const { return m_transport; }
+
+private:
+    bool consoleRowUsable(const std::optional<ConsoleResource>& row, int idApi, const QString& recurso, bool abort);
+    bool requestToken(const ConsoleResource& row, int idApi, const QString& recurso);
+
+    Database& m_db;
+    HttpTransport& m_transport;
+    ProgressPane& m_pane;
+    WorkstationClock m_clock;
+    QVariantMap m_parameters;
+    std::optional<ConsoleResource> m_lastRow;
+    QString m_basicUser;
+    QString m_basicPassword;
+};
+
+} // namespace routing::monitoring
