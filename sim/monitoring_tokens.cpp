@@ -1,5 +1,7 @@
 #include "monitoring_tokens.h"
 
+#include <atomic>
+
 namespace routing::sim {
 
 namespace {
@@ -52,6 +54,38 @@ void pathFindToken(const PathFindService& pathFind, const httplib::Request& requ
     json(response, 200, {{"token", pathFind.token}});
 }
 
+bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, httplib::Response& response)
+{
+    if (request.get_header_value("Authorization") == "Bearer " + ravex.token)
+        return true;
+    json(response, 401, {{"message", "Authorization has been denied for this request."}});
+    return false;
+}
+
+// A registration: the body must be a JSON object; the answer carries a new id.
+void ravexRegistration(const RavexService& ravex,
+                       const std::string& resource,
+                       const std::string& prefix,
+                       const httplib::Request& request,
+                       httplib::Response& response)
+{
+    static std::atomic<int> counter{0};
+    if (!bearerAccepted(ravex, request, response))
+        return;
+    const auto failure = ravex.failures.find(resource);
+    if (failure != ravex.failures.end()) {
+        response.status = failure->second.status;
+        response.set_content(failure->second.body, jsonType);
+        return;
+    }
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+        json(response, 400, {{"success", false}, {"message", "Corpo da requisição inválido."}});
+        return;
+    }
+    json(response, 200, {{"success", true}, {"data", prefix + "-" + std::to_string(++counter)}});
+}
+
 } // namespace
 
 void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
@@ -60,6 +94,19 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
         server.http().Post("/ravex/token", [&scenario](const httplib::Request& request, httplib::Response& response) {
             ravexToken(*scenario.ravex, request, response);
         });
+        const std::vector<std::pair<std::string, std::string>> registrations{
+            {"grupoReferencia", "GR"}, {"pontoReferencia", "PR"}, {"produto", "PD"}, {"pedido", "PE"}};
+        for (const auto& [resource, prefix] : registrations) {
+            server.http().Post("/ravex/" + resource,
+                               [&scenario, resource = resource, prefix = prefix](const httplib::Request& request,
+                                                                                 httplib::Response& response) {
+                                   ravexRegistration(*scenario.ravex, resource, prefix, request, response);
+                               });
+        }
+        server.http().Post(R"(/ravex/pedido/([^/]+)/itens)",
+                           [&scenario](const httplib::Request& request, httplib::Response& response) {
+                               ravexRegistration(*scenario.ravex, "itens", "IT", request, response);
+                           });
     }
     if (scenario.pathFind) {
         server.http().Post("/pathfind/token",

@@ -227,9 +227,22 @@ Scenario Scenario::fromJson(const Json& root)
     if (root.contains("ravex")) {
         const Json& ravex = root.at("ravex");
         requireObject(ravex, "ravex");
-        rejectUnknownKeys(ravex, {"username", "password", "token"}, "ravex");
+        rejectUnknownKeys(ravex, {"username", "password", "token", "failures"}, "ravex");
         scenario.ravex = RavexService{
-            text(ravex, "username", "ravex"), text(ravex, "password", "ravex"), text(ravex, "token", "ravex")};
+            text(ravex, "username", "ravex"), text(ravex, "password", "ravex"), text(ravex, "token", "ravex"), {}};
+        if (ravex.contains("failures")) {
+            const Json& failures = ravex.at("failures");
+            requireObject(failures, "ravex.failures");
+            for (const auto& item : failures.items()) {
+                const std::string where = "ravex.failures." + item.key();
+                requireObject(item.value(), where);
+                rejectUnknownKeys(item.value(), {"status", "body"}, where);
+                if (!item.value().contains("status") || !item.value().at("status").is_number_integer())
+                    throw ScenarioError(where + ".status must be an HTTP status");
+                scenario.ravex->failures[item.key()] = HttpAnswer{
+                    item.value().at("status").get<int>(), optionalText(item.value(), "body", where).value_or("")};
+            }
+        }
     }
     if (root.contains("pathfind")) {
         const Json& pathFind = root.at("pathfind");

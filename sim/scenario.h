@@ -43,11 +43,16 @@
 //   "status"  an HTTP answer of this status with "body" verbatim (text/xml), e.g. a malformed envelope
 // with "delayMs" and "drop" as above. Without "visilog" the service is not served (404).
 //
-// "ravex": { "username": "...", "password": "...", "token": "..." }: the login Ravex's password grant
-//   (POST /ravex/token) accepts, and the access token it issues.
+// "ravex": { "username": "...", "password": "...", "token": "...", "failures": { "<resource>": <answer> } }:
+//   the login Ravex's password grant (POST /ravex/token) accepts and the access token it issues, which
+//   every other Ravex path requires as a bearer (401 otherwise). Registrations (POST /ravex/grupoReferencia,
+//   /ravex/pontoReferencia, /ravex/produto, /ravex/pedido, /ravex/pedido/<id>/itens) answer
+//   {"success": true, "data": "<new id>"}; "failures" makes a resource ("grupoReferencia", "pontoReferencia",
+//   "produto", "pedido", "itens") answer { "status": N, "body": "..." } instead.
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
 //   PathFind's token request (POST /pathfind/token) accepts, and the token it issues.
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -101,10 +106,16 @@ struct VisilogService {
     VisilogAnswer fallback; // result "[]" unless the scenario says otherwise
 };
 
+struct HttpAnswer {
+    int status = 200;
+    std::string body;
+};
+
 struct RavexService {
     std::string username;
     std::string password;
     std::string token;
+    std::map<std::string, HttpAnswer> failures;
 };
 
 struct PathFindService {

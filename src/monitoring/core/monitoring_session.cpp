@@ -18,6 +18,8 @@ const QString apiMissing = QStringLiteral("Atenção, API para comunicação com
                                           "Monitoramento");
 const QString loginMissing = QStringLiteral("Atenção, recurso login não parametrizado no Console de Integração");
 constexpr int requestTimeoutMs = 30000;
+// What a member's silent abort says when the button handler shows it.
+const QString silentAbortText = QStringLiteral("Operação abortada.");
 
 bool isNull(const QVariant& value)
 {
@@ -322,6 +324,68 @@ bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, cons
     gravarLogIntegracao(
         recurso, 0, QStringLiteral("Atualização Token"), answer, requestText, tripNumber(), response.status, idApi);
     return true;
+}
+
+bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
+{
+    exibirLog(call.progress, LineColour::Black);
+    const std::optional<ConsoleResource> row = consoleRow(idApi, call.recurso);
+    if (!row || row->usuario.isNull() || row->senha.isNull()) {
+        setFailure(999, {}, QStringLiteral("Autenticação Pendente"));
+        exibirLog(loginMissing, LineColour::Red);
+        throw DispatchAbort(silentAbortText);
+    }
+    if (row->nomeRecurso != call.recurso.toUpper()) {
+        setFailure(999, {}, QStringLiteral("Recurso Pendente"));
+        exibirLog(QStringLiteral("Atenção, recurso %1 não parametrizado na API %2, verifique no console de Integração.")
+                      .arg(call.recurso)
+                      .arg(idApi),
+                  LineColour::Red);
+        throw DispatchAbort(silentAbortText);
+    }
+    HttpRequest request;
+    request.method = call.method;
+    request.url = QUrl(call.address ? call.address(row->recurso) : row->recurso);
+    if (call.method != "GET") {
+        request.body = call.body.toUtf8();
+        request.contentType = "application/json";
+    }
+    request.timeoutMs = requestTimeoutMs;
+    authorize(request);
+    const HttpResponse response = m_transport.send(request);
+    QString answer = QString::fromUtf8(response.body);
+    if (response.status == 0)
+        answer = response.error;
+    bool ok = call.succeeded ? call.succeeded(response.status, answer)
+                             : response.status == 200 &&
+                                   getCamposJsonString(answer, QStringLiteral("success")) == QLatin1String("true");
+    if (ok) {
+        vStatusCode = response.status;
+        try {
+            if (call.onSuccess)
+                call.onSuccess(answer);
+        } catch (const DatabaseError& e) {
+            answer += QLatin1Char(' ') + e.message();
+            ok = false;
+        }
+    }
+    if (ok) {
+        gravarLogIntegracao(call.recurso,
+                            call.kind,
+                            call.logText ? call.logText(answer) : QString(),
+                            answer,
+                            call.body,
+                            call.logKey ? call.logKey(answer) : QString(),
+                            vStatusCode,
+                            idApi);
+        return true;
+    }
+    setFailure(response.status, call.body, call.pendingIdentificador);
+    vJsonRetorno = answer;
+    exibirLog(call.failureText + answer + call.closingText, LineColour::Red);
+    if (call.abortOnFailure)
+        throw DispatchAbort(silentAbortText);
+    return false;
 }
 
 void MonitoringSession::authorize(HttpRequest& request) const

@@ -32,6 +32,28 @@ struct RavexLogin {
 // A token or uuid inside a JSON text replaced by asterisks, for the log and the progress pane.
 QString maskedJson(const QString& json, const QStringList& fields);
 
+// One call of a console resource, as a member of an operation describes it (the resource call of every
+// monitoring operation).
+struct ResourceCall {
+    QString recurso;  // the console resource
+    QString progress; // the black line first
+    QByteArray method = "POST";
+    // The address from the console's one (a suffix or a placeholder); the console's own when not given.
+    std::function<QString(const QString& consoleAddress)> address;
+    QString body = QStringLiteral("{}"); // the request text
+    // Status 200 and the answer's "success" "true" when not given.
+    std::function<bool(int status, const QString& answer)> succeeded;
+    // The write-back and the success line; a database error there is a failed call.
+    std::function<void(const QString& answer)> onSuccess;
+    int kind = 0; // of the log row
+    std::function<QString(const QString& answer)> logText;
+    std::function<QString(const QString& answer)> logKey;
+    QString pendingIdentificador;
+    QString failureText;
+    QString closingText = QStringLiteral(", verifique no console de integração");
+    bool abortOnFailure = false;
+};
+
 // What TF_IntegracaoMonitoramentoViagens keeps for its operations, without its widgets: the screen's
 // fields, the failure record, the token in use and the checks and authentication every dispatch runs.
 class MonitoringSession {
@@ -56,6 +78,11 @@ public:
     QString vIdentificador;
     bool vErro = false;
     QString accessToken;
+    // The record in hand inside a dispatch.
+    double vCodigoCliente = 0;
+    double vSequencialTipoCliente = 0;
+    double vSequencialProduto = 0;
+    double vSequencialItemPedido = 0;
 
     const QVariantMap& Q_Parametros() const { return m_parameters; }
     // LAYOUT_INTEGRACAO: "P", "T" or "X".
@@ -67,6 +94,8 @@ public:
                    const std::function<void(int idApi, const QString& integracao)>& dispatcher);
 
     bool ValidaParametrizacao(int idApi, const QString& integracao);
+    // A resource call: true on success; false, or DispatchAbort when the member aborts, on failure.
+    bool callResource(int idApi, const ResourceCall& call);
     bool Autenticacao(int idApi, const QString& recurso);
 
     void exibirLog(const QString& texto, LineColour cor) { m_pane.exibirLog(texto, cor); }

@@ -1,0 +1,241 @@
+// "Enviar" of an order with the Ravex layout, against routing-sim: every registration once (its id
+// written back), the ledger step, a second send that only repeats the ledger, a member that stops the
+// dispatch and one that aborts it (logged by the button handler), the numbers and dates as Ravex reads them.
+
+#include "monitoring/core/monitoring_session.h"
+#include "monitoring/core/ravex_orders.h"
+#include "net/http_transport.h"
+#include "shell/core/database.h"
+#include "support/sim_runner.h"
+#include "support/test_database.h"
+
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace routing;
+using namespace routing::monitoring;
+using routing::test::SimRunner;
+using routing::test::TestDatabase;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class RecordedPane : public ProgressPane {
+public:
+    void exibirLog(const QString& texto, LineColour cor) override
+    {
+        lines << colourClass(cor) + QStringLiteral(": ") + texto;
+    }
+    QStringList lines;
+};
+
+struct Fixture {
+    TestDatabase testDb;
+    Database db;
+    HttpTransport transport;
+    RecordedPane pane;
+    SimRunner sim;
+    QTemporaryDir dir;
+    QByteArray previousSettings = qgetenv("ROUTING_SETTINGS");
+    std::unique_ptr<MonitoringSession> session;
+
+    explicit Fixture(const Json& failures = Json::object())
+        : sim(Json{
+              {"ravex",
+               {{"username", "ravex.api"}, {"password", "pw#1"}, {"token", "TK-SECRET-1"}, {"failures", failures}}}})
+    {
+        db.attach(testDb.connection());
+        const QString settingsPath = dir.filePath(QStringLiteral("routing.ini"));
+        {
+            QSettings settings(settingsPath, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("ravex/username"), QStringLiteral("ravex.api"));
+            settings.setValue(QStringLiteral("ravex/password"), QStringLiteral("pw#1"));
+        }
+        qputenv("ROUTING_SETTINGS", settingsPath.toLocal8Bit());
+        testDb.exec(QStringLiteral(
+            "INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Matriz');"
+            "INSERT INTO valto_ven.parametros (codigo_empresa, layout_exportacao_dados, layout_integracao, "
+            "id_api_ravex, "
+            "  id_empresa_ravex) VALUES (1, 4, 'X', 1, 'UN-1');"
+            "INSERT INTO valto_mat.integracao_api (id_integracao_api, nome, usuario, senha) "
+            "  VALUES (1, 'Ravex', 'console', 'console');"
+            "INSERT INTO valto_fin.tipo_cliente (sequencial_tipo_cliente, descricao_tipo_cliente) VALUES (5, "
+            "'PADARIA');"
+            "INSERT INTO valto_fin.cliente (codigo_cliente, razao_social, cgc, inscricao_estadual, endereco, numero, "
+            "  bairro, cep, e_mail, contato, sequencial_tipo_cliente) VALUES (100, 'Padaria Sol', "
+            "'12.345.678/0001-90', "
+            "  '123', 'Rua A', '10', NULL, '01310-100', 'sol@x.com', 'Ana', 5);"
+            "INSERT INTO valto_ven.produto (sequencial_produto, codigo_produto, descricao, tipo_unidade_medida, "
+            "  unidade_medida_indea, peso_bruto, peso_liquido) VALUES (10, 'P10', 'Pão', 'U', 'UN', 1.25, 1.2), "
+            "  (11, 'P11', 'Queijo', 'P', 'KG', 1, 1);"
+            "INSERT INTO valto_ven.pedido (sequencial_pedido, codigo_empresa, codigo_cliente, data_emissao, "
+            "data_entrega, "
+            "  valor, observacao, situacao, fechado) VALUES (7001, 1, 100, '2026-12-14 08:30:00', '2026-12-16', 12.5, "
+            "  'Entregar cedo', 'L', 1);"
+            "INSERT INTO valto_ven.item_pedido (sequencial_item_pedido, sequencial_pedido, sequencial_produto, "
+            "quantidade, "
+            "  valor_unitario) VALUES (1, 7001, 10, 4, 2.5), (2, 7001, 11, 2.5, 1.25)"));
+        const QString base = sim.baseUrl() + QStringLiteral("/ravex/");
+        db.run(QStringLiteral(
+                   "INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure) "
+                   "SELECT 1, r.nome, :base || r.caminho FROM (VALUES ('Authenticate', 'token'), "
+                   "('enviarGrupoReferencia', 'grupoReferencia'), ('enviarPontoReferencia', 'pontoReferencia'), "
+                   "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
+                   "('enviarItensPedido', 'pedido/:id_pedido/itens')) r(nome, caminho)"),
+               {{QStringLiteral("base"), base}});
+        session = std::make_unique<MonitoringSession>(db, transport, pane);
+        session->vCodigoEmpresa = 1;
+        session->FormShow();
+        session->vSequencialPedido = 7001;
+    }
+    ~Fixture() { qputenv("ROUTING_SETTINGS", previousSettings); }
+
+    void enviar()
+    {
+        RavexOrderSubmission submission(*session);
+        session->runButton(QStringLiteral("Envia Pedido"), [&submission](int idApi, const QString& code) {
+            submission.OperacaoEnviaPedido(idApi, code);
+        });
+    }
+    QString ids()
+    {
+        return db
+            .value(QStringLiteral("SELECT concat_ws(' ', (SELECT id_integracao_ravex FROM valto_fin.tipo_cliente), "
+                                  "(SELECT id_integracao_ravex FROM valto_fin.cliente), "
+                                  "(SELECT string_agg(coalesce(id_integracao_ravex, '-'), ',' ORDER BY "
+                                  "sequencial_produto) FROM valto_ven.produto), "
+                                  "(SELECT id_integracao_ravex FROM valto_ven.pedido), "
+                                  "(SELECT string_agg(coalesce(id_integracao_ravex, '-'), ',' ORDER BY "
+                                  "sequencial_item_pedido) FROM valto_ven.item_pedido), "
+                                  "(SELECT situacao_integracao || nome_arquivo FROM valto_ven.pedido_integracao))"))
+            .toString();
+    }
+    QStringList logRows()
+    {
+        QSqlQuery query = db.run(QStringLiteral("SELECT concat_ws('|', identificador, chave, situacao, json_envio) "
+                                                "FROM valto_mat.integracao_log ORDER BY id_integracao_log"));
+        QStringList rows;
+        while (query.next())
+            rows << query.value(0).toString();
+        return rows;
+    }
+};
+
+} // namespace
+
+class TestRavexOrders : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void numbersAndDates_data();
+    void numbersAndDates();
+    void fullSendThenOnlyTheLedger();
+    void memberThatStops();
+    void memberThatAborts();
+};
+
+void TestRavexOrders::numbersAndDates_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("regional text") << QVariant(QStringLiteral("12,5")) << "12.5";
+    QTest::newRow("numeric text") << QVariant(QStringLiteral("12.5000")) << "12.5";
+    QTest::newRow("double") << QVariant(2.5) << "2.5";
+    QTest::newRow("whole") << QVariant(QStringLiteral("4.0000")) << "4";
+    QTest::newRow("null") << QVariant() << "";
+}
+
+void TestRavexOrders::numbersAndDates()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QCOMPARE(ravexNumber(value), text);
+    QCOMPARE(ravexDate(QDateTime(QDate(2026, 12, 14), QTime(8, 30, 5, 7))), QStringLiteral("2026-12-14T08:30:05.007Z"));
+}
+
+void TestRavexOrders::fullSendThenOnlyTheLedger()
+{
+    Fixture f;
+    QVERIFY2(f.sim.isRunning(), qPrintable(f.sim.errorString()));
+    f.enviar();
+    QCOMPARE(f.pane.lines,
+             (QStringList{QStringLiteral("progress: Enviando Tipo de Cliente..."),
+                          QStringLiteral("success: Tipo de Cliente enviado com sucesso..."),
+                          QStringLiteral("progress: Enviando Ponto de Referencia..."),
+                          QStringLiteral("success: Ponto de Referência enviado com sucesso..."),
+                          QStringLiteral("progress: Enviando Produto: 10"),
+                          QStringLiteral("success: Produto: 10 enviado com sucesso!"),
+                          QStringLiteral("progress: Enviando Produto: 11"),
+                          QStringLiteral("success: Produto: 11 enviado com sucesso!"),
+                          QStringLiteral("progress: Enviando Pedido"),
+                          QStringLiteral("progress: Enviando Item: 1"),
+                          QStringLiteral("success: Itens do Pedido: 1 enviado com sucesso..."),
+                          QStringLiteral("progress: Enviando Item: 2"),
+                          QStringLiteral("success: Itens do Pedido: 2 enviado com sucesso..."),
+                          QStringLiteral("success: Pedido integrado com sucesso...")}));
+    const QString ids = f.ids();
+    QVERIFY2(QRegularExpression(QStringLiteral("^GR-\\d+ PR-\\d+ PD-\\d+,PD-\\d+ PE-\\d+ IT-\\d+,IT-\\d+ EAPI$"))
+                 .match(ids)
+                 .hasMatch(),
+             qPrintable(ids));
+    const QStringList rows = f.logRows();
+    QCOMPARE(rows.size(), 8);
+    // The order as Ravex reads it: ISO dates with milliseconds and Z, numbers with a point, the gross weight
+    // of every weight row (4 × 1.2 + 2.5).
+    const QString order = rows.filter(QStringLiteral("Confirmação de Envio do Pedido")).value(0);
+    QVERIFY2(order.contains(QStringLiteral("\"numero\":\"7001\",\"estimativaEntrega\":\"2026-12-16T00:00:00.000Z\","
+                                           "\"dataPedido\":\"2026-12-14T08:30:00.000Z\",\"pesoBruto\":\"7.30\","
+                                           "\"pesoLiquido\":\"7.30\",\"valorPedido\":\"12.5\",\"observacoes\":"
+                                           "\"Entregar cedo\",\"unidadeId\":\"UN-1\"")),
+             qPrintable(order));
+    QVERIFY(rows.filter(QStringLiteral("\"valorUnitario\":\"1.25\"")).size() == 1);
+    QVERIFY(rows.filter(QStringLiteral(
+                            "\"endereco\":\"Rua A, 10\",\"complemento\":\"\",\"bairro\":\" \",\"cep\":\"01310100\""))
+                .size() == 1);
+    const qsizetype requests = f.sim.requests().size();
+
+    // A second "Enviar" only repeats the ledger step: the token is stored, every record has its id.
+    f.pane.lines.clear();
+    f.enviar();
+    QCOMPARE(f.pane.lines, QStringList{QStringLiteral("success: Pedido integrado com sucesso...")});
+    QCOMPARE(f.sim.requests().size(), requests);
+    QCOMPARE(f.ids(), ids);
+    QVERIFY(!f.sim.logText().contains("TK-SECRET-1") && !f.sim.logText().contains("pw#1"));
+    QVERIFY(!f.logRows().join(QLatin1Char('\n')).contains(QStringLiteral("TK-SECRET-1")));
+}
+
+void TestRavexOrders::memberThatStops()
+{
+    Fixture f(Json{{"pedido", {{"status", 500}, {"body", R"({"success":false,"message":"falha"})"}}}});
+    f.enviar();
+    QCOMPARE(f.pane.lines.mid(8),
+             (QStringList{QStringLiteral("progress: Enviando Pedido"),
+                          QStringLiteral("failure: Atenção! Falha no Envio do Pedido - {\"success\":false,\"message\":"
+                                         "\"falha\"}, verique no console de integração")}));
+    // What was registered before keeps its id; no ledger row.
+    QVERIFY2(f.ids().startsWith(QStringLiteral("GR-")) && !f.ids().contains(QStringLiteral("EAPI")),
+             qPrintable(f.ids()));
+    QCOMPARE(f.session->vIdentificador, QStringLiteral("Envio de Pedido Pendente"));
+    QCOMPARE(f.session->vStatusCode, 500);
+}
+
+void TestRavexOrders::memberThatAborts()
+{
+    Fixture f(Json{{"pontoReferencia", {{"status", 503}, {"body", "indisponível"}}}});
+    f.enviar();
+    QCOMPARE(f.pane.lines.mid(2),
+             (QStringList{QStringLiteral("progress: Enviando Ponto de Referencia..."),
+                          QStringLiteral("failure: Atenção! Falha no Envio do Ponto de Referência - indisponível, "
+                                         "verifique no console de integração"),
+                          QStringLiteral("progress: Operação abortada.")}));
+    const QStringList rows = f.logRows();
+    QCOMPARE(rows.size(), 3);
+    QVERIFY2(rows.last().startsWith(QStringLiteral("Envio de Ponto de Referência Pendente INCLUSÃO|0|Integração "
+                                                   "Pendente (Servidor)|{\"codigo\":\"100\"")),
+             qPrintable(rows.last()));
+}
+
+QTEST_GUILESS_MAIN(TestRavexOrders)
+#include "tst_ravex_orders.moc"
