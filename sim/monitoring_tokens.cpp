@@ -94,8 +94,12 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
         server.http().Post("/ravex/token", [&scenario](const httplib::Request& request, httplib::Response& response) {
             ravexToken(*scenario.ravex, request, response);
         });
-        const std::vector<std::pair<std::string, std::string>> registrations{
-            {"grupoReferencia", "GR"}, {"pontoReferencia", "PR"}, {"produto", "PD"}, {"pedido", "PE"}};
+        const std::vector<std::pair<std::string, std::string>> registrations{{"grupoReferencia", "GR"},
+                                                                             {"pontoReferencia", "PR"},
+                                                                             {"produto", "PD"},
+                                                                             {"pedido", "PE"},
+                                                                             {"tipoVeiculo", "TV"},
+                                                                             {"veiculo", "VE"}};
         for (const auto& [resource, prefix] : registrations) {
             server.http().Post("/ravex/" + resource,
                                [&scenario, resource = resource, prefix = prefix](const httplib::Request& request,
@@ -103,6 +107,16 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
                                    ravexRegistration(*scenario.ravex, resource, prefix, request, response);
                                });
         }
+        server.http().Get(
+            R"(/ravex/transportadora/(.+))", [&scenario](const httplib::Request& request, httplib::Response& response) {
+                if (!bearerAccepted(*scenario.ravex, request, response))
+                    return;
+                const auto found = scenario.ravex->carriers.find(digitsOf(request.matches[1]));
+                if (found == scenario.ravex->carriers.end())
+                    json(response, 404, {{"success", false}, {"message", "Transportadora não encontrada."}});
+                else
+                    json(response, 200, {{"success", true}, {"id", found->second}});
+            });
         server.http().Post(R"(/ravex/pedido/([^/]+)/itens)",
                            [&scenario](const httplib::Request& request, httplib::Response& response) {
                                ravexRegistration(*scenario.ravex, "itens", "IT", request, response);

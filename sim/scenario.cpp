@@ -227,9 +227,17 @@ Scenario Scenario::fromJson(const Json& root)
     if (root.contains("ravex")) {
         const Json& ravex = root.at("ravex");
         requireObject(ravex, "ravex");
-        rejectUnknownKeys(ravex, {"username", "password", "token", "failures"}, "ravex");
+        rejectUnknownKeys(ravex, {"username", "password", "token", "failures", "carriers"}, "ravex");
         scenario.ravex = RavexService{
-            text(ravex, "username", "ravex"), text(ravex, "password", "ravex"), text(ravex, "token", "ravex"), {}};
+            text(ravex, "username", "ravex"), text(ravex, "password", "ravex"), text(ravex, "token", "ravex"), {}, {}};
+        if (ravex.contains("carriers")) {
+            requireObject(ravex.at("carriers"), "ravex.carriers");
+            for (const auto& item : ravex.at("carriers").items()) {
+                if (!item.value().is_string())
+                    throw ScenarioError("ravex.carriers." + item.key() + " must be a string");
+                scenario.ravex->carriers[digitsOf(item.key())] = item.value().get<std::string>();
+            }
+        }
         if (ravex.contains("failures")) {
             const Json& failures = ravex.at("failures");
             requireObject(failures, "ravex.failures");

@@ -48,7 +48,9 @@
 //   every other Ravex path requires as a bearer (401 otherwise). Registrations (POST /ravex/grupoReferencia,
 //   /ravex/pontoReferencia, /ravex/produto, /ravex/pedido, /ravex/pedido/<id>/itens) answer
 //   {"success": true, "data": "<new id>"}; "failures" makes a resource ("grupoReferencia", "pontoReferencia",
-//   "produto", "pedido", "itens") answer { "status": N, "body": "..." } instead.
+//   "produto", "pedido", "itens", "tipoVeiculo", "veiculo") answer { "status": N, "body": "..." } instead.
+//   "carriers": { "<CNPJ/CPF>": "<id>" } are the carriers GET /ravex/transportadora/<document> finds (404 else);
+//   POST /ravex/tipoVeiculo and /ravex/veiculo register as the others.
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
 //   PathFind's token request (POST /pathfind/token) accepts, and the token it issues.
 
@@ -116,6 +118,7 @@ struct RavexService {
     std::string password;
     std::string token;
     std::map<std::string, HttpAnswer> failures;
+    std::map<std::string, std::string> carriers; // CNPJ/CPF digits -> the carrier's id
 };
 
 struct PathFindService {

@@ -4,6 +4,7 @@
 
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/ravex_orders.h"
+#include "monitoring/core/ravex_vehicles.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
 #include "support/sim_runner.h"
@@ -42,9 +43,12 @@ struct Fixture {
     std::unique_ptr<MonitoringSession> session;
 
     explicit Fixture(const Json& failures = Json::object())
-        : sim(Json{
-              {"ravex",
-               {{"username", "ravex.api"}, {"password", "pw#1"}, {"token", "TK-SECRET-1"}, {"failures", failures}}}})
+        : sim(Json{{"ravex",
+                    {{"username", "ravex.api"},
+                     {"password", "pw#1"},
+                     {"token", "TK-SECRET-1"},
+                     {"failures", failures},
+                     {"carriers", {{"44555666000177", "TR-9"}}}}}})
     {
         db.attach(testDb.connection());
         const QString settingsPath = dir.filePath(QStringLiteral("routing.ini"));
@@ -76,14 +80,24 @@ struct Fixture {
             "  'Entregar cedo', 'L', 1);"
             "INSERT INTO valto_ven.item_pedido (sequencial_item_pedido, sequencial_pedido, sequencial_produto, "
             "quantidade, "
-            "  valor_unitario) VALUES (1, 7001, 10, 4, 2.5), (2, 7001, 11, 2.5, 1.25)"));
+            "  valor_unitario) VALUES (1, 7001, 10, 4, 2.5), (2, 7001, 11, 2.5, 1.25);"
+            "INSERT INTO valto_fro.tipo_frota (codigo_tipo, descricao, capacidade_kg, capacidade_m3) "
+            "  VALUES (3, 'TRUCK', 6000, 32.5);"
+            "INSERT INTO valto_fro.proprietario (codigo_proprietario, descricao, cnpj_cpf) VALUES "
+            "  (20, 'Transportes Sul', '44.555.666/0001-77'), (21, 'José Agregado', '123.456.789-00');"
+            "INSERT INTO valto_fro.equipamento (codigo_equipamento, numero_placa, frota, codigo_tipo, "
+            "codigo_proprietario, "
+            "  capacidade_kg, capacidade_m3, tara, tipo_rodado) VALUES "
+            "  (60, 'ABC1D23', 'F-60', 3, 20, 6000, 32.5, 5120.5, '01'), (61, 'XYZ9A88', 'F-61', 3, 21, 5000, 30, "
+            "4800, '02')"));
         const QString base = sim.baseUrl() + QStringLiteral("/ravex/");
         db.run(QStringLiteral(
                    "INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure) "
                    "SELECT 1, r.nome, :base || r.caminho FROM (VALUES ('Authenticate', 'token'), "
                    "('enviarGrupoReferencia', 'grupoReferencia'), ('enviarPontoReferencia', 'pontoReferencia'), "
                    "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
-                   "('enviarItensPedido', 'pedido/:id_pedido/itens')) r(nome, caminho)"),
+                   "('enviarItensPedido', 'pedido/:id_pedido/itens'), ('enviarTipoVeiculo', 'tipoVeiculo'), "
+                   "('localizarTransportadora', 'transportadora/'), ('enviarVeiculo', 'veiculo')) r(nome, caminho)"),
                {{QStringLiteral("base"), base}});
         session = std::make_unique<MonitoringSession>(db, transport, pane);
         session->vCodigoEmpresa = 1;
@@ -134,6 +148,7 @@ private Q_SLOTS:
     void fullSendThenOnlyTheLedger();
     void memberThatStops();
     void memberThatAborts();
+    void vehiclesOfOneNewType();
 };
 
 void TestRavexOrders::numbersAndDates_data()
@@ -235,6 +250,47 @@ void TestRavexOrders::memberThatAborts()
     QVERIFY2(rows.last().startsWith(QStringLiteral("Envio de Ponto de Referência Pendente INCLUSÃO|0|Integração "
                                                    "Pendente (Servidor)|{\"codigo\":\"100\"")),
              qPrintable(rows.last()));
+}
+
+// Two vehicles of one new type: the type is registered once; the carrier of the first is found, the second's
+// is not; both vehicles are registered with what was found.
+void TestRavexOrders::vehiclesOfOneNewType()
+{
+    Fixture f;
+    for (qint64 vehicle : {60, 61}) {
+        RavexVehicleSubmission submission(*f.session);
+        f.session->runButton(QStringLiteral("Envia Carga"), [&submission, vehicle](int idApi, const QString& code) {
+            submission.OperacaoEnviaCarga(idApi, code, vehicle);
+        });
+    }
+    QCOMPARE(f.pane.lines,
+             (QStringList{QStringLiteral("progress: Enviando Tipo Veículo..."),
+                          QStringLiteral("success: Tipo Veículo enviado com sucesso..."),
+                          QStringLiteral("progress: Localizando Transportadora..."),
+                          QStringLiteral("success: Atualização Transportadora enviado com sucesso..."),
+                          QStringLiteral("progress: Enviando Veículo"),
+                          QStringLiteral("success: Veículo enviado com sucesso..."),
+                          QStringLiteral("progress: Localizando Transportadora..."),
+                          QStringLiteral("note: Transportadora não localizada"),
+                          QStringLiteral("progress: Enviando Veículo"),
+                          QStringLiteral("success: Veículo enviado com sucesso...")}));
+    QCOMPARE(f.db.value(QStringLiteral("SELECT concat_ws(' ', (SELECT id_integracao_ravex FROM valto_fro.proprietario "
+                                       "WHERE codigo_proprietario = 20), (SELECT count(*) FROM valto_fro.equipamento "
+                                       "WHERE id_integracao_ravex LIKE 'VE-%'))"))
+                 .toString(),
+             QStringLiteral("TR-9 2"));
+    const QStringList rows = f.logRows().filter(QStringLiteral("\"placa\""));
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows[0].contains(QStringLiteral("{\"transportadoraId\":\"TR-9\",\"tipoVeiculoId\":\"TV-")),
+             qPrintable(rows[0]));
+    QVERIFY2(rows[0].contains(QStringLiteral("\"frota\":\"F-60\",\"placa\":\"ABC1D23\",\"peso\":\"6000\","
+                                             "\"cubagem\":\"32.5\",\"tara\":\"5120.5\",\"eixos\":\"3\",\"spot\":false,"
+                                             "\"estrangeiro\":false}")),
+             qPrintable(rows[0]));
+    QVERIFY2(rows[1].contains(QStringLiteral("{\"transportadoraId\":\"\",")) &&
+                 rows[1].contains(QStringLiteral("\"eixos\":\"2\"")),
+             qPrintable(rows[1]));
+    QCOMPARE(f.logRows().filter(QStringLiteral("\"ehCavalo\":false")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRavexOrders)
