@@ -91,24 +91,26 @@ void ravexRegistration(const RavexService& ravex,
 void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
 {
     if (scenario.ravex) {
-        server.http().Post("/ravex/token", [&scenario](const httplib::Request& request, httplib::Response& response) {
-            ravexToken(*scenario.ravex, request, response);
-        });
-        const std::vector<std::pair<std::string, std::string>> registrations{{"grupoReferencia", "GR"},
-                                                                             {"pontoReferencia", "PR"},
+        server.http().Post("/ravex/api/token",
+                           [&scenario](const httplib::Request& request, httplib::Response& response) {
+                               ravexToken(*scenario.ravex, request, response);
+                           });
+        const std::vector<std::pair<std::string, std::string>> registrations{{"grupo-referencia", "GR"},
+                                                                             {"ponto-referencia", "PR"},
                                                                              {"produto", "PD"},
                                                                              {"pedido", "PE"},
-                                                                             {"tipoVeiculo", "TV"},
+                                                                             {"tipo-veiculo", "TV"},
                                                                              {"veiculo", "VE"}};
         for (const auto& [resource, prefix] : registrations) {
-            server.http().Post("/ravex/" + resource,
+            server.http().Post("/ravex/api/" + resource,
                                [&scenario, resource = resource, prefix = prefix](const httplib::Request& request,
                                                                                  httplib::Response& response) {
                                    ravexRegistration(*scenario.ravex, resource, prefix, request, response);
                                });
         }
         server.http().Get(
-            R"(/ravex/transportadora/(.+))", [&scenario](const httplib::Request& request, httplib::Response& response) {
+            R"(/ravex/api/transportadora/cnpj/(.+))",
+            [&scenario](const httplib::Request& request, httplib::Response& response) {
                 if (!bearerAccepted(*scenario.ravex, request, response))
                     return;
                 const auto found = scenario.ravex->carriers.find(digitsOf(request.matches[1]));
@@ -117,13 +119,13 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
                 else
                     json(response, 200, {{"success", true}, {"id", found->second}});
             });
-        server.http().Post(R"(/ravex/pedido/([^/]+)/itens)",
+        server.http().Post(R"(/ravex/api/pedido/([^/]+)/item)",
                            [&scenario](const httplib::Request& request, httplib::Response& response) {
-                               ravexRegistration(*scenario.ravex, "itens", "IT", request, response);
+                               ravexRegistration(*scenario.ravex, "item", "IT", request, response);
                            });
     }
     if (scenario.pathFind) {
-        server.http().Post("/pathfind/token",
+        server.http().Post("/pathfind/api/auth",
                            [&scenario](const httplib::Request& request, httplib::Response& response) {
                                pathFindToken(*scenario.pathFind, request, response);
                            });

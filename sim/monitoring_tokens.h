@@ -5,9 +5,9 @@
 
 namespace routing::sim {
 
-// The monitoring services' token endpoints: Ravex's OAuth2 password grant (POST /ravex/token, form body)
-// and PathFind's login (POST /pathfind/token, JSON body), answered from the scenario's "ravex" and
-// "pathfind" objects. Served only when the scenario has them.
+// The monitoring services: Ravex's OAuth2 password grant (POST /ravex/api/token, form body) and its
+// registrations, and PathFind's login (POST /pathfind/api/auth, JSON body), answered from the scenario's
+// "ravex" and "pathfind" objects (see scenario.h). Served only when the scenario has them.
 void addMonitoringTokenServices(SimServer& server, const Scenario& scenario);
 
 } // namespace routing::sim

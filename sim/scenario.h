@@ -44,15 +44,14 @@
 // with "delayMs" and "drop" as above. Without "visilog" the service is not served (404).
 //
 // "ravex": { "username": "...", "password": "...", "token": "...", "failures": { "<resource>": <answer> } }:
-//   the login Ravex's password grant (POST /ravex/token) accepts and the access token it issues, which
-//   every other Ravex path requires as a bearer (401 otherwise). Registrations (POST /ravex/grupoReferencia,
-//   /ravex/pontoReferencia, /ravex/produto, /ravex/pedido, /ravex/pedido/<id>/itens) answer
-//   {"success": true, "data": "<new id>"}; "failures" makes a resource ("grupoReferencia", "pontoReferencia",
-//   "produto", "pedido", "itens", "tipoVeiculo", "veiculo") answer { "status": N, "body": "..." } instead.
-//   "carriers": { "<CNPJ/CPF>": "<id>" } are the carriers GET /ravex/transportadora/<document> finds (404 else);
-//   POST /ravex/tipoVeiculo and /ravex/veiculo register as the others.
+//   the login Ravex's password grant (POST /ravex/api/token) accepts and the access token it issues, which
+//   every other Ravex path requires as a bearer (401 otherwise). Registrations (POST /ravex/api/ followed by
+//   grupo-referencia, ponto-referencia, produto, pedido, pedido/<id>/item, tipo-veiculo, veiculo) answer
+//   {"success": true, "data": "<new id>"}; "failures" makes one ("grupo-referencia", ..., "item") answer
+//   { "status": N, "body": "..." } instead. "carriers": { "<CNPJ/CPF>": "<id>" } are the carriers
+//   GET /ravex/api/transportadora/cnpj/<document> finds (404 otherwise).
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
-//   PathFind's token request (POST /pathfind/token) accepts, and the token it issues.
+//   PathFind's token request (POST /pathfind/api/auth) accepts, and the token it issues.
 
 #include <map>
 #include <nlohmann/json.hpp>

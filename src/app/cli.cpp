@@ -23,6 +23,7 @@ const char* const usage =
     "  import FILE [--dry-run]         (the company's layout picks Roadnet or PathFind)\n"
     "  import visilog --from D --to D [--dry-run]\n"
     "  routed show ID | routed file ID --out PATH | routed undo ID\n"
+    "  monitor send-order ORDER | monitor send-vehicles CODE,...   (Ravex 2.0)\n"
     "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"
     "2 for bad usage\n";
 
@@ -84,6 +85,7 @@ std::map<QString, CliCommand>& cliCommands()
         {QStringLiteral("redispatch"), redispatchCommand},
         {QStringLiteral("import"), importCommand},
         {QStringLiteral("routed"), routedCommand},
+        {QStringLiteral("monitor"), monitorCommand},
     };
     return commands;
 }

@@ -20,6 +20,10 @@ int importCommand(CliContext& context);
 // routed show ID | routed file ID --out PATH | routed undo ID: the "Roteirizados" tab's buttons.
 int routedCommand(CliContext& context);
 
+// monitor send-order ORDER | monitor send-vehicles CODE,...: the Ravex layout's "Enviar" of an order and
+// of vehicles, with the monitoring screen's lines as "progress: <class>: <text>".
+int monitorCommand(CliContext& context);
+
 // Says so and returns false when the company has no parameter row.
 bool requireParameters(CliContext& context);
 

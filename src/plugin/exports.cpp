@@ -1,6 +1,7 @@
 // The three entry points the host binds by name. Everything else in the library stays hidden.
 
 #include "dispatch/widgets/dispatch_actions.h"
+#include "monitoring/widgets/monitoring_actions.h"
 #include "route_return/widgets/route_return_actions.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-// What the screen's buttons start: the dispatch's, and the route return's.
+// What the screen's buttons start: the dispatch's, the route return's and, with the Ravex layout, trip
+// monitoring's.
 class ModuleActions : public routing::DispatchActions {
 public:
     using DispatchActions::DispatchActions;
@@ -26,8 +28,21 @@ public:
         m_returns.visualizarArquivoRetorno(screen);
     }
 
+    void enviaPedidoMonitoramento(routing::TF_IntegracaoPedidosRoteirizacao& screen) override
+    {
+        m_monitoring.enviaPedidoMonitoramento(screen);
+    }
+    void gerarCargaVeiculos(routing::TF_IntegracaoPedidosRoteirizacao& screen) override
+    {
+        if (screen.layoutCode() == routing::LayoutRules::Ravex)
+            m_monitoring.gerarCargaVeiculos(screen);
+        else
+            DispatchActions::gerarCargaVeiculos(screen);
+    }
+
 private:
     routing::RouteReturnActions m_returns;
+    routing::MonitoringActions m_monitoring;
 };
 
 routing::Module& module()

@@ -401,8 +401,6 @@ private Q_SLOTS:
         QTest::addColumn<int>("layout");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("operation");
-        QTest::newRow("Ravex: Enviar") << 4 << "B_Gerar"
-                                       << "Enviar";
         QTest::newRow("products load") << 3 << "btnCargaProdutos"
                                        << "Gerar Carga";
         QTest::newRow("vehicles load") << 3 << "btnCargaVeiculos"

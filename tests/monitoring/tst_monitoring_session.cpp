@@ -69,9 +69,9 @@ struct Fixture {
         db.run(QStringLiteral("INSERT INTO valto_mat.integracao_recurso (id_integracao_recurso, id_integracao_api, "
                               "nome_recurso, stored_procedure) VALUES (10, 1, 'Authenticate', :r), (20, 2, "
                               "'Authenticate', :t), (30, 3, 'Authenticate', :p)"),
-               {{QStringLiteral("r"), QString(sim.baseUrl() + QStringLiteral("/ravex/token"))},
+               {{QStringLiteral("r"), QString(sim.baseUrl() + QStringLiteral("/ravex/api/token"))},
                 {QStringLiteral("t"), QString(sim.baseUrl() + QStringLiteral("/trafegus"))},
-                {QStringLiteral("p"), QString(sim.baseUrl() + QStringLiteral("/pathfind/token"))}});
+                {QStringLiteral("p"), QString(sim.baseUrl() + QStringLiteral("/pathfind/api/auth"))}});
         db.run(QStringLiteral("INSERT INTO valto_ven.parametros (codigo_empresa, layout_integracao, id_api_ravex, "
                               "id_api_carga_trafegus, id_api_carga_pathfind, codigo_pgr_padrao) "
                               "VALUES (1, :code, 1, 2, 3, '1204')"),
@@ -97,7 +97,7 @@ struct Fixture {
     {
         int count = 0;
         for (const Json& request : sim.requests())
-            count += request["path"].get<std::string>().find("token") != std::string::npos;
+            count += request["path"] == "/ravex/api/token" || request["path"] == "/pathfind/api/auth";
         return count;
     }
     // No secret of the services anywhere the module writes or the simulator logs.

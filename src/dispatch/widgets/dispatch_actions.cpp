@@ -55,12 +55,6 @@ void DispatchActions::gerar(TF_IntegracaoPedidosRoteirizacao& screen)
     progress.hide();
 }
 
-void DispatchActions::enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao& screen)
-{
-    screen.progress().hide();
-    screen.ui().information(notAvailableMessage(QStringLiteral("Enviar")));
-}
-
 void DispatchActions::gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao& screen)
 {
     screen.ui().information(notAvailableMessage(QStringLiteral("Gerar Carga")));

@@ -17,7 +17,6 @@ public:
 
     void gerar(TF_IntegracaoPedidosRoteirizacao& screen) override;
     // The operations still to come say so rather than doing nothing.
-    void enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao& screen) override;
     void gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao& screen) override;
     void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen) override;
     void gerarCargaClientes(TF_IntegracaoPedidosRoteirizacao& screen) override;

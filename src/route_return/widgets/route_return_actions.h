@@ -10,7 +10,6 @@ namespace routing {
 class RouteReturnActions : public RoutingScreenActions {
 public:
     void gerar(TF_IntegracaoPedidosRoteirizacao&) override {}
-    void enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao&) override {}
     void gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao&) override {}
     void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao&) override {}
     void gerarCargaClientes(TF_IntegracaoPedidosRoteirizacao&) override {}

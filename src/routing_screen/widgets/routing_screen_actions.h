@@ -14,7 +14,7 @@ public:
     // "&Gerar" (the dispatch or re-dispatch run).
     virtual void gerar(TF_IntegracaoPedidosRoteirizacao& screen) = 0;
     // "Enviar", which "&Gerar" reads for layout 4.
-    virtual void enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao& screen) = 0;
+    virtual void enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao&) {}
     virtual void processarRetorno(TF_IntegracaoPedidosRoteirizacao&) {}
     virtual void gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao& screen) = 0;
     virtual void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen) = 0;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "monitoring/core/integration_console.h"
+
+#include <QWidget>
+#include <memory>
+
+class QFrame;
+class QTextEdit;
+
+namespace routing {
+
+class Database;
+class HttpTransport;
+class Ui;
+
+namespace monitoring {
+class MonitoringSession;
+}
+
+// "Integração Monitoramento de Viagens": the screen every monitoring operation runs through, writing its
+// progress lines in the pane. The routing screen drives it: panels hidden, one operation, then shown
+// modally so that the user reads the lines.
+class TF_IntegracaoMonitoramentoViagens : public QWidget, public monitoring::ProgressPane {
+    Q_OBJECT
+public:
+    TF_IntegracaoMonitoramentoViagens(Database& db, Ui& ui, QWidget* parent = nullptr);
+    ~TF_IntegracaoMonitoramentoViagens() override;
+
+    monitoring::MonitoringSession& session() const { return *m_session; }
+    QFrame* pnlOperacoes() const { return m_operations; }
+    // The pane's text as the user reads it.
+    QString progressText() const;
+
+    // Start-up: the parameters of company 1, the integration code and the API in use.
+    void FormShow();
+    // "Envia Pedidos": the order in hand (vSequencialPedido) registered at Ravex.
+    void btnEnviaPedidosClick();
+    // "Envia Carga": the vehicle in hand registered at Ravex.
+    void btnEnviaCargaClick(qint64 vehicle);
+
+    // exibirLog: one line in the colour, bold unless black; shown at once.
+    void exibirLog(const QString& texto, monitoring::LineColour cor) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Ui& m_ui;
+    std::unique_ptr<HttpTransport> m_transport;
+    std::unique_ptr<monitoring::MonitoringSession> m_session;
+    QTextEdit* m_progress;
+    QFrame* m_operations;
+    bool m_shown = false;
+};
+
+} // namespace routing
