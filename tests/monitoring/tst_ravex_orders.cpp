@@ -119,6 +119,8 @@ private Q_SLOTS:
     void memberThatStops();
     void memberThatAborts();
     void vehiclesOfOneNewType();
+    void memberFailures_data();
+    void memberFailures();
 };
 
 void TestRavexOrders::numbersAndDates_data()
@@ -261,6 +263,66 @@ void TestRavexOrders::vehiclesOfOneNewType()
                  rows[1].contains(QStringLiteral("\"eixos\":\"2\"")),
              qPrintable(rows[1]));
     QCOMPARE(f.logRows().filter(QStringLiteral("\"ehCavalo\":false")).size(), 1);
+}
+
+// Each registration answering with an error: its red line, whether the dispatch stops or aborts (an abort
+// is logged by the button handler with the failure record), and the status class of that row.
+void TestRavexOrders::memberFailures_data()
+{
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("vehicle");
+    QTest::addColumn<QString>("redLine");
+    QTest::addColumn<QString>("abortRow"); // the handler's log row when the member aborts
+
+    QTest::newRow("group, 404")
+        << "grupo-referencia" << 404 << false
+        << "Atenção! Falha no Envio do Grupo de Referência - X, verifique no console de integração"
+        << "Envio de Grupo de Referência Pendente INCLUSÃO|0|Integração Pendente (Cliente)";
+    QTest::newRow("product, 503: stops") << "produto" << 503 << false
+                                         << "Atenção! Falha no Envio do Produto - X, verifique no console de integração"
+                                         << "";
+    QTest::newRow("item, 415: stops") << "item" << 415 << false
+                                      << "Atenção! Falha no Envio de Itens do Pedido - X, verifique no console de "
+                                         "integração"
+                                      << "";
+    QTest::newRow("vehicle type, 500")
+        << "tipo-veiculo" << 500 << true
+        << "Atenção! Falha no Envio do Tipo Veículo - X, verifique no console de integração"
+        << "Envio de Tipo Veículo Pendente INCLUSÃO|0|Integração Pendente (Servidor)";
+    QTest::newRow("vehicle, 415") << "veiculo" << 415 << true
+                                  << "Atenção! Falha no Envio do Veículo - X, verifique no console de integração"
+                                  << "Envio de Veículo Pendente INCLUSÃO|0|ERRO DESCONHECIDO";
+}
+
+void TestRavexOrders::memberFailures()
+{
+    QFETCH(QString, resource);
+    QFETCH(int, status);
+    QFETCH(bool, vehicle);
+    QFETCH(QString, redLine);
+    QFETCH(QString, abortRow);
+    Fixture f(Json{{resource.toStdString(), {{"status", status}, {"body", "X"}}}});
+    if (vehicle) {
+        RavexVehicleSubmission submission(*f.session);
+        f.session->runButton(QStringLiteral("Envia Carga"), [&submission](int idApi, const QString& code) {
+            submission.OperacaoEnviaCarga(idApi, code, 60);
+        });
+    } else {
+        f.enviar();
+    }
+    QCOMPARE(f.pane.lines.filter(QStringLiteral("failure: ")), QStringList{QStringLiteral("failure: ") + redLine});
+    QCOMPARE(f.session->vStatusCode, status);
+    const QStringList rows = f.logRows();
+    if (abortRow.isEmpty()) {
+        QVERIFY(!f.pane.lines.contains(QStringLiteral("progress: Operação abortada.")));
+        QVERIFY(rows.filter(QStringLiteral("Pendente")).isEmpty());
+    } else {
+        QCOMPARE(f.pane.lines.last(), QStringLiteral("progress: Operação abortada."));
+        QVERIFY2(rows.last().startsWith(abortRow), qPrintable(rows.last()));
+    }
+    // Nothing after the failure was sent: no ledger row.
+    QVERIFY(!f.ids().contains(QStringLiteral("EAPI")));
 }
 
 QTEST_GUILESS_MAIN(TestRavexOrders)
