@@ -4,6 +4,7 @@
 
 #include "monitoring/widgets/monitoring_actions.h"
 #include "monitoring/widgets/tf_integracao_monitoramento_viagens.h"
+#include "monitoring_support.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/database.h"
@@ -35,8 +36,7 @@ struct Fixture {
                          {"password", "pw#1"},
                          {"token", "TK-SECRET-1"},
                          {"carriers", {{"44555666000177", "TR-9"}}}}}}};
-    QTemporaryDir dir;
-    QByteArray previousSettings = qgetenv("ROUTING_SETTINGS");
+    RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
     std::unique_ptr<Screen> screen;
     QString shownText;
 
@@ -53,13 +53,6 @@ struct Fixture {
                 "('enviarItensPedido', 'pedido/:id_pedido/item'), ('enviarTipoVeiculo', 'tipo-veiculo'), "
                 "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo')) r(nome, caminho)"),
             {{QStringLiteral("base"), QString(sim.baseUrl() + QStringLiteral("/ravex/api/"))}});
-        const QString settingsPath = dir.filePath(QStringLiteral("routing.ini"));
-        {
-            QSettings settings(settingsPath, QSettings::IniFormat);
-            settings.setValue(QStringLiteral("ravex/username"), QStringLiteral("ravex.api"));
-            settings.setValue(QStringLiteral("ravex/password"), QStringLiteral("pw#1"));
-        }
-        qputenv("ROUTING_SETTINGS", settingsPath.toLocal8Bit());
         db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(1)"));
         screen = std::make_unique<Screen>(db, ui);
         screen->setActions(&actions);
@@ -71,7 +64,6 @@ struct Fixture {
             return 0;
         };
     }
-    ~Fixture() { qputenv("ROUTING_SETTINGS", previousSettings); }
 };
 
 } // namespace

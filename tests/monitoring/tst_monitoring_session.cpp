@@ -3,6 +3,7 @@
 // refused; HTTP Basic for Trafegus), with no secret in a log row, a progress line or the simulator's log.
 
 #include "monitoring/core/monitoring_session.h"
+#include "monitoring_support.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
 #include "support/sim_runner.h"
@@ -26,39 +27,23 @@ const char* const ravexToken = "RAVEX-TOKEN-8f31";
 const char* const pathFindUuid = "9d1c-uuid-secret";
 const char* const pathFindToken = "PF-TOKEN-77aa";
 
-class RecordedPane : public ProgressPane {
-public:
-    void exibirLog(const QString& texto, LineColour cor) override
-    {
-        lines << colourClass(cor) + QStringLiteral(": ") + texto;
-    }
-    QStringList lines;
-};
-
 struct Fixture {
     TestDatabase testDb;
     Database db;
     HttpTransport transport;
-    RecordedPane pane;
+    routing::test::RecordedPane pane;
     QDateTime now{QDate(2026, 12, 15), QTime(9, 0)};
     SimRunner sim{
         Json{{"ravex", {{"username", "ravex.api"}, {"password", ravexPassword}, {"token", ravexToken}}},
              {"pathfind",
               {{"operationCode", "OP-9"}, {"userCode", "pf.user"}, {"uuid", pathFindUuid}, {"token", pathFindToken}}}}};
-    QTemporaryDir dir;
-    QByteArray previousSettings = qgetenv("ROUTING_SETTINGS");
+    std::unique_ptr<routing::test::RavexLoginSettings> login;
     std::unique_ptr<MonitoringSession> session;
 
     explicit Fixture(const QString& code, const QString& password = QString::fromLatin1(ravexPassword))
     {
         db.attach(testDb.connection());
-        const QString settingsPath = dir.filePath(QStringLiteral("routing.ini"));
-        {
-            QSettings settings(settingsPath, QSettings::IniFormat);
-            settings.setValue(QStringLiteral("ravex/username"), QStringLiteral("ravex.api"));
-            settings.setValue(QStringLiteral("ravex/password"), password);
-        }
-        qputenv("ROUTING_SETTINGS", settingsPath.toLocal8Bit());
+        login = std::make_unique<routing::test::RavexLoginSettings>(QStringLiteral("ravex.api"), password);
         testDb.exec(
             QStringLiteral(
                 "INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Matriz');"
@@ -80,7 +65,6 @@ struct Fixture {
         session->vCodigoEmpresa = 1;
         session->FormShow();
     }
-    ~Fixture() { qputenv("ROUTING_SETTINGS", previousSettings); }
 
     QString value(const QString& sql) { return db.value(sql).toString(); }
     QStringList logRows()

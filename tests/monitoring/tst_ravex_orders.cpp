@@ -5,6 +5,7 @@
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/ravex_orders.h"
 #include "monitoring/core/ravex_vehicles.h"
+#include "monitoring_support.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
 #include "support/sim_runner.h"
@@ -23,23 +24,13 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-class RecordedPane : public ProgressPane {
-public:
-    void exibirLog(const QString& texto, LineColour cor) override
-    {
-        lines << colourClass(cor) + QStringLiteral(": ") + texto;
-    }
-    QStringList lines;
-};
-
 struct Fixture {
     TestDatabase testDb;
     Database db;
     HttpTransport transport;
-    RecordedPane pane;
+    routing::test::RecordedPane pane;
     SimRunner sim;
-    QTemporaryDir dir;
-    QByteArray previousSettings = qgetenv("ROUTING_SETTINGS");
+    routing::test::RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
     std::unique_ptr<MonitoringSession> session;
 
     explicit Fixture(const Json& failures = Json::object())
@@ -51,13 +42,6 @@ struct Fixture {
                      {"carriers", {{"44555666000177", "TR-9"}}}}}})
     {
         db.attach(testDb.connection());
-        const QString settingsPath = dir.filePath(QStringLiteral("routing.ini"));
-        {
-            QSettings settings(settingsPath, QSettings::IniFormat);
-            settings.setValue(QStringLiteral("ravex/username"), QStringLiteral("ravex.api"));
-            settings.setValue(QStringLiteral("ravex/password"), QStringLiteral("pw#1"));
-        }
-        qputenv("ROUTING_SETTINGS", settingsPath.toLocal8Bit());
         testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
         const QString base = sim.baseUrl() + QStringLiteral("/ravex/api/");
         db.run(
@@ -74,7 +58,6 @@ struct Fixture {
         session->FormShow();
         session->vSequencialPedido = 7001;
     }
-    ~Fixture() { qputenv("ROUTING_SETTINGS", previousSettings); }
 
     void enviar()
     {

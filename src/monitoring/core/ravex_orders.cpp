@@ -14,30 +14,32 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QVariantMap rowOf(QSqlQuery& query)
-{
-    QVariantMap row;
-    for (int i = 0; i < query.record().count(); ++i)
-        row.insert(query.record().fieldName(i).toUpper(), query.value(i));
-    return row;
-}
-
-QString text(const QVariantMap& row, const char* field)
-{
-    return row.value(QLatin1String(field)).toString();
-}
-
 std::string utf8(const QString& value)
 {
     return value.toStdString();
 }
 
-QString dataOf(const QString& answer)
+} // namespace
+
+QVariantMap currentRow(const QSqlQuery& query)
+{
+    QVariantMap row;
+    if (!query.isValid())
+        return row;
+    for (int i = 0; i < query.record().count(); ++i)
+        row.insert(query.record().fieldName(i).toUpper(), query.value(i));
+    return row;
+}
+
+QString fieldText(const QVariantMap& row, const char* field)
+{
+    return row.value(QLatin1String(field)).toString();
+}
+
+QString ravexData(const QString& answer)
 {
     return getCamposJsonString(answer, QStringLiteral("data"));
 }
-
-} // namespace
 
 QString ravexNumber(const QVariant& value)
 {
@@ -95,7 +97,8 @@ void RavexOrderSubmission::openQuerys()
             " WHERE P.CODIGO_EMPRESA = :codigo_empresa AND P.SEQUENCIAL_PEDIDO = :sequencial_pedido"),
         {{QStringLiteral("codigo_empresa"), m_session.vCodigoEmpresa},
          {QStringLiteral("sequencial_pedido"), qint64(m_session.vSequencialPedido)}});
-    m_order = order.next() ? rowOf(order) : QVariantMap();
+    order.next();
+    m_order = currentRow(order);
     QSqlQuery client = db.run(QStringLiteral("SELECT C.CODIGO_CLIENTE, C.SEQUENCIAL_TIPO_CLIENTE,\n"
                                              "       C.ID_INTEGRACAO_RAVEX AS CLIENTE_INTEGRACAO_RAVEX,\n"
                                              "       T.ID_INTEGRACAO_RAVEX AS TIPO_CLIENTE_INTEGRACAO_RAVEX,\n"
@@ -105,7 +108,8 @@ void RavexOrderSubmission::openQuerys()
                                              "C.SEQUENCIAL_TIPO_CLIENTE\n"
                                              " WHERE C.CODIGO_CLIENTE = :codigo_cliente"),
                               {{QStringLiteral("codigo_cliente"), m_order.value(QStringLiteral("CODIGO_CLIENTE"))}});
-    m_client = client.next() ? rowOf(client) : QVariantMap();
+    client.next();
+    m_client = currentRow(client);
     m_session.vCodigoCliente = m_client.value(QStringLiteral("CODIGO_CLIENTE")).toDouble();
     m_session.vSequencialTipoCliente = m_client.value(QStringLiteral("SEQUENCIAL_TIPO_CLIENTE")).toDouble();
 }
@@ -128,7 +132,7 @@ void RavexOrderSubmission::openItems()
          {QStringLiteral("sequencial_pedido"), qint64(m_session.vSequencialPedido)}});
     m_items.clear();
     while (query.next())
-        m_items << rowOf(query);
+        m_items << currentRow(query);
 }
 
 bool RavexOrderSubmission::OperacaoEnviaPedido(int idApi, const QString& integracao)
@@ -141,25 +145,25 @@ bool RavexOrderSubmission::OperacaoEnviaPedido(int idApi, const QString& integra
         throw DispatchAbort(QStringLiteral("O pedido %1 não existe na empresa %2.")
                                 .arg(m_session.vSequencialPedido, 0, 'f', 0)
                                 .arg(m_session.vCodigoEmpresa));
-    if (text(m_client, "TIPO_CLIENTE_INTEGRACAO_RAVEX").isEmpty() && !enviarGrupoReferencia(idApi))
+    if (fieldText(m_client, "TIPO_CLIENTE_INTEGRACAO_RAVEX").isEmpty() && !enviarGrupoReferencia(idApi))
         return false;
     openQuerys();
-    if (text(m_client, "CLIENTE_INTEGRACAO_RAVEX").isEmpty() && !enviarPontoReferencia(idApi))
+    if (fieldText(m_client, "CLIENTE_INTEGRACAO_RAVEX").isEmpty() && !enviarPontoReferencia(idApi))
         return false;
     openItems();
     for (const QVariantMap& item : std::as_const(m_items)) {
         m_session.vSequencialProduto = item.value(QStringLiteral("SEQUENCIAL_PRODUTO")).toDouble();
-        if (text(item, "PROD_INTEGRACAO_RAVEX").isEmpty() && !enviarProdutos(idApi, item))
+        if (fieldText(item, "PROD_INTEGRACAO_RAVEX").isEmpty() && !enviarProdutos(idApi, item))
             return false;
     }
     openQuerys();
-    if (text(m_order, "PED_INTEGRACAO_RAVEX").isEmpty() && !enviarPedido(idApi))
+    if (fieldText(m_order, "PED_INTEGRACAO_RAVEX").isEmpty() && !enviarPedido(idApi))
         return false;
     openItems();
     int visited = 0;
     for (const QVariantMap& item : std::as_const(m_items)) {
         m_session.vSequencialItemPedido = item.value(QStringLiteral("SEQUENCIAL_ITEM_PEDIDO")).toDouble();
-        if (text(item, "ITEM_INTEGRACAO_RAVEX").isEmpty() && !enviarItensPedido(idApi, item))
+        if (fieldText(item, "ITEM_INTEGRACAO_RAVEX").isEmpty() && !enviarItensPedido(idApi, item))
             return false;
         ++visited;
     }
@@ -174,8 +178,8 @@ bool RavexOrderSubmission::OperacaoEnviaPedido(int idApi, const QString& integra
 bool RavexOrderSubmission::enviarGrupoReferencia(int idApi)
 {
     Json body = Json::object();
-    body["nome"] = utf8(text(m_client, "DESCRICAO_TIPO_CLIENTE"));
-    const QString before = text(m_client, "TIPO_CLIENTE_INTEGRACAO_RAVEX");
+    body["nome"] = utf8(fieldText(m_client, "DESCRICAO_TIPO_CLIENTE"));
+    const QString before = fieldText(m_client, "TIPO_CLIENTE_INTEGRACAO_RAVEX");
     ResourceCall call;
     call.recurso = QStringLiteral("enviarGrupoReferencia");
     call.progress = QStringLiteral("Enviando Tipo de Cliente...");
@@ -183,7 +187,7 @@ bool RavexOrderSubmission::enviarGrupoReferencia(int idApi)
     call.onSuccess = [this](const QString& answer) {
         m_session.database().run(QStringLiteral("UPDATE VALTO_FIN.TIPO_CLIENTE SET ID_INTEGRACAO_RAVEX = :id\n"
                                                 " WHERE SEQUENCIAL_TIPO_CLIENTE = :tipo"),
-                                 {{QStringLiteral("id"), dataOf(answer)},
+                                 {{QStringLiteral("id"), ravexData(answer)},
                                   {QStringLiteral("tipo"), qint64(m_session.vSequencialTipoCliente)}});
         m_session.exibirLog(QStringLiteral("Tipo de Cliente enviado com sucesso..."), LineColour::Green);
     };
@@ -200,21 +204,21 @@ bool RavexOrderSubmission::enviarGrupoReferencia(int idApi)
 bool RavexOrderSubmission::enviarPontoReferencia(int idApi)
 {
     Json body = Json::object();
-    body["codigo"] = utf8(text(m_order, "CODIGO_CLIENTE"));
+    body["codigo"] = utf8(fieldText(m_order, "CODIGO_CLIENTE"));
     body["tipoPessoa"] = "F";
-    body["cnPjCpf"] = utf8(text(m_order, "CGC"));
-    body["numeroIdentificacao"] = utf8(text(m_order, "INSCRICAO_ESTADUAL"));
-    body["nome"] = utf8(text(m_order, "RAZAO_SOCIAL"));
-    body["telefone"] = utf8(text(m_order, "TELEFONE"));
-    body["email"] = utf8(text(m_order, "E_MAIL"));
-    body["contato"] = utf8(text(m_order, "CONTATO"));
-    body["endereco"] = utf8(text(m_order, "ENDERECO"));
+    body["cnPjCpf"] = utf8(fieldText(m_order, "CGC"));
+    body["numeroIdentificacao"] = utf8(fieldText(m_order, "INSCRICAO_ESTADUAL"));
+    body["nome"] = utf8(fieldText(m_order, "RAZAO_SOCIAL"));
+    body["telefone"] = utf8(fieldText(m_order, "TELEFONE"));
+    body["email"] = utf8(fieldText(m_order, "E_MAIL"));
+    body["contato"] = utf8(fieldText(m_order, "CONTATO"));
+    body["endereco"] = utf8(fieldText(m_order, "ENDERECO"));
     body["complemento"] = "";
-    body["bairro"] = utf8(text(m_order, "BAIRRO"));
-    body["cep"] = utf8(text(m_order, "CEP"));
+    body["bairro"] = utf8(fieldText(m_order, "BAIRRO"));
+    body["cep"] = utf8(fieldText(m_order, "CEP"));
     body["latitude"] = "0";
     body["longitude"] = "0";
-    body["grupoReferenciaId"] = utf8(text(m_order, "GRUPOREFERENCIAID"));
+    body["grupoReferenciaId"] = utf8(fieldText(m_order, "GRUPOREFERENCIAID"));
     ResourceCall call;
     call.recurso = QStringLiteral("enviarPontoReferencia");
     call.progress = QStringLiteral("Enviando Ponto de Referencia...");
@@ -223,11 +227,11 @@ bool RavexOrderSubmission::enviarPontoReferencia(int idApi)
         m_session.database().run(
             QStringLiteral("UPDATE VALTO_FIN.CLIENTE SET ID_INTEGRACAO_RAVEX = :id\n"
                            " WHERE CODIGO_CLIENTE = :cliente"),
-            {{QStringLiteral("id"), dataOf(answer)}, {QStringLiteral("cliente"), qint64(m_session.vCodigoCliente)}});
+            {{QStringLiteral("id"), ravexData(answer)}, {QStringLiteral("cliente"), qint64(m_session.vCodigoCliente)}});
         m_session.exibirLog(QStringLiteral("Ponto de Referência enviado com sucesso..."), LineColour::Green);
     };
     call.logText = [](const QString&) { return QStringLiteral("Envio de Ponto de Referência Concluído"); };
-    call.logKey = dataOf;
+    call.logKey = ravexData;
     call.pendingIdentificador = QStringLiteral("Envio de Ponto de Referência Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Ponto de Referência - ");
     call.abortOnFailure = true;
@@ -237,9 +241,9 @@ bool RavexOrderSubmission::enviarPontoReferencia(int idApi)
 bool RavexOrderSubmission::enviarProdutos(int idApi, const QVariantMap& item)
 {
     Json body = Json::object();
-    body["codigo"] = utf8(text(item, "CODIGO_PRODUTO"));
-    body["descricao"] = utf8(text(item, "DESCRICAO"));
-    body["unidade"] = utf8(text(item, "UNIDADE_MEDIDA_INDEA"));
+    body["codigo"] = utf8(fieldText(item, "CODIGO_PRODUTO"));
+    body["descricao"] = utf8(fieldText(item, "DESCRICAO"));
+    body["unidade"] = utf8(fieldText(item, "UNIDADE_MEDIDA_INDEA"));
     body["pesoLiquido"] = utf8(ravexNumber(item.value(QStringLiteral("PESO_LIQUIDO"))));
     body["pesoBruto"] = utf8(ravexNumber(item.value(QStringLiteral("PESO_BRUTO"))));
     const QString product = QString::number(m_session.vSequencialProduto, 'f', 0);
@@ -250,7 +254,7 @@ bool RavexOrderSubmission::enviarProdutos(int idApi, const QVariantMap& item)
     call.onSuccess = [this, product](const QString& answer) {
         m_session.database().run(QStringLiteral("UPDATE VALTO_VEN.PRODUTO SET ID_INTEGRACAO_RAVEX = :id\n"
                                                 " WHERE SEQUENCIAL_PRODUTO = :produto"),
-                                 {{QStringLiteral("id"), dataOf(answer)},
+                                 {{QStringLiteral("id"), ravexData(answer)},
                                   {QStringLiteral("produto"), qint64(m_session.vSequencialProduto)}});
         m_session.exibirLog(QStringLiteral("Produto: %1 enviado com sucesso!").arg(product), LineColour::Green);
     };
@@ -278,27 +282,27 @@ bool RavexOrderSubmission::enviarPedido(int idApi)
         {{QStringLiteral("codigo_empresa"), m_session.vCodigoEmpresa},
          {QStringLiteral("sequencial_pedido"), qint64(m_session.vSequencialPedido)}});
     Json body = Json::object();
-    body["numero"] = utf8(text(m_order, "SEQUENCIAL_PEDIDO"));
+    body["numero"] = utf8(fieldText(m_order, "SEQUENCIAL_PEDIDO"));
     body["estimativaEntrega"] = utf8(ravexDate(m_order.value(QStringLiteral("DATA_ENTREGA"))));
     body["dataPedido"] = utf8(ravexDate(m_order.value(QStringLiteral("DATA_EMISSAO"))));
     body["pesoBruto"] = utf8(weight.toString());
     body["pesoLiquido"] = utf8(weight.toString());
     body["valorPedido"] = utf8(ravexNumber(m_order.value(QStringLiteral("VALOR"))));
-    body["observacoes"] = utf8(text(m_order, "OBSERVACAO"));
+    body["observacoes"] = utf8(fieldText(m_order, "OBSERVACAO"));
     body["unidadeId"] = utf8(m_session.Q_Parametros().value(QStringLiteral("ID_EMPRESA_RAVEX")).toString());
-    body["pontoReferenciaId"] = utf8(text(m_order, "PONTOREFERENCIAID"));
+    body["pontoReferenciaId"] = utf8(fieldText(m_order, "PONTOREFERENCIAID"));
     ResourceCall call;
     call.recurso = QStringLiteral("enviarPedido");
     call.progress = QStringLiteral("Enviando Pedido");
     call.body = QString::fromStdString(body.dump());
     call.onSuccess = [this](const QString& answer) {
-        m_session.database().run(
-            QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET ID_INTEGRACAO_RAVEX = :id\n"
-                           " WHERE SEQUENCIAL_PEDIDO = :pedido"),
-            {{QStringLiteral("id"), dataOf(answer)}, {QStringLiteral("pedido"), qint64(m_session.vSequencialPedido)}});
+        m_session.database().run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET ID_INTEGRACAO_RAVEX = :id\n"
+                                                " WHERE SEQUENCIAL_PEDIDO = :pedido"),
+                                 {{QStringLiteral("id"), ravexData(answer)},
+                                  {QStringLiteral("pedido"), qint64(m_session.vSequencialPedido)}});
     };
     call.logText = [](const QString&) { return QStringLiteral("Confirmação de Envio do Pedido Concluído"); };
-    call.logKey = dataOf;
+    call.logKey = ravexData;
     call.pendingIdentificador = QStringLiteral("Envio de Pedido Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Pedido - ");
     call.closingText = QStringLiteral(", verique no console de integração");
@@ -310,9 +314,9 @@ bool RavexOrderSubmission::enviarItensPedido(int idApi, const QVariantMap& item)
     Json body = Json::object();
     body["quantidade"] = utf8(ravexNumber(item.value(QStringLiteral("QUANTIDADE"))));
     body["valorUnitario"] = utf8(ravexNumber(item.value(QStringLiteral("VALOR_UNITARIO"))));
-    body["produtoId"] = utf8(text(item, "PROD_INTEGRACAO_RAVEX"));
+    body["produtoId"] = utf8(fieldText(item, "PROD_INTEGRACAO_RAVEX"));
     const QString itemNumber = QString::number(m_session.vSequencialItemPedido, 'f', 0);
-    const QString orderId = text(item, "PED_INTEGRACAO_RAVEX");
+    const QString orderId = fieldText(item, "PED_INTEGRACAO_RAVEX");
     ResourceCall call;
     call.recurso = QStringLiteral("enviarItensPedido");
     call.progress = QStringLiteral("Enviando Item: ") + itemNumber;
@@ -324,7 +328,7 @@ bool RavexOrderSubmission::enviarItensPedido(int idApi, const QVariantMap& item)
     call.onSuccess = [this, itemNumber](const QString& answer) {
         m_session.database().run(QStringLiteral("UPDATE VALTO_VEN.ITEM_PEDIDO SET ID_INTEGRACAO_RAVEX = :id\n"
                                                 " WHERE SEQUENCIAL_ITEM_PEDIDO = :item"),
-                                 {{QStringLiteral("id"), dataOf(answer)},
+                                 {{QStringLiteral("id"), ravexData(answer)},
                                   {QStringLiteral("item"), qint64(m_session.vSequencialItemPedido)}});
         m_session.exibirLog(QStringLiteral("Itens do Pedido: %1 enviado com sucesso...").arg(itemNumber),
                             LineColour::Green);

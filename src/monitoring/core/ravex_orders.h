@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSqlQuery>
 #include <QVariantMap>
 
 namespace routing::monitoring {
@@ -32,6 +33,12 @@ private:
     QVariantMap m_client; // Q_ValidaClienteRavex
     QList<QVariantMap> m_items;
 };
+
+// The current row of a query by upper-case field name (empty when there is none).
+QVariantMap currentRow(const QSqlQuery& query);
+QString fieldText(const QVariantMap& row, const char* field);
+// The id a Ravex registration answers with ("data").
+QString ravexData(const QString& answer);
 
 // A number of the host as Ravex reads it: "." as the decimal separator, whatever the regional settings.
 QString ravexNumber(const QVariant& value);

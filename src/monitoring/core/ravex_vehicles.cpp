@@ -16,27 +16,13 @@ using Json = nlohmann::ordered_json;
 
 QVariantMap firstRow(QSqlQuery query)
 {
-    QVariantMap row;
-    if (query.next()) {
-        for (int i = 0; i < query.record().count(); ++i)
-            row.insert(query.record().fieldName(i).toUpper(), query.value(i));
-    }
-    return row;
-}
-
-QString text(const QVariantMap& row, const char* field)
-{
-    return row.value(QLatin1String(field)).toString();
+    query.next();
+    return currentRow(query);
 }
 
 std::string utf8(const QString& value)
 {
     return value.toStdString();
-}
-
-QString dataOf(const QString& answer)
-{
-    return getCamposJsonString(answer, QStringLiteral("data"));
 }
 
 } // namespace
@@ -84,20 +70,20 @@ bool RavexVehicleSubmission::OperacaoEnviaCarga(int idApi, const QString& integr
         !m_session.Autenticacao(idApi, QStringLiteral("Authenticate")))
         return false;
     const QVariantMap type = vehicleType(vehicle);
-    if (!type.isEmpty() && text(type, "TIPOVEICULOID").isEmpty() && !enviarTipoVeiculo(idApi, type))
+    if (!type.isEmpty() && fieldText(type, "TIPOVEICULOID").isEmpty() && !enviarTipoVeiculo(idApi, type))
         return false;
     QVariantMap row = vehicleRow(vehicle);
     if (row.isEmpty())
         throw DispatchAbort(QStringLiteral("O veículo %1 não existe.").arg(vehicle));
     m_existeTransportadora = false;
-    if (!text(row, "CNPJ_CPF").isEmpty()) {
+    if (!fieldText(row, "CNPJ_CPF").isEmpty()) {
         if (!localizarTransportadora(idApi, row))
             return false;
         if (!m_existeTransportadora)
             m_session.exibirLog(QStringLiteral("Transportadora não localizada"), LineColour::Highlight);
         row = vehicleRow(vehicle);
     }
-    if (text(row, "EQUIPAMENTOID").isEmpty())
+    if (fieldText(row, "EQUIPAMENTOID").isEmpty())
         return enviarVeiculoRavex(idApi, row);
     return true;
 }
@@ -105,21 +91,22 @@ bool RavexVehicleSubmission::OperacaoEnviaCarga(int idApi, const QString& integr
 bool RavexVehicleSubmission::enviarTipoVeiculo(int idApi, const QVariantMap& type)
 {
     Json body = Json::object();
-    body["nome"] = utf8(text(type, "NOME"));
+    body["nome"] = utf8(fieldText(type, "NOME"));
     body["peso"] = utf8(ravexNumber(type.value(QStringLiteral("PESO"))));
     body["cubagem"] = utf8(ravexNumber(type.value(QStringLiteral("CUBAGEM"))));
     body["tara"] = utf8(ravexNumber(type.value(QStringLiteral("TARA"))));
     body["descricao"] = "";
     body["ehCavalo"] = false;
-    const QString code = text(type, "CODIGO_TIPO");
+    const QString code = fieldText(type, "CODIGO_TIPO");
     ResourceCall call;
     call.recurso = QStringLiteral("enviarTipoVeiculo");
     call.progress = QStringLiteral("Enviando Tipo Veículo...");
     call.body = QString::fromStdString(body.dump());
     call.onSuccess = [this, code](const QString& answer) {
-        m_session.database().run(QStringLiteral("UPDATE VALTO_FRO.TIPO_FROTA SET ID_INTEGRACAO_RAVEX = :id\n"
-                                                " WHERE CODIGO_TIPO = :tipo"),
-                                 {{QStringLiteral("id"), dataOf(answer)}, {QStringLiteral("tipo"), code.toLongLong()}});
+        m_session.database().run(
+            QStringLiteral("UPDATE VALTO_FRO.TIPO_FROTA SET ID_INTEGRACAO_RAVEX = :id\n"
+                           " WHERE CODIGO_TIPO = :tipo"),
+            {{QStringLiteral("id"), ravexData(answer)}, {QStringLiteral("tipo"), code.toLongLong()}});
         m_session.exibirLog(QStringLiteral("Tipo Veículo enviado com sucesso..."), LineColour::Green);
     };
     call.logText = [](const QString&) { return QStringLiteral("Envio de Tipo Veículo Concluído"); };
@@ -132,8 +119,8 @@ bool RavexVehicleSubmission::enviarTipoVeiculo(int idApi, const QVariantMap& typ
 
 bool RavexVehicleSubmission::localizarTransportadora(int idApi, const QVariantMap& row)
 {
-    const QString cnpj = text(row, "CNPJ_CPF");
-    const QString owner = text(row, "CODIGO_PROPRIETARIO");
+    const QString cnpj = fieldText(row, "CNPJ_CPF");
+    const QString owner = fieldText(row, "CODIGO_PROPRIETARIO");
     ResourceCall call;
     call.recurso = QStringLiteral("localizarTransportadora");
     call.progress = QStringLiteral("Localizando Transportadora...");
@@ -170,17 +157,17 @@ bool RavexVehicleSubmission::localizarTransportadora(int idApi, const QVariantMa
 bool RavexVehicleSubmission::enviarVeiculoRavex(int idApi, const QVariantMap& row)
 {
     Json body = Json::object();
-    body["transportadoraId"] = utf8(text(row, "TRANSPORTADORID"));
-    body["tipoVeiculoId"] = utf8(text(row, "TIPOVEICULOID"));
-    body["frota"] = utf8(text(row, "FROTA"));
-    body["placa"] = utf8(text(row, "PLACA"));
+    body["transportadoraId"] = utf8(fieldText(row, "TRANSPORTADORID"));
+    body["tipoVeiculoId"] = utf8(fieldText(row, "TIPOVEICULOID"));
+    body["frota"] = utf8(fieldText(row, "FROTA"));
+    body["placa"] = utf8(fieldText(row, "PLACA"));
     body["peso"] = utf8(ravexNumber(row.value(QStringLiteral("PESO"))));
     body["cubagem"] = utf8(ravexNumber(row.value(QStringLiteral("CUBAGEM"))));
     body["tara"] = utf8(ravexNumber(row.value(QStringLiteral("TARA"))));
-    body["eixos"] = utf8(text(row, "TIPO_RODADO"));
+    body["eixos"] = utf8(fieldText(row, "TIPO_RODADO"));
     body["spot"] = false;
     body["estrangeiro"] = false;
-    const QString vehicle = text(row, "CODIGO_EQUIPAMENTO");
+    const QString vehicle = fieldText(row, "CODIGO_EQUIPAMENTO");
     ResourceCall call;
     call.recurso = QStringLiteral("enviarVeiculo");
     call.progress = QStringLiteral("Enviando Veículo");
@@ -189,10 +176,10 @@ bool RavexVehicleSubmission::enviarVeiculoRavex(int idApi, const QVariantMap& ro
         m_session.database().run(
             QStringLiteral("UPDATE VALTO_FRO.EQUIPAMENTO SET ID_INTEGRACAO_RAVEX = :id\n"
                            " WHERE CODIGO_EQUIPAMENTO = :equipamento"),
-            {{QStringLiteral("id"), dataOf(answer)}, {QStringLiteral("equipamento"), vehicle.toLongLong()}});
+            {{QStringLiteral("id"), ravexData(answer)}, {QStringLiteral("equipamento"), vehicle.toLongLong()}});
         m_session.exibirLog(QStringLiteral("Veículo enviado com sucesso..."), LineColour::Green);
     };
-    call.logText = dataOf;
+    call.logText = ravexData;
     call.logKey = [vehicle](const QString&) { return vehicle; };
     call.pendingIdentificador = QStringLiteral("Envio de Veículo Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Veículo - ");
