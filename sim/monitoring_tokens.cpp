@@ -1,6 +1,9 @@
 #include "monitoring_tokens.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
 
 namespace routing::sim {
 
@@ -12,6 +15,18 @@ void json(httplib::Response& response, int status, const nlohmann::ordered_json&
 {
     response.status = status;
     response.set_content(body.dump(), jsonType);
+}
+
+// When Ravex issued its token, for a scenario whose tokens expire.
+struct TokenClock {
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> issued;
+};
+
+TokenClock& tokenClock()
+{
+    static TokenClock clock;
+    return clock;
 }
 
 void ravexToken(const RavexService& ravex, const httplib::Request& request, httplib::Response& response)
@@ -36,7 +51,15 @@ void ravexToken(const RavexService& ravex, const httplib::Request& request, http
              {{"error", "invalid_grant"}, {"error_description", "O nome de usuário ou a senha está incorreto."}});
         return;
     }
-    json(response, 200, {{"access_token", ravex.token}, {"token_type", "bearer"}, {"expires_in", 7199}});
+    {
+        std::lock_guard lock(tokenClock().mutex);
+        tokenClock().issued = std::chrono::steady_clock::now();
+    }
+    json(response,
+         200,
+         {{"access_token", ravex.token},
+          {"token_type", "bearer"},
+          {"expires_in", ravex.tokenTtlSeconds.value_or(7199)}});
 }
 
 void pathFindToken(const PathFindService& pathFind, const httplib::Request& request, httplib::Response& response)
@@ -54,9 +77,16 @@ void pathFindToken(const PathFindService& pathFind, const httplib::Request& requ
     json(response, 200, {{"token", pathFind.token}});
 }
 
+// The current token, and (when tokens expire) one issued by this server less than its lifetime ago.
 bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, httplib::Response& response)
 {
-    if (request.get_header_value("Authorization") == "Bearer " + ravex.token)
+    bool alive = true;
+    if (ravex.tokenTtlSeconds) {
+        std::lock_guard lock(tokenClock().mutex);
+        alive = tokenClock().issued &&
+                std::chrono::steady_clock::now() - *tokenClock().issued <= std::chrono::seconds(*ravex.tokenTtlSeconds);
+    }
+    if (alive && request.get_header_value("Authorization") == "Bearer " + ravex.token)
         return true;
     json(response, 401, {{"message", "Authorization has been denied for this request."}});
     return false;

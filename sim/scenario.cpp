@@ -227,9 +227,15 @@ Scenario Scenario::fromJson(const Json& root)
     if (root.contains("ravex")) {
         const Json& ravex = root.at("ravex");
         requireObject(ravex, "ravex");
-        rejectUnknownKeys(ravex, {"username", "password", "token", "failures", "carriers"}, "ravex");
+        rejectUnknownKeys(ravex, {"username", "password", "token", "failures", "carriers", "tokenTtlSeconds"}, "ravex");
         scenario.ravex = RavexService{
             text(ravex, "username", "ravex"), text(ravex, "password", "ravex"), text(ravex, "token", "ravex"), {}, {}};
+        if (ravex.contains("tokenTtlSeconds")) {
+            const Json& ttl = ravex.at("tokenTtlSeconds");
+            if (!ttl.is_number_integer() || ttl.get<int>() < 0)
+                throw ScenarioError("ravex.tokenTtlSeconds must be a whole number of seconds");
+            scenario.ravex->tokenTtlSeconds = ttl.get<int>();
+        }
         if (ravex.contains("carriers")) {
             requireObject(ravex.at("carriers"), "ravex.carriers");
             for (const auto& item : ravex.at("carriers").items()) {

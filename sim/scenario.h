@@ -49,7 +49,8 @@
 //   grupo-referencia, ponto-referencia, produto, pedido, pedido/<id>/item, tipo-veiculo, veiculo) answer
 //   {"success": true, "data": "<new id>"}; "failures" makes one ("grupo-referencia", ..., "item") answer
 //   { "status": N, "body": "..." } instead. "carriers": { "<CNPJ/CPF>": "<id>" } are the carriers
-//   GET /ravex/api/transportadora/cnpj/<document> finds (404 otherwise).
+//   GET /ravex/api/transportadora/cnpj/<document> finds (404 otherwise). "tokenTtlSeconds": N makes the
+//   token expire N seconds after this server issued it (a token it did not issue is expired at once).
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
 //   PathFind's token request (POST /pathfind/api/auth) accepts, and the token it issues.
 
@@ -118,6 +119,7 @@ struct RavexService {
     std::string token;
     std::map<std::string, HttpAnswer> failures;
     std::map<std::string, std::string> carriers; // CNPJ/CPF digits -> the carrier's id
+    std::optional<int> tokenTtlSeconds;          // tokens expire this long after being issued
 };
 
 struct PathFindService {

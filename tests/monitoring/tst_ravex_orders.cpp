@@ -24,6 +24,17 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+Json ravexScenario(const Json& failures, const Json& extra)
+{
+    Json ravex{{"username", "ravex.api"},
+               {"password", "pw#1"},
+               {"token", "TK-SECRET-1"},
+               {"failures", failures},
+               {"carriers", {{"44555666000177", "TR-9"}}}};
+    ravex.update(extra);
+    return ravex;
+}
+
 struct Fixture {
     TestDatabase testDb;
     Database db;
@@ -33,26 +44,12 @@ struct Fixture {
     routing::test::RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
     std::unique_ptr<MonitoringSession> session;
 
-    explicit Fixture(const Json& failures = Json::object())
-        : sim(Json{{"ravex",
-                    {{"username", "ravex.api"},
-                     {"password", "pw#1"},
-                     {"token", "TK-SECRET-1"},
-                     {"failures", failures},
-                     {"carriers", {{"44555666000177", "TR-9"}}}}}})
+    explicit Fixture(const Json& failures = Json::object(), const Json& extra = Json::object())
+        : sim(Json{{"ravex", ravexScenario(failures, extra)}})
     {
         db.attach(testDb.connection());
         testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
-        const QString base = sim.baseUrl() + QStringLiteral("/ravex/api/");
-        db.run(
-            QStringLiteral(
-                "INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure) "
-                "SELECT 1, r.nome, :base || r.caminho FROM (VALUES ('Authenticate', 'token'), "
-                "('enviarGrupoReferencia', 'grupo-referencia'), ('enviarPontoReferencia', 'ponto-referencia'), "
-                "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
-                "('enviarItensPedido', 'pedido/:id_pedido/item'), ('enviarTipoVeiculo', 'tipo-veiculo'), "
-                "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo')) r(nome, caminho)"),
-            {{QStringLiteral("base"), base}});
+        routing::test::insertRavexResources(db, sim.baseUrl());
         session = std::make_unique<MonitoringSession>(db, transport, pane);
         session->vCodigoEmpresa = 1;
         session->FormShow();
@@ -104,6 +101,7 @@ private Q_SLOTS:
     void vehiclesOfOneNewType();
     void memberFailures_data();
     void memberFailures();
+    void aTokenTheServiceNoLongerAcceptsIsAFailure();
 };
 
 void TestRavexOrders::numbersAndDates_data()
@@ -306,6 +304,28 @@ void TestRavexOrders::memberFailures()
     }
     // Nothing after the failure was sent: no ledger row.
     QVERIFY(!f.ids().contains(QStringLiteral("EAPI")));
+}
+
+// A stored token still inside its 120 minutes that Ravex has expired: the first registration is refused
+// (401) and the dispatch aborts with the answer, logged as the client's side.
+void TestRavexOrders::aTokenTheServiceNoLongerAcceptsIsAFailure()
+{
+    Fixture f(Json::object(), Json{{"tokenTtlSeconds", 3600}});
+    f.db.run(QStringLiteral("UPDATE valto_mat.integracao_api SET token = 'TK-SECRET-1'"));
+    // Five minutes ago on the workstation's clock, which the module compares the validity with.
+    f.db.run(QStringLiteral("UPDATE valto_mat.integracao_recurso SET ponteiro_integracao = :ponteiro "
+                            "WHERE nome_recurso = 'Authenticate'"),
+             {{QStringLiteral("ponteiro"),
+               QDateTime::currentDateTime().addSecs(-300).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))}});
+    f.enviar();
+    QCOMPARE(f.pane.lines.filter(QStringLiteral("failure: ")),
+             QStringList{QStringLiteral("failure: Atenção! Falha no Envio do Grupo de Referência - {\"message\":"
+                                        "\"Authorization has been denied for this request.\"}, verifique no console de "
+                                        "integração")});
+    QCOMPARE(f.session->vStatusCode, 401);
+    QVERIFY2(f.logRows().last().startsWith(QStringLiteral("Envio de Grupo de Referência Pendente INCLUSÃO|0|"
+                                                          "Integração Pendente (Cliente)")),
+             qPrintable(f.logRows().last()));
 }
 
 QTEST_GUILESS_MAIN(TestRavexOrders)

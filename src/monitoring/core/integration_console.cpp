@@ -95,11 +95,12 @@ std::optional<ConsoleResource> Q_ParametrosIntegracao(Database& db, int idApi, c
 
 std::optional<StoredToken> Q_ValidaToken(Database& db, int idApi, const QString& recurso)
 {
-    QSqlQuery query = db.run(QStringLiteral("SELECT TRIM(A.TOKEN) AS TOKEN,\n"
-                                            "       TO_TIMESTAMP(R.PONTEIRO_INTEGRACAO, 'DD/MM/YYYY HH24:MI:SS')\n"
-                                            "           + INTERVAL '120 minutes' AS VALIDADE_TOKEN\n") +
-                                 consoleJoin,
-                             keyOf(idApi, recurso));
+    QSqlQuery query =
+        db.run(QStringLiteral("SELECT TRIM(A.TOKEN) AS TOKEN,\n"
+                              "       CAST(TO_TIMESTAMP(R.PONTEIRO_INTEGRACAO, 'DD/MM/YYYY HH24:MI:SS') AS timestamp)\n"
+                              "           + INTERVAL '120 minutes' AS VALIDADE_TOKEN\n") +
+                   consoleJoin,
+               keyOf(idApi, recurso));
     if (!query.next())
         return std::nullopt;
     const QString token = query.value(0).toString();
