@@ -92,6 +92,21 @@ bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, 
     return false;
 }
 
+// The scenario's failure for the resource, if it has one: an HTTP answer, or (status 0) a dropped connection.
+bool answeredWithFailure(const RavexService& ravex, const std::string& resource, httplib::Response& response)
+{
+    const auto failure = ravex.failures.find(resource);
+    if (failure == ravex.failures.end())
+        return false;
+    if (failure->second.status == 0) {
+        SimServer::dropConnection(response);
+        return true;
+    }
+    response.status = failure->second.status;
+    response.set_content(failure->second.body, jsonType);
+    return true;
+}
+
 // A registration: the body must be a JSON object; the answer carries a new id.
 void ravexRegistration(const RavexService& ravex,
                        const std::string& resource,
@@ -102,12 +117,8 @@ void ravexRegistration(const RavexService& ravex,
     static std::atomic<int> counter{0};
     if (!bearerAccepted(ravex, request, response))
         return;
-    const auto failure = ravex.failures.find(resource);
-    if (failure != ravex.failures.end()) {
-        response.status = failure->second.status;
-        response.set_content(failure->second.body, jsonType);
+    if (answeredWithFailure(ravex, resource, response))
         return;
-    }
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object()) {
         json(response, 400, {{"success", false}, {"message", "Corpo da requisição inválido."}});
@@ -141,7 +152,8 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
         server.http().Get(
             R"(/ravex/api/transportadora/cnpj/(.+))",
             [&scenario](const httplib::Request& request, httplib::Response& response) {
-                if (!bearerAccepted(*scenario.ravex, request, response))
+                if (!bearerAccepted(*scenario.ravex, request, response) ||
+                    answeredWithFailure(*scenario.ravex, "transportadora", response))
                     return;
                 const auto found = scenario.ravex->carriers.find(digitsOf(request.matches[1]));
                 if (found == scenario.ravex->carriers.end())

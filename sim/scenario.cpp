@@ -251,7 +251,8 @@ Scenario Scenario::fromJson(const Json& root)
                 const std::string where = "ravex.failures." + item.key();
                 requireObject(item.value(), where);
                 rejectUnknownKeys(item.value(), {"status", "body"}, where);
-                if (!item.value().contains("status") || !item.value().at("status").is_number_integer())
+                if (!item.value().contains("status") || !item.value().at("status").is_number_integer() ||
+                    item.value().at("status").get<int>() < 0 || item.value().at("status").get<int>() > 599)
                     throw ScenarioError(where + ".status must be an HTTP status");
                 scenario.ravex->failures[item.key()] = HttpAnswer{
                     item.value().at("status").get<int>(), optionalText(item.value(), "body", where).value_or("")};

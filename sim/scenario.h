@@ -47,10 +47,11 @@
 //   the login Ravex's password grant (POST /ravex/api/token) accepts and the access token it issues, which
 //   every other Ravex path requires as a bearer (401 otherwise). Registrations (POST /ravex/api/ followed by
 //   grupo-referencia, ponto-referencia, produto, pedido, pedido/<id>/item, tipo-veiculo, veiculo) answer
-//   {"success": true, "data": "<new id>"}; "failures" makes one ("grupo-referencia", ..., "item") answer
-//   { "status": N, "body": "..." } instead. "carriers": { "<CNPJ/CPF>": "<id>" } are the carriers
-//   GET /ravex/api/transportadora/cnpj/<document> finds (404 otherwise). "tokenTtlSeconds": N makes the
-//   token expire N seconds after this server issued it (a token it did not issue is expired at once).
+//   {"success": true, "data": "<new id>"}; "failures" makes one ("grupo-referencia", ..., "item",
+//   "transportadora") answer { "status": N, "body": "..." } instead (status 0: the connection dropped). "carriers": {
+//   "<CNPJ/CPF>": "<id>" } are the carriers GET /ravex/api/transportadora/cnpj/<document> finds (404 otherwise).
+//   "tokenTtlSeconds": N makes the token expire N seconds after this server issued it (a token it did not issue is
+//   expired at once).
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
 //   PathFind's token request (POST /pathfind/api/auth) accepts, and the token it issues.
 

@@ -271,6 +271,11 @@ void TestRavexOrders::memberFailures_data()
         << "tipo-veiculo" << 500 << true
         << "Atenção! Falha no Envio do Tipo Veículo - X, verifique no console de integração"
         << "Envio de Tipo Veículo Pendente INCLUSÃO|0|Integração Pendente (Servidor)";
+    QTest::newRow("carrier lookup without an answer")
+        << "transportadora" << 0 << true << "Atenção! Falha na Consulta da Transportadora - "
+        << "Consulta de Transportadora Pendente INCLUSÃO|0|ERRO DESCONHECIDO";
+    QTest::newRow("carrier not known: no failure") << "transportadora" << 404 << true << ""
+                                                   << "";
     QTest::newRow("vehicle, 415") << "veiculo" << 415 << true
                                   << "Atenção! Falha no Envio do Veículo - X, verifique no console de integração"
                                   << "Envio de Veículo Pendente INCLUSÃO|0|ERRO DESCONHECIDO";
@@ -292,7 +297,15 @@ void TestRavexOrders::memberFailures()
     } else {
         f.enviar();
     }
-    QCOMPARE(f.pane.lines.filter(QStringLiteral("failure: ")), QStringList{QStringLiteral("failure: ") + redLine});
+    const QStringList failures = f.pane.lines.filter(QStringLiteral("failure: "));
+    if (redLine.isEmpty()) {
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY(f.pane.lines.contains(QStringLiteral("note: Transportadora não localizada")));
+        QVERIFY(f.pane.lines.contains(QStringLiteral("success: Veículo enviado com sucesso...")));
+        return;
+    }
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().startsWith(QStringLiteral("failure: ") + redLine), qPrintable(failures.first()));
     QCOMPARE(f.session->vStatusCode, status);
     const QStringList rows = f.logRows();
     if (abortRow.isEmpty()) {
