@@ -12,13 +12,6 @@ namespace routing::route_return {
 
 namespace {
 
-QString failureText(Database& db, const std::exception& e)
-{
-    if (dynamic_cast<const DatabaseError*>(&e))
-        return translatedMessage(db, errorText(e));
-    return errorText(e);
-}
-
 void storeFile(Database& db, qint64 returnKey, const QByteArray& bytes)
 {
     db.run(QStringLiteral("UPDATE VALTO_VEN.RETORNO_ROTEIRIZADOR\n"
@@ -79,7 +72,7 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
     } catch (const std::exception& e) {
         outcome.result = -1;
         outcome.inconsistencies = run.inconsistencies();
-        ui.error(failedMessagePrefix + failureText(db, e));
+        ui.error(failedMessagePrefix + userMessage(db, e));
         return outcome;
     }
     outcome.inconsistencies = run.inconsistencies();
@@ -97,7 +90,7 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
         } catch (const std::exception& e) {
             ui.warning(QStringLiteral("Os pedidos foram importados, mas não foi possível ajustar a ordem de "
                                       "carregamento dos romaneios. Ocorreu o seguinte erro: ") +
-                       failureText(db, e));
+                       userMessage(db, e));
             return outcome;
         }
         ui.information(importedMessage);

@@ -243,13 +243,6 @@ private:
     int m_counter = 0;
 };
 
-QString failureText(Database& db, const std::exception& e)
-{
-    if (dynamic_cast<const DatabaseError*>(&e))
-        return translatedMessage(db, errorText(e));
-    return errorText(e);
-}
-
 // The answer's text as the message shows it: a long error page is cut.
 QString answerExcerpt(const QString& answer)
 {
@@ -307,7 +300,7 @@ ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings
     } catch (const std::exception& e) {
         outcome.result = -1;
         outcome.inconsistencies = run.inconsistencies();
-        ui.error(failedMessagePrefix + failureText(db, e));
+        ui.error(failedMessagePrefix + userMessage(db, e));
         return outcome;
     }
     if (analysis) {

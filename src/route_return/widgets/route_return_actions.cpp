@@ -23,8 +23,6 @@ const QString RouteReturnActions::fileFilter = QStringLiteral("Arquivos de Texto
 
 namespace {
 
-enum Layout { Visilog = 2, PathFind = 3, Ravex = 4, Roadnet = 5 };
-
 // The window shows its inconsistencies only when the run ended with some (result 0).
 void showWhenRejected(TF_IntegracaoPedidosRoteirizacao& screen, QWidget& window, double result)
 {
@@ -59,18 +57,18 @@ void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& scre
     if (!ui.confirm(question))
         return;
     const int layout = screen.layoutCode();
-    if (layout < Visilog || layout > Roadnet)
+    if (layout < LayoutRules::Visilog || layout > LayoutRules::Roadnet)
         return;
     if (screen.companyKey() == 0) {
         ui.information(noCompany);
         screen.focusCompany();
         return;
     }
-    if (layout == Ravex) {
+    if (layout == LayoutRules::Ravex) {
         ui.information(notAvailableMessage(QStringLiteral("Processar Retorno")));
         return;
     }
-    if (layout == Visilog) {
+    if (layout == LayoutRules::Visilog) {
         if (importVisilogRoutes(screen))
             screen.reopenRoutedLoads();
         return;
@@ -81,7 +79,7 @@ void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& scre
     const QVariantMap& parameters = screen.Q_Parametros();
     const QVariant tollType = parameters.value(QStringLiteral("ID_TIPO_DESPESA_PEDAGIO"));
     double result = 0;
-    if (layout == PathFind) {
+    if (layout == LayoutRules::PathFind) {
         auto window = std::make_unique<TF_ImportacaoPathFindRotas>(screen.database(), ui, parameters, &screen);
         window->setIdTipoDespesaPedagio(tollType);
         result = route_return::usesPathFindMonitoringLayout(parameters)

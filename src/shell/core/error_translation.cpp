@@ -30,6 +30,13 @@ QString translatedMessage(Database& db, const QString& text)
     return text + QStringLiteral("\n\n(Não foi possível consultar o banco de dados para traduzir esta mensagem.)");
 }
 
+QString userMessage(Database& db, const std::exception& error)
+{
+    if (dynamic_cast<const DatabaseError*>(&error))
+        return translatedMessage(db, errorText(error));
+    return errorText(error);
+}
+
 namespace accounting {
 
 void recordInconsistencies(Database& db)

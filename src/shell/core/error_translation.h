@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 namespace routing {
 
@@ -12,6 +13,8 @@ bool isAccountingError(const QString& text);
 // The server's message for the user for an error's text. When the server cannot be asked (the
 // connection is gone, say), the original text with a note saying so: never an empty message.
 QString translatedMessage(Database& db, const QString& text);
+// The user's text of an error: a database error as the server translates it, any other as it is.
+QString userMessage(Database& db, const std::exception& error);
 
 // The online accounting's inconsistencies: recorded into VALTO_FIS.INCONSISTENCIA_CONTABILIZACAO,
 // listed, then cleared again.
