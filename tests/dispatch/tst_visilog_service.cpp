@@ -5,6 +5,7 @@
 #include "dispatch/core/visilog_rotas_ws.h"
 #include "net/http_transport.h"
 #include "shell/core/error.h"
+#include "support/scoped_settings.h"
 #include "support/sim_runner.h"
 
 #include <QSettings>
@@ -173,7 +174,7 @@ void TestVisilogService::failures()
 
 void TestVisilogService::settingsMissing()
 {
-    QSettings(qEnvironmentVariable("ROUTING_SETTINGS"), QSettings::IniFormat).remove(QStringLiteral("visilog"));
+    const routing::test::ScopedSettings empty({});
     QVERIFY_THROWS_EXCEPTION(Error, VisilogSettings::fromSettings());
 }
 

@@ -5,10 +5,9 @@
 
 #include "monitoring/core/integration_console.h"
 #include "shell/core/database.h"
+#include "support/scoped_settings.h"
 
-#include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace routing::test {
 
@@ -22,25 +21,11 @@ public:
 };
 
 // Points ROUTING_SETTINGS at a file holding the [ravex] login while it lives.
-class RavexLoginSettings {
+class RavexLoginSettings : public ScopedSettings {
 public:
     RavexLoginSettings(const QString& username, const QString& password)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("routing.ini"));
-        {
-            QSettings settings(path, QSettings::IniFormat);
-            settings.setValue(QStringLiteral("ravex/username"), username);
-            settings.setValue(QStringLiteral("ravex/password"), password);
-        }
-        qputenv("ROUTING_SETTINGS", path.toLocal8Bit());
-    }
-    ~RavexLoginSettings() { qputenv("ROUTING_SETTINGS", m_previous); }
-    RavexLoginSettings(const RavexLoginSettings&) = delete;
-    RavexLoginSettings& operator=(const RavexLoginSettings&) = delete;
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_previous = qgetenv("ROUTING_SETTINGS");
+        : ScopedSettings({{QStringLiteral("ravex/username"), username}, {QStringLiteral("ravex/password"), password}})
+    {}
 };
 
 inline void insertRavexResources(Database& db, const QString& simBaseUrl)

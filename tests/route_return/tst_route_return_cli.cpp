@@ -4,6 +4,7 @@
 
 #include "shell/core/database.h"
 #include "support/cli_runner.h"
+#include "support/scoped_settings.h"
 #include "support/sim_runner.h"
 #include "support/test_database.h"
 
@@ -270,15 +271,9 @@ void TestRouteReturnCli::importVisilog()
     Fixture f;
     f.db.run(
         QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = 2, usuario_ws_visilog = 'rotas.ws'"));
-    const QString settingsPath = f.dir.filePath(QStringLiteral("routing.ini"));
-    {
-        QSettings settings(settingsPath, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("visilog/endpoint"), sim.baseUrl());
-        settings.setValue(QStringLiteral("visilog/namespace"), QStringLiteral("http://visilog.test/"));
-        settings.setValue(QStringLiteral("visilog/password"), QStringLiteral("segredo"));
-    }
-    const QByteArray previous = qgetenv("ROUTING_SETTINGS");
-    qputenv("ROUTING_SETTINGS", settingsPath.toLocal8Bit());
+    const ScopedSettings settings({{QStringLiteral("visilog/endpoint"), sim.baseUrl()},
+                                   {QStringLiteral("visilog/namespace"), QStringLiteral("http://visilog.test/")},
+                                   {QStringLiteral("visilog/password"), QStringLiteral("segredo")}});
     QStringList arguments{QStringLiteral("import"),
                           QStringLiteral("visilog"),
                           QStringLiteral("--from"),
@@ -288,7 +283,6 @@ void TestRouteReturnCli::importVisilog()
     if (dryRun)
         arguments << QStringLiteral("--dry-run");
     const CliRun run = f.run(arguments);
-    qputenv("ROUTING_SETTINGS", previous);
     QCOMPARE(
         run.output.split(QStringLiteral("\n"), Qt::SkipEmptyParts).replaceInStrings(QStringLiteral("\r"), QString()),
         output);

@@ -12,6 +12,7 @@
 #include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
 #include "shell/core/unhandled.h"
+#include "support/scoped_settings.h"
 #include "support/scripted_ui.h"
 #include "support/sim_runner.h"
 #include "support/test_database.h"
@@ -512,16 +513,9 @@ void TestRouteReturnScreen::visilog()
                                            {"result", "T;" + routes.toStdString()}}})}}}};
     test::SimRunner sim(scenario);
     QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
-    QTemporaryDir settingsDir;
-    const QString settingsPath = settingsDir.filePath(QStringLiteral("routing.ini"));
-    {
-        QSettings settings(settingsPath, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("visilog/endpoint"), sim.baseUrl());
-        settings.setValue(QStringLiteral("visilog/namespace"), QStringLiteral("http://visilog.test/"));
-        settings.setValue(QStringLiteral("visilog/password"), QStringLiteral("s3\\cr\"et"));
-    }
-    const QByteArray previous = qgetenv("ROUTING_SETTINGS");
-    qputenv("ROUTING_SETTINGS", settingsPath.toLocal8Bit());
+    const test::ScopedSettings settings({{QStringLiteral("visilog/endpoint"), sim.baseUrl()},
+                                         {QStringLiteral("visilog/namespace"), QStringLiteral("http://visilog.test/")},
+                                         {QStringLiteral("visilog/password"), QStringLiteral("s3\\cr\"et")}});
     Fixture f(2);
     f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET usuario_ws_visilog = 'rotas.ws'"));
     f.screen->selectCompany(30);
@@ -533,7 +527,6 @@ void TestRouteReturnScreen::visilog()
     };
     f.ui.confirmAnswers << true;
     f.screen->findChild<QToolButton*>(QStringLiteral("B_ProcessarRetorno"))->click();
-    qputenv("ROUTING_SETTINGS", previous);
     QStringList shown;
     for (const auto& message : f.ui.shown.mid(1))
         shown << messageKindName(message.kind) + QStringLiteral(": ") + message.text;
