@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -92,11 +93,23 @@ bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, 
     return false;
 }
 
+// Whether this request of the resource still fails: every one, or the first "times" of them.
+bool failureDue(const RavexService& ravex, const std::string& resource)
+{
+    const auto times = ravex.failureTimes.find(resource);
+    if (times == ravex.failureTimes.end())
+        return true;
+    static std::mutex mutex;
+    static std::map<std::string, int> failed;
+    std::lock_guard lock(mutex);
+    return failed[resource]++ < times->second;
+}
+
 // The scenario's failure for the resource, if it has one: an HTTP answer, or (status 0) a dropped connection.
 bool answeredWithFailure(const RavexService& ravex, const std::string& resource, httplib::Response& response)
 {
     const auto failure = ravex.failures.find(resource);
-    if (failure == ravex.failures.end())
+    if (failure == ravex.failures.end() || !failureDue(ravex, resource))
         return false;
     if (failure->second.status == 0) {
         SimServer::dropConnection(response);

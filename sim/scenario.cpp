@@ -228,8 +228,13 @@ Scenario Scenario::fromJson(const Json& root)
         const Json& ravex = root.at("ravex");
         requireObject(ravex, "ravex");
         rejectUnknownKeys(ravex, {"username", "password", "token", "failures", "carriers", "tokenTtlSeconds"}, "ravex");
-        scenario.ravex = RavexService{
-            text(ravex, "username", "ravex"), text(ravex, "password", "ravex"), text(ravex, "token", "ravex"), {}, {}};
+        scenario.ravex = RavexService{text(ravex, "username", "ravex"),
+                                      text(ravex, "password", "ravex"),
+                                      text(ravex, "token", "ravex"),
+                                      {},
+                                      {},
+                                      {},
+                                      {}};
         if (ravex.contains("tokenTtlSeconds")) {
             const Json& ttl = ravex.at("tokenTtlSeconds");
             if (!ttl.is_number_integer() || ttl.get<int>() < 0)
@@ -250,12 +255,17 @@ Scenario Scenario::fromJson(const Json& root)
             for (const auto& item : failures.items()) {
                 const std::string where = "ravex.failures." + item.key();
                 requireObject(item.value(), where);
-                rejectUnknownKeys(item.value(), {"status", "body"}, where);
+                rejectUnknownKeys(item.value(), {"status", "body", "times"}, where);
                 if (!item.value().contains("status") || !item.value().at("status").is_number_integer() ||
                     item.value().at("status").get<int>() < 0 || item.value().at("status").get<int>() > 599)
                     throw ScenarioError(where + ".status must be an HTTP status");
                 scenario.ravex->failures[item.key()] = HttpAnswer{
                     item.value().at("status").get<int>(), optionalText(item.value(), "body", where).value_or("")};
+                if (item.value().contains("times")) {
+                    if (!item.value().at("times").is_number_integer() || item.value().at("times").get<int>() < 1)
+                        throw ScenarioError(where + ".times must be a positive integer");
+                    scenario.ravex->failureTimes[item.key()] = item.value().at("times").get<int>();
+                }
             }
         }
     }

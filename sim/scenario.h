@@ -48,7 +48,8 @@
 //   every other Ravex path requires as a bearer (401 otherwise). Registrations (POST /ravex/api/ followed by
 //   grupo-referencia, ponto-referencia, produto, pedido, pedido/<id>/item, tipo-veiculo, veiculo) answer
 //   {"success": true, "data": "<new id>"}; "failures" makes one ("grupo-referencia", ..., "item",
-//   "transportadora") answer { "status": N, "body": "..." } instead (status 0: the connection dropped). "carriers": {
+//   "transportadora") answer { "status": N, "body": "..." } instead (status 0: the connection dropped); with "times": N
+//   only the first N requests of that resource fail, as a service that comes back. "carriers": {
 //   "<CNPJ/CPF>": "<id>" } are the carriers GET /ravex/api/transportadora/cnpj/<document> finds (404 otherwise).
 //   "tokenTtlSeconds": N makes the token expire N seconds after this server issued it (a token it did not issue is
 //   expired at once).
@@ -119,6 +120,7 @@ struct RavexService {
     std::string password;
     std::string token;
     std::map<std::string, HttpAnswer> failures;
+    std::map<std::string, int> failureTimes;     // resource -> how many requests fail; every one when absent
     std::map<std::string, std::string> carriers; // CNPJ/CPF digits -> the carrier's id
     std::optional<int> tokenTtlSeconds;          // tokens expire this long after being issued
 };

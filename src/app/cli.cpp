@@ -24,6 +24,8 @@ const char* const usage =
     "  import visilog --from D --to D [--dry-run]\n"
     "  routed show ID | routed file ID --out PATH | routed undo ID\n"
     "  monitor send-order ORDER | monitor send-vehicles CODE,...   (Ravex 2.0)\n"
+    "  monitor log [--pending]         (the monitoring calls that failed; --pending: not yet resolved)\n"
+    "  monitor resend LOG_ID           (\"Reenviar\": the failed call's operation again for its record)\n"
     "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"
     "2 for bad usage\n";
 

@@ -21,7 +21,8 @@ int importCommand(CliContext& context);
 int routedCommand(CliContext& context);
 
 // monitor send-order ORDER | monitor send-vehicles CODE,...: the Ravex layout's "Enviar" of an order and
-// of vehicles, with the monitoring screen's lines as "progress: <class>: <text>".
+// of vehicles, with the monitoring screen's lines as "progress: <class>: <text>"; monitor log [--pending]:
+// the failed calls as CSV separated by ";"; monitor resend LOG_ID: "Reenviar".
 int monitorCommand(CliContext& context);
 
 // Says so and returns false when the company has no parameter row.

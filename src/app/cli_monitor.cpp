@@ -1,12 +1,14 @@
 #include "app/cli_commands.h"
+#include "monitoring/core/call_outbox.h"
 #include "monitoring/core/monitoring_session.h"
-#include "monitoring/core/ravex_orders.h"
-#include "monitoring/core/ravex_vehicles.h"
+#include "monitoring/core/operations.h"
 #include "net/http_transport.h"
 #include "routing_screen/core/layout_rules.h"
+#include "routing_screen/core/list_definitions.h"
 #include "routing_screen/core/routing_lists.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
+#include "shell/core/record_list_model.h"
 #include "shell/core/terminal_ui.h"
 
 #include <QTextStream>
@@ -42,50 +44,79 @@ QList<qint64> numbers(const QString& text, const QString& what)
     return values;
 }
 
-} // namespace
-
-int monitorCommand(CliContext& context)
+bool requireRavexLayout(CliContext& context)
 {
-    const CliOptions options = CliOptions::parse(context.arguments, {});
-    const QString command = options.words.value(0);
-    if ((command != QLatin1String("send-order") && command != QLatin1String("send-vehicles")) ||
-        options.words.size() != 2)
-        throw UsageError{QStringLiteral("monitor needs send-order ORDER or send-vehicles CODE,...")};
-    const QList<qint64> records = numbers(options.words.at(1),
-                                          command == QLatin1String("send-order") ? QStringLiteral("send-order")
-                                                                                 : QStringLiteral("send-vehicles"));
-    if (command == QLatin1String("send-order") && records.size() != 1)
-        throw UsageError{QStringLiteral("send-order sends one order")};
     if (!requireParameters(context))
+        return false;
+    if (routing_lists::layoutCode(routing_lists::companyParameters(context.db, context.company)) == LayoutRules::Ravex)
+        return true;
+    context.ui.error(QStringLiteral("A empresa %1 não usa a Ravex 2.0 como roteirizador.").arg(context.company));
+    return false;
+}
+
+// send-order ORDER | send-vehicles CODE,...: every record through the button handler, as the screen does.
+int sendCommand(CliContext& context, const QString& command, const QString& recordList)
+{
+    const bool order = command == QLatin1String("send-order");
+    const QList<qint64> records = numbers(recordList, command);
+    if (order && records.size() != 1)
+        throw UsageError{QStringLiteral("send-order sends one order")};
+    if (!requireRavexLayout(context))
         return CliFailed;
-    if (routing_lists::layoutCode(routing_lists::companyParameters(context.db, context.company)) !=
-        LayoutRules::Ravex) {
-        context.ui.error(QStringLiteral("A empresa %1 não usa a Ravex 2.0 como roteirizador.").arg(context.company));
-        return CliFailed;
-    }
     HttpTransport transport;
     TerminalPane pane;
     MonitoringSession session(context.db, transport, pane);
     session.vCodigoEmpresa = context.company;
     session.FormShow();
     bool done = true;
-    for (qint64 record : records) {
-        bool sent = false;
-        if (command == QLatin1String("send-order")) {
-            session.vSequencialPedido = double(record);
-            RavexOrderSubmission submission(session);
-            session.runButton(QStringLiteral("Envia Pedido"), [&](int idApi, const QString& code) {
-                sent = submission.OperacaoEnviaPedido(idApi, code);
-            });
-        } else {
-            RavexVehicleSubmission submission(session);
-            session.runButton(QStringLiteral("Envia Carga"), [&](int idApi, const QString& code) {
-                sent = submission.OperacaoEnviaCarga(idApi, code, record);
-            });
-        }
-        done = done && sent;
-    }
+    for (qint64 record : records)
+        done = runOperation(session, order ? enviaPedidoAction : enviaCargaAction, record) && done;
     return done && !pane.failed ? CliOk : CliFailed;
+}
+
+int logCommand(CliContext& context, bool pendingOnly)
+{
+    RecordListModel list;
+    loadLoggedFailures(context.db, context.company, pendingOnly, list);
+    QTextStream(stdout) << toCsv(list, loggedFailureColumns(), QLatin1Char(';')) << Qt::flush;
+    return CliOk;
+}
+
+int resendCommand(CliContext& context, const QString& logId)
+{
+    bool ok = false;
+    const qint64 idLog = logId.toLongLong(&ok);
+    if (!ok)
+        throw UsageError{QStringLiteral("resend needs the number of a log row")};
+    if (!requireParameters(context))
+        return CliFailed;
+    HttpTransport transport;
+    TerminalPane pane;
+    MonitoringSession session(context.db, transport, pane);
+    session.vCodigoEmpresa = context.company;
+    session.FormShow();
+    return resendLoggedFailure(session, context.ui, idLog) ? CliOk : CliFailed;
+}
+
+} // namespace
+
+int monitorCommand(CliContext& context)
+{
+    QStringList arguments = context.arguments;
+    const bool pendingOnly = arguments.removeAll(QStringLiteral("--pending")) > 0;
+    const CliOptions options = CliOptions::parse(arguments, {});
+    const QString command = options.words.value(0);
+    if (pendingOnly && command != QLatin1String("log"))
+        throw UsageError{QStringLiteral("--pending goes with monitor log")};
+    if ((command == QLatin1String("send-order") || command == QLatin1String("send-vehicles")) &&
+        options.words.size() == 2)
+        return sendCommand(context, command, options.words.at(1));
+    if (command == QLatin1String("log") && options.words.size() == 1)
+        return logCommand(context, pendingOnly);
+    if (command == QLatin1String("resend") && options.words.size() == 2)
+        return resendCommand(context, options.words.at(1));
+    throw UsageError{
+        QStringLiteral("monitor needs send-order ORDER, send-vehicles CODE,..., log [--pending] or resend LOG_ID")};
 }
 
 } // namespace routing

@@ -8,6 +8,7 @@ export_root=$(mktemp -d)
 psql -q -d postgres -c "CREATE DATABASE $db" >/dev/null
 trap 'psql -q -d postgres -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" >/dev/null; rm -rf "$export_root"' EXIT
 psql -q -d "$db" -v ON_ERROR_STOP=1 -f "$root/db/host_schema.sql" >/dev/null
+psql -q -d "$db" -v ON_ERROR_STOP=1 -f "$root/db/module_schema.sql" >/dev/null
 # No simulator answers on this port: the SEFAZ check reports the orders as not consulted.
 psql -q -d "$db" -v ON_ERROR_STOP=1 -v export_root="$export_root" -v sim_url=http://127.0.0.1:9 \
     -f "$root/db/demo_data.sql" >/dev/null

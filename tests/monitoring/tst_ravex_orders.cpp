@@ -3,8 +3,8 @@
 // dispatch and one that aborts it (logged by the button handler), the numbers and dates as Ravex reads them.
 
 #include "monitoring/core/monitoring_session.h"
+#include "monitoring/core/operations.h"
 #include "monitoring/core/ravex_orders.h"
-#include "monitoring/core/ravex_vehicles.h"
 #include "monitoring_support.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
@@ -56,13 +56,7 @@ struct Fixture {
         session->vSequencialPedido = 7001;
     }
 
-    void enviar()
-    {
-        RavexOrderSubmission submission(*session);
-        session->runButton(QStringLiteral("Envia Pedido"), [&submission](int idApi, const QString& code) {
-            submission.OperacaoEnviaPedido(idApi, code);
-        });
-    }
+    bool enviar() { return runOperation(*session, enviaPedidoAction, 7001); }
     QString ids()
     {
         return db
@@ -211,10 +205,7 @@ void TestRavexOrders::vehiclesOfOneNewType()
 {
     Fixture f;
     for (qint64 vehicle : {60, 61}) {
-        RavexVehicleSubmission submission(*f.session);
-        f.session->runButton(QStringLiteral("Envia Carga"), [&submission, vehicle](int idApi, const QString& code) {
-            submission.OperacaoEnviaCarga(idApi, code, vehicle);
-        });
+        runOperation(*f.session, enviaCargaAction, vehicle);
     }
     QCOMPARE(f.pane.lines,
              (QStringList{QStringLiteral("progress: Enviando Tipo Veículo..."),
@@ -246,39 +237,41 @@ void TestRavexOrders::vehiclesOfOneNewType()
     QCOMPARE(f.logRows().filter(QStringLiteral("\"ehCavalo\":false")).size(), 1);
 }
 
-// Each registration answering with an error: its red line, whether the dispatch stops or aborts (an abort
-// is logged by the button handler with the failure record), and the status class of that row.
+// Each registration answering with an error: its red line, whether the dispatch stops or aborts, and the
+// log row of the failure record the button handler writes either way, with the status class of the row.
 void TestRavexOrders::memberFailures_data()
 {
     QTest::addColumn<QString>("resource");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("vehicle");
     QTest::addColumn<QString>("redLine");
-    QTest::addColumn<QString>("abortRow"); // the handler's log row when the member aborts
+    QTest::addColumn<bool>("aborts");
+    QTest::addColumn<QString>("pendingRow");
 
-    QTest::newRow("group, 404")
-        << "grupo-referencia" << 404 << false
-        << "Atenção! Falha no Envio do Grupo de Referência - X, verifique no console de integração"
-        << "Envio de Grupo de Referência Pendente INCLUSÃO|0|Integração Pendente (Cliente)";
+    QTest::newRow("group, 404") << "grupo-referencia" << 404 << false
+                                << "Atenção! Falha no Envio do Grupo de Referência - X, verifique no console de "
+                                   "integração"
+                                << true
+                                << "Envio de Grupo de Referência Pendente INCLUSÃO|0|Integração Pendente (Cliente)";
     QTest::newRow("product, 503: stops") << "produto" << 503 << false
                                          << "Atenção! Falha no Envio do Produto - X, verifique no console de integração"
-                                         << "";
+                                         << false
+                                         << "Envio de Produto Pendente INCLUSÃO|0|Integração Pendente (Servidor)";
     QTest::newRow("item, 415: stops") << "item" << 415 << false
                                       << "Atenção! Falha no Envio de Itens do Pedido - X, verifique no console de "
                                          "integração"
-                                      << "";
+                                      << false << "Envio de Itens do Pedido Pendente INCLUSÃO|0|ERRO DESCONHECIDO";
     QTest::newRow("vehicle type, 500")
         << "tipo-veiculo" << 500 << true
-        << "Atenção! Falha no Envio do Tipo Veículo - X, verifique no console de integração"
+        << "Atenção! Falha no Envio do Tipo Veículo - X, verifique no console de integração" << true
         << "Envio de Tipo Veículo Pendente INCLUSÃO|0|Integração Pendente (Servidor)";
     QTest::newRow("carrier lookup without an answer")
-        << "transportadora" << 0 << true << "Atenção! Falha na Consulta da Transportadora - "
+        << "transportadora" << 0 << true << "Atenção! Falha na Consulta da Transportadora - " << true
         << "Consulta de Transportadora Pendente INCLUSÃO|0|ERRO DESCONHECIDO";
-    QTest::newRow("carrier not known: no failure") << "transportadora" << 404 << true << ""
-                                                   << "";
+    QTest::newRow("carrier not known: no failure") << "transportadora" << 404 << true << "" << false << "";
     QTest::newRow("vehicle, 415") << "veiculo" << 415 << true
                                   << "Atenção! Falha no Envio do Veículo - X, verifique no console de integração"
-                                  << "Envio de Veículo Pendente INCLUSÃO|0|ERRO DESCONHECIDO";
+                                  << true << "Envio de Veículo Pendente INCLUSÃO|0|ERRO DESCONHECIDO";
 }
 
 void TestRavexOrders::memberFailures()
@@ -287,34 +280,31 @@ void TestRavexOrders::memberFailures()
     QFETCH(int, status);
     QFETCH(bool, vehicle);
     QFETCH(QString, redLine);
-    QFETCH(QString, abortRow);
+    QFETCH(bool, aborts);
+    QFETCH(QString, pendingRow);
     Fixture f(Json{{resource.toStdString(), {{"status", status}, {"body", "X"}}}});
-    if (vehicle) {
-        RavexVehicleSubmission submission(*f.session);
-        f.session->runButton(QStringLiteral("Envia Carga"), [&submission](int idApi, const QString& code) {
-            submission.OperacaoEnviaCarga(idApi, code, 60);
-        });
-    } else {
-        f.enviar();
-    }
+    const bool done = vehicle ? runOperation(*f.session, enviaCargaAction, 60) : f.enviar();
     const QStringList failures = f.pane.lines.filter(QStringLiteral("failure: "));
     if (redLine.isEmpty()) {
+        QVERIFY(done);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY(f.pane.lines.contains(QStringLiteral("note: Transportadora não localizada")));
         QVERIFY(f.pane.lines.contains(QStringLiteral("success: Veículo enviado com sucesso...")));
+        // The lookup's 404 row asked for resolution; the vehicle's registration resolved it.
+        QCOMPARE(
+            f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_log WHERE resolve_integracao = 1"))
+                .toInt(),
+            0);
         return;
     }
+    QVERIFY(!done);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().startsWith(QStringLiteral("failure: ") + redLine), qPrintable(failures.first()));
     QCOMPARE(f.session->vStatusCode, status);
+    QCOMPARE(f.pane.lines.last() == QStringLiteral("progress: Operação abortada."), aborts);
     const QStringList rows = f.logRows();
-    if (abortRow.isEmpty()) {
-        QVERIFY(!f.pane.lines.contains(QStringLiteral("progress: Operação abortada.")));
-        QVERIFY(rows.filter(QStringLiteral("Pendente")).isEmpty());
-    } else {
-        QCOMPARE(f.pane.lines.last(), QStringLiteral("progress: Operação abortada."));
-        QVERIFY2(rows.last().startsWith(abortRow), qPrintable(rows.last()));
-    }
+    QCOMPARE(rows.filter(QStringLiteral("Pendente")).size(), 1);
+    QVERIFY2(rows.last().startsWith(pendingRow), qPrintable(rows.last()));
     // Nothing after the failure was sent: no ledger row.
     QVERIFY(!f.ids().contains(QStringLiteral("EAPI")));
 }

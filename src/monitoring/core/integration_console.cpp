@@ -150,13 +150,15 @@ void gravarLogIntegracao(Database& db,
                          const QString& chave,
                          int status,
                          int idApi,
-                         const QDateTime& now)
+                         const QDateTime& now,
+                         const LogOrigin* origin)
 {
     const std::optional<ConsoleResource> resource = Q_ParametrosIntegracao(db, idApi, recurso);
     if (!resource)
         return;
     const LogSituation situation = logSituation(status);
     const QString timestamp = now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    const double logId = db.ProximoSequencial(QStringLiteral("valto_mat.sq_integracao_log"));
     Database::Transaction transaction(db);
     db.run(
         QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_LOG\n"
@@ -164,7 +166,7 @@ void gravarLogIntegracao(Database& db,
                        "   JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO)\n"
                        "VALUES (:ID, :RECURSO, :TIMESTAMP, :IDENTIFICADOR, :CHAVE, :SITUACAO, :ENVIO, :RETORNO,\n"
                        "        :RETORNO, :RESOLVE)"),
-        {{QStringLiteral("ID"), db.ProximoSequencial(QStringLiteral("valto_mat.sq_integracao_log"))},
+        {{QStringLiteral("ID"), logId},
          {QStringLiteral("RECURSO"), resource->idRecurso},
          {QStringLiteral("TIMESTAMP"), timestamp},
          {QStringLiteral("IDENTIFICADOR"), logIdentificador(identificador, tipo)},
@@ -176,7 +178,30 @@ void gravarLogIntegracao(Database& db,
     db.run(QStringLiteral("UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO\n"
                           " WHERE ID_INTEGRACAO_RECURSO = :ID"),
            {{QStringLiteral("PONTEIRO"), timestamp}, {QStringLiteral("ID"), resource->idRecurso}});
+    if (origin && situation.resolve == 1) {
+        db.run(QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_LOG_REENVIO\n"
+                              "  (ID_INTEGRACAO_LOG, CODIGO_EMPRESA, OPERACAO, REGISTRO)\n"
+                              "VALUES (:ID, :EMPRESA, :OPERACAO, :REGISTRO)"),
+               {{QStringLiteral("ID"), logId},
+                {QStringLiteral("EMPRESA"), origin->company},
+                {QStringLiteral("OPERACAO"), origin->operacao},
+                {QStringLiteral("REGISTRO"), origin->registro}});
+    }
     transaction.commit();
+}
+
+void resolveLoggedFailures(Database& db, const LogOrigin& origin)
+{
+    db.run(QStringLiteral("UPDATE VALTO_MAT.INTEGRACAO_LOG L SET RESOLVE_INTEGRACAO = 0\n"
+                          " WHERE L.RESOLVE_INTEGRACAO = 1\n"
+                          "   AND L.ID_INTEGRACAO_LOG IN (SELECT R.ID_INTEGRACAO_LOG\n"
+                          "                                 FROM VALTO_MAT.INTEGRACAO_LOG_REENVIO R\n"
+                          "                                WHERE R.CODIGO_EMPRESA = :EMPRESA\n"
+                          "                                  AND R.OPERACAO = :OPERACAO\n"
+                          "                                  AND R.REGISTRO = :REGISTRO)"),
+           {{QStringLiteral("EMPRESA"), origin.company},
+            {QStringLiteral("OPERACAO"), origin.operacao},
+            {QStringLiteral("REGISTRO"), origin.registro}});
 }
 
 } // namespace routing::monitoring

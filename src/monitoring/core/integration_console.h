@@ -63,8 +63,17 @@ struct LogSituation {
 };
 LogSituation logSituation(int status);
 
+// The operation a button started and the record it worked for (an order, a vehicle). A log row that asks
+// for resolution keeps it beside the row, so that the call can be sent again for that record.
+struct LogOrigin {
+    int company = 0;
+    QString operacao; // the button's action word
+    qint64 registro = 0;
+};
+
 // gravarLogIntegracao: one row of VALTO_MAT.INTEGRACAO_LOG for the resource, and the resource's pointer
-// moved to now (the workstation's time). Nothing when the console has no such resource.
+// moved to now (the workstation's time); with an origin, a row that asks for resolution keeps it.
+// Nothing when the console has no such resource.
 void gravarLogIntegracao(Database& db,
                          const QString& recurso,
                          int tipo,
@@ -74,6 +83,10 @@ void gravarLogIntegracao(Database& db,
                          const QString& chave,
                          int status,
                          int idApi,
-                         const QDateTime& now);
+                         const QDateTime& now,
+                         const LogOrigin* origin = nullptr);
+
+// The rows of that origin that still ask for resolution marked resolved, once its operation succeeded.
+void resolveLoggedFailures(Database& db, const LogOrigin& origin);
 
 } // namespace routing::monitoring

@@ -4,6 +4,7 @@
 #include "shell/core/database.h"
 #include "shell/core/settings.h"
 
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,10 @@ const QString loginMissing = QStringLiteral("Atenção, recurso login não param
 constexpr int requestTimeoutMs = 30000;
 // What a member's silent abort says when the button handler shows it.
 const QString silentAbortText = QStringLiteral("Operação abortada.");
+constexpr int monitoringLockSpace = 0x4D4F4E49;
+const QString integrationBusyMessage = QStringLiteral("Atenção, outra sessão está executando uma operação desta "
+                                                      "integração neste momento. Aguarde o término e tente "
+                                                      "novamente.");
 
 bool isNull(const QVariant& value)
 {
@@ -94,22 +99,49 @@ QString MonitoringSession::tripNumber() const
     return QString::number(vSequencialRomaneio, 'f', 0);
 }
 
-void MonitoringSession::runButton(const QString& actionWord,
-                                  const std::function<void(int idApi, const QString& integracao)>& dispatcher)
+bool MonitoringSession::runButton(const QString& actionWord,
+                                  qint64 record,
+                                  const std::function<bool(int idApi, const QString& integracao)>& dispatcher)
 {
     actionButton = actionWord;
     vJsonEnvio.clear();
     vJsonRetorno.clear();
     vIdentificador.clear();
+    // Two sessions registering the same records at once would register them twice at the service.
+    const Database::SessionLock lock(m_db, monitoringLockSpace, vIdApi);
+    if (!lock.acquired()) {
+        exibirLog(integrationBusyMessage, LineColour::Red);
+        return false;
+    }
+    m_origin = LogOrigin{vCodigoEmpresa, actionWord, record};
+    const auto forget = qScopeGuard([this] { m_origin.reset(); });
+    const bool done = runDispatcher(dispatcher);
+    if (done)
+        resolveLoggedFailures(m_db, *m_origin);
+    return done;
+}
+
+bool MonitoringSession::runDispatcher(const std::function<bool(int idApi, const QString& integracao)>& dispatcher)
+{
     try {
-        dispatcher(vIdApi, integracao());
+        if (dispatcher(vIdApi, integracao()))
+            return true;
+        // A failure that ends the operation is kept like one that aborts it, so that it is not forgotten.
+        if (!vIdentificador.isEmpty())
+            logFailureRecord();
     } catch (const std::exception& e) {
         vJsonRetorno = errorText(e);
         exibirLog(vJsonRetorno, LineColour::Black);
-        if (m_lastRow) {
-            gravarLogIntegracao(
-                m_lastRow->nomeRecurso, 0, vIdentificador, vJsonRetorno, vJsonEnvio, tripNumber(), vStatusCode, vIdApi);
-        }
+        logFailureRecord();
+    }
+    return false;
+}
+
+void MonitoringSession::logFailureRecord()
+{
+    if (m_lastRow) {
+        gravarLogIntegracao(
+            m_lastRow->nomeRecurso, 0, vIdentificador, vJsonRetorno, vJsonEnvio, tripNumber(), vStatusCode, vIdApi);
     }
 }
 
@@ -122,8 +154,17 @@ void MonitoringSession::gravarLogIntegracao(const QString& recurso,
                                             int status,
                                             int idApi)
 {
-    monitoring::gravarLogIntegracao(
-        m_db, recurso, tipo, identificador, retorno, envio, chave, status, idApi, m_clock());
+    monitoring::gravarLogIntegracao(m_db,
+                                    recurso,
+                                    tipo,
+                                    identificador,
+                                    retorno,
+                                    envio,
+                                    chave,
+                                    status,
+                                    idApi,
+                                    m_clock(),
+                                    m_origin ? &*m_origin : nullptr);
 }
 
 std::optional<ConsoleResource> MonitoringSession::consoleRow(int idApi, const QString& recurso)

@@ -88,10 +88,14 @@ public:
     // LAYOUT_INTEGRACAO: "P", "T" or "X".
     QString integracao() const;
 
-    // The button handler: stores the action word, clears the failure texts and runs the dispatcher; an
-    // error that escapes it becomes a black line and a log row of the failure record.
-    void runButton(const QString& actionWord,
-                   const std::function<void(int idApi, const QString& integracao)>& dispatcher);
+    // The button handler: stores the action word, clears the failure texts and runs the dispatcher for its
+    // record (the order, the vehicle); an error that escapes it becomes a black line and a log row of the
+    // failure record, and so does a failure that ends it. One session of the database at a time works
+    // with an API. True when the dispatcher succeeded; then the log rows of earlier failures of the same
+    // operation and record are resolved.
+    bool runButton(const QString& actionWord,
+                   qint64 record,
+                   const std::function<bool(int idApi, const QString& integracao)>& dispatcher);
 
     bool ValidaParametrizacao(int idApi, const QString& integracao);
     // A resource call: true on success; false, or DispatchAbort when the member aborts, on failure.
@@ -120,6 +124,8 @@ public:
     HttpTransport& transport() const { return m_transport; }
 
 private:
+    bool runDispatcher(const std::function<bool(int idApi, const QString& integracao)>& dispatcher);
+    void logFailureRecord();
     bool consoleRowUsable(const std::optional<ConsoleResource>& row, int idApi, const QString& recurso, bool abort);
     bool requestToken(const ConsoleResource& row, int idApi, const QString& recurso);
 
@@ -129,6 +135,7 @@ private:
     WorkstationClock m_clock;
     QVariantMap m_parameters;
     std::optional<ConsoleResource> m_lastRow;
+    std::optional<LogOrigin> m_origin; // while a button's dispatcher runs
     QString m_basicUser;
     QString m_basicPassword;
 };

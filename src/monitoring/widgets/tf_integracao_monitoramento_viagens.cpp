@@ -1,8 +1,9 @@
 #include "monitoring/widgets/tf_integracao_monitoramento_viagens.h"
 
 #include "monitoring/core/monitoring_session.h"
-#include "monitoring/core/ravex_orders.h"
-#include "monitoring/core/ravex_vehicles.h"
+#include "monitoring/core/operations.h"
+#include "monitoring/widgets/progress_text_pane.h"
+#include "monitoring/widgets/tf_log_monitoramento.h"
 #include "net/http_transport.h"
 #include "shell/core/ui.h"
 
@@ -11,21 +12,19 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace routing {
 
-using monitoring::LineColour;
-
 TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& db, Ui& ui, QWidget* parent)
     : QWidget(parent)
+    , m_db(db)
     , m_ui(ui)
     , m_transport(std::make_unique<HttpTransport>())
-    , m_progress(new QTextEdit(this))
+    , m_progress(new ProgressTextPane(ui, this))
+    , m_session(std::make_unique<monitoring::MonitoringSession>(db, *m_transport, *m_progress))
     , m_operations(new QFrame(this))
 {
-    m_session = std::make_unique<monitoring::MonitoringSession>(db, *m_transport, *this);
     setObjectName(QStringLiteral("TF_IntegracaoMonitoramentoViagens"));
     setWindowTitle(QStringLiteral("Integração Monitoramento de Viagens"));
     setWindowFlag(Qt::Window);
@@ -40,10 +39,11 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
     group->setObjectName(QStringLiteral("pnlProgresso"));
     auto* groupLayout = new QVBoxLayout(group);
     m_progress->setObjectName(QStringLiteral("mmoProgresso"));
-    m_progress->setReadOnly(true);
-    m_progress->setFrameShape(QFrame::NoFrame);
-    m_progress->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     groupLayout->addWidget(m_progress);
+    auto* log = new QPushButton(QStringLiteral("Log de Integração..."), group);
+    log->setObjectName(QStringLiteral("btnLogIntegracao"));
+    connect(log, &QPushButton::clicked, this, &TF_IntegracaoMonitoramentoViagens::btnLogIntegracaoClick);
+    groupLayout->addWidget(log, 0, Qt::AlignRight);
     layout->addWidget(group, 1);
 
     // The operations the routing screen presses by program.
@@ -89,45 +89,18 @@ void TF_IntegracaoMonitoramentoViagens::FormShow()
 
 void TF_IntegracaoMonitoramentoViagens::btnEnviaPedidosClick()
 {
-    monitoring::RavexOrderSubmission submission(*m_session);
-    m_session->runButton(QStringLiteral("Envia Pedido"), [&submission](int idApi, const QString& code) {
-        submission.OperacaoEnviaPedido(idApi, code);
-    });
+    monitoring::runOperation(*m_session, monitoring::enviaPedidoAction, qint64(m_session->vSequencialPedido));
 }
 
 void TF_IntegracaoMonitoramentoViagens::btnEnviaCargaClick(qint64 vehicle)
 {
-    monitoring::RavexVehicleSubmission submission(*m_session);
-    m_session->runButton(QStringLiteral("Envia Carga"), [&submission, vehicle](int idApi, const QString& code) {
-        submission.OperacaoEnviaCarga(idApi, code, vehicle);
-    });
+    monitoring::runOperation(*m_session, monitoring::enviaCargaAction, vehicle);
 }
 
-void TF_IntegracaoMonitoramentoViagens::exibirLog(const QString& texto, LineColour cor)
+void TF_IntegracaoMonitoramentoViagens::btnLogIntegracaoClick()
 {
-    QTextCharFormat format;
-    switch (cor) {
-    case LineColour::Green:
-        format.setForeground(Qt::darkGreen);
-        break;
-    case LineColour::Red:
-        format.setForeground(Qt::red);
-        break;
-    case LineColour::Highlight:
-        format.setForeground(palette().color(QPalette::Highlight));
-        break;
-    case LineColour::Black:
-        format.setForeground(Qt::black);
-        break;
-    }
-    format.setFontWeight(cor == LineColour::Black ? QFont::Normal : QFont::Bold);
-    QTextCursor cursor = m_progress->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    if (!m_progress->document()->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(texto, format);
-    m_progress->setTextCursor(cursor);
-    m_ui.processEvents();
+    TF_LogMonitoramento window(m_db, m_ui, m_session->vCodigoEmpresa, this);
+    m_ui.execModal(&window);
 }
 
 } // namespace routing

@@ -6,12 +6,12 @@
 #include <memory>
 
 class QFrame;
-class QTextEdit;
 
 namespace routing {
 
 class Database;
 class HttpTransport;
+class ProgressTextPane;
 class Ui;
 
 namespace monitoring {
@@ -20,8 +20,9 @@ class MonitoringSession;
 
 // "Integração Monitoramento de Viagens": the screen every monitoring operation runs through, writing its
 // progress lines in the pane. The routing screen drives it: panels hidden, one operation, then shown
-// modally so that the user reads the lines.
-class TF_IntegracaoMonitoramentoViagens : public QWidget, public monitoring::ProgressPane {
+// modally so that the user reads the lines. "Log de Integração" lists the calls that failed, to send them
+// again.
+class TF_IntegracaoMonitoramentoViagens : public QWidget {
     Q_OBJECT
 public:
     TF_IntegracaoMonitoramentoViagens(Database& db, Ui& ui, QWidget* parent = nullptr);
@@ -39,17 +40,18 @@ public:
     // "Envia Carga": the vehicle in hand registered at Ravex.
     void btnEnviaCargaClick(qint64 vehicle);
 
-    // exibirLog: one line in the colour, bold unless black; shown at once.
-    void exibirLog(const QString& texto, monitoring::LineColour cor) override;
+    // The failed calls of the company, with "Reenviar".
+    void btnLogIntegracaoClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Database& m_db;
     Ui& m_ui;
     std::unique_ptr<HttpTransport> m_transport;
+    ProgressTextPane* m_progress;
     std::unique_ptr<monitoring::MonitoringSession> m_session;
-    QTextEdit* m_progress;
     QFrame* m_operations;
     bool m_shown = false;
 };

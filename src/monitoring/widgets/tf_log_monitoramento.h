@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QPushButton;
+class QTableView;
+
+namespace routing {
+
+class Database;
+class HttpTransport;
+class ProgressTextPane;
+class RecordListModel;
+class Ui;
+
+namespace monitoring {
+class MonitoringSession;
+}
+
+// "Log de Integração do Monitoramento": the company's monitoring calls that failed, newest first, and
+// "Reenviar", which runs the operation behind the selected one again for its record and shows its lines.
+class TF_LogMonitoramento : public QDialog {
+    Q_OBJECT
+public:
+    TF_LogMonitoramento(Database& db, Ui& ui, int company, QWidget* parent = nullptr);
+    ~TF_LogMonitoramento() override;
+
+    RecordListModel& list() const { return *m_list; }
+    // Reads the list again (only the pending calls while "Somente pendentes" is marked).
+    void carregar();
+    // Selects the row of that log (false when the list does not show it).
+    bool selectLog(qint64 idLog);
+    void btnReenviarClick();
+
+private:
+    qint64 selectedLog() const;
+    void updateButtons();
+
+    Database& m_db;
+    Ui& m_ui;
+    std::unique_ptr<HttpTransport> m_transport;
+    RecordListModel* m_list;
+    QCheckBox* m_pendingOnly;
+    QTableView* m_grid;
+    QPushButton* m_resend;
+    ProgressTextPane* m_progress;
+    std::unique_ptr<monitoring::MonitoringSession> m_session;
+};
+
+} // namespace routing
