@@ -4,18 +4,22 @@
 
 #include "monitoring/widgets/monitoring_actions.h"
 #include "monitoring/widgets/tf_integracao_monitoramento_viagens.h"
+#include "monitoring/widgets/tf_log_monitoramento.h"
 #include "monitoring_support.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/database.h"
+#include "shell/core/record_list_model.h"
 #include "support/cli_runner.h"
 #include "support/scripted_ui.h"
 #include "support/sim_runner.h"
 #include "support/test_database.h"
 
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -31,28 +35,22 @@ struct Fixture {
     Database db;
     ScriptedUi ui;
     MonitoringActions actions;
-    SimRunner sim{Json{{"ravex",
-                        {{"username", "ravex.api"},
-                         {"password", "pw#1"},
-                         {"token", "TK-SECRET-1"},
-                         {"carriers", {{"44555666000177", "TR-9"}}}}}}};
+    SimRunner sim;
     RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
     std::unique_ptr<Screen> screen;
     QString shownText;
 
-    Fixture()
+    explicit Fixture(const Json& failures = Json::object())
+        : sim(Json{{"ravex",
+                    {{"username", "ravex.api"},
+                     {"password", "pw#1"},
+                     {"token", "TK-SECRET-1"},
+                     {"failures", failures},
+                     {"carriers", {{"44555666000177", "TR-9"}}}}}})
     {
         db.attach(testDb.connection());
         testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
-        db.run(
-            QStringLiteral(
-                "INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure) "
-                "SELECT 1, r.nome, :base || r.caminho FROM (VALUES ('Authenticate', 'token'), "
-                "('enviarGrupoReferencia', 'grupo-referencia'), ('enviarPontoReferencia', 'ponto-referencia'), "
-                "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
-                "('enviarItensPedido', 'pedido/:id_pedido/item'), ('enviarTipoVeiculo', 'tipo-veiculo'), "
-                "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo')) r(nome, caminho)"),
-            {{QStringLiteral("base"), QString(sim.baseUrl() + QStringLiteral("/ravex/api/"))}});
+        insertRavexResources(db, sim.baseUrl());
         db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(1)"));
         screen = std::make_unique<Screen>(db, ui);
         screen->setActions(&actions);
@@ -75,6 +73,8 @@ private Q_SLOTS:
     void enviarSendsTheOrderUnderTheCursor();
     void vehiclesEnviar();
     void cliSendsAsTheScreen();
+    void logWindowResendsAFailedCall();
+    void cliListsAndResendsAFailedCall();
 };
 
 void TestMonitoringScreen::enviarSendsTheOrderUnderTheCursor()
@@ -140,6 +140,70 @@ void TestMonitoringScreen::cliSendsAsTheScreen()
     QCOMPARE(vehicles.output.count(QStringLiteral("progress: success: Veículo enviado com sucesso...")), 2);
     const QString everything = order.output + again.output + vehicles.output + QString::fromUtf8(f.sim.logText());
     QVERIFY(!everything.contains(QStringLiteral("TK-SECRET-1")) && !everything.contains(QStringLiteral("pw#1")));
+}
+
+// "Enviar" of an order whose product the service refuses once: from the monitoring screen, "Log de
+// Integração" lists the failed call and "Reenviar" completes the order.
+void TestMonitoringScreen::logWindowResendsAFailedCall()
+{
+    Fixture f(Json{{"produto", {{"status", 503}, {"body", "fora do ar"}, {"times", 1}}}});
+    QString resendLines;
+    int listedBefore = -1;
+    int listedAfter = -1;
+    bool resendEnabled = false;
+    bool resendEnabledAfter = true;
+    f.ui.onModal = [&](QWidget* window) {
+        if (auto* monitoring = qobject_cast<TF_IntegracaoMonitoramentoViagens*>(window)) {
+            f.shownText = monitoring->progressText();
+            monitoring->findChild<QPushButton*>(QStringLiteral("btnLogIntegracao"))->click();
+        } else if (auto* log = qobject_cast<TF_LogMonitoramento*>(window)) {
+            listedBefore = log->list().rowCount();
+            auto* resend = log->findChild<QPushButton*>(QStringLiteral("btnReenviar"));
+            resendEnabled = resend->isEnabled();
+            resend->click();
+            resendLines = log->findChild<QTextEdit*>(QStringLiteral("mmoProgresso"))->toPlainText();
+            listedAfter = log->list().rowCount();
+            resendEnabledAfter = resend->isEnabled();
+        }
+        return 0;
+    };
+    f.screen->findChild<QToolButton*>(QStringLiteral("B_Gerar"))->click();
+    QCOMPARE(f.ui.modalWindows,
+             (QStringList{QStringLiteral("TF_IntegracaoMonitoramentoViagens"), QStringLiteral("TF_LogMonitoramento")}));
+    QVERIFY2(f.shownText.contains(QStringLiteral("Atenção! Falha no Envio do Produto - fora do ar")),
+             qPrintable(f.shownText));
+    QCOMPARE(listedBefore, 1);
+    QVERIFY(resendEnabled && !resendEnabledAfter); // nothing is left to send again
+    QVERIFY2(resendLines.endsWith(QStringLiteral("Pedido integrado com sucesso...")), qPrintable(resendLines));
+    QCOMPARE(listedAfter, 0);
+    QCOMPARE(f.ui.texts(MessageKind::Information).size(), 1);
+}
+
+void TestMonitoringScreen::cliListsAndResendsAFailedCall()
+{
+    Fixture f(Json{{"produto", {{"status", 503}, {"body", "fora do ar"}, {"times", 1}}}});
+    const QStringList send{"--company", "1", "monitor", "send-order", "7001"};
+    QCOMPARE(finishCli(startRoutingCli(f.testDb.name(), send)).exitCode, 1);
+    const CliRun pending =
+        finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "monitor", "log", "--pending"}));
+    QCOMPARE(pending.exitCode, 0);
+    const QStringList lines = pending.output.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0],
+             QStringLiteral("Log;Data;Recurso;Operação;Registro;Identificador;Chave;Situação;Pendente;Retorno"));
+    const QString idLog = lines[1].section(QLatin1Char(';'), 0, 0);
+    QVERIFY2(lines[1].contains(QStringLiteral(";enviarProdutos;Envia Pedido;7001;Envio de Produto Pendente INCLUSÃO;0;"
+                                              "Integração Pendente (Servidor);Sim;fora do ar")),
+             qPrintable(lines[1]));
+    const CliRun resend = finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "monitor", "resend", idLog}));
+    QCOMPARE(resend.exitCode, 0);
+    QVERIFY2(resend.output.endsWith(
+                 QStringLiteral("information: Reenvio concluído: o registro de log %1 está resolvido.\n").arg(idLog)),
+             qPrintable(resend.output));
+    const CliRun after = finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "monitor", "log", "--pending"}));
+    QCOMPARE(after.output.count(QStringLiteral("\r\n")), 1); // the header alone
+    const CliRun again = finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "monitor", "resend", idLog}));
+    QCOMPARE(again.exitCode, 1);
 }
 
 QTEST_MAIN(TestMonitoringScreen)

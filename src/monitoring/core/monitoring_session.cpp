@@ -21,10 +21,6 @@ const QString loginMissing = QStringLiteral("Atenção, recurso login não param
 constexpr int requestTimeoutMs = 30000;
 // What a member's silent abort says when the button handler shows it.
 const QString silentAbortText = QStringLiteral("Operação abortada.");
-constexpr int monitoringLockSpace = 0x4D4F4E49;
-const QString integrationBusyMessage = QStringLiteral("Atenção, outra sessão está executando uma operação desta "
-                                                      "integração neste momento. Aguarde o término e tente "
-                                                      "novamente.");
 
 bool isNull(const QVariant& value)
 {
@@ -47,6 +43,12 @@ void mask(Json& value, const QStringList& fields)
 }
 
 } // namespace
+
+QString integrationBusyMessage()
+{
+    return QStringLiteral("Atenção, outra sessão está executando uma operação desta integração neste momento. "
+                          "Aguarde o término e tente novamente.");
+}
 
 RavexLogin RavexLogin::fromSettings()
 {
@@ -110,7 +112,7 @@ bool MonitoringSession::runButton(const QString& actionWord,
     // Two sessions registering the same records at once would register them twice at the service.
     const Database::SessionLock lock(m_db, monitoringLockSpace, vIdApi);
     if (!lock.acquired()) {
-        exibirLog(integrationBusyMessage, LineColour::Red);
+        exibirLog(integrationBusyMessage(), LineColour::Red);
         return false;
     }
     m_origin = LogOrigin{vCodigoEmpresa, actionWord, record};

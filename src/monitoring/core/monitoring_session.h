@@ -22,6 +22,11 @@ public:
     using Error::Error;
 };
 
+// The lock of the button handler (Database::SessionLock): one per console API.
+constexpr int monitoringLockSpace = 0x4D4F4E49;
+// The red line of a button pressed while another session works with the same API.
+QString integrationBusyMessage();
+
 // The Ravex login of the password grant: [ravex] username and password in the settings file.
 struct RavexLogin {
     QString username;
