@@ -30,6 +30,19 @@ public:
     bool failed = false;
 };
 
+// The monitoring screen of the command line: the company's session after its start-up, lines on the terminal.
+struct TerminalMonitoring {
+    explicit TerminalMonitoring(CliContext& context)
+        : session(context.db, transport, pane)
+    {
+        session.vCodigoEmpresa = context.company;
+        session.FormShow();
+    }
+    HttpTransport transport;
+    TerminalPane pane;
+    MonitoringSession session;
+};
+
 QList<qint64> numbers(const QString& text, const QString& what)
 {
     QList<qint64> values;
@@ -63,15 +76,11 @@ int sendCommand(CliContext& context, const QString& command, const QString& reco
         throw UsageError{QStringLiteral("send-order sends one order")};
     if (!requireRavexLayout(context))
         return CliFailed;
-    HttpTransport transport;
-    TerminalPane pane;
-    MonitoringSession session(context.db, transport, pane);
-    session.vCodigoEmpresa = context.company;
-    session.FormShow();
+    TerminalMonitoring monitoring(context);
     bool done = true;
     for (qint64 record : records)
-        done = runOperation(session, order ? enviaPedidoAction : enviaCargaAction, record) && done;
-    return done && !pane.failed ? CliOk : CliFailed;
+        done = runOperation(monitoring.session, order ? enviaPedidoAction : enviaCargaAction, record) && done;
+    return done && !monitoring.pane.failed ? CliOk : CliFailed;
 }
 
 int logCommand(CliContext& context, bool pendingOnly)
@@ -90,12 +99,8 @@ int resendCommand(CliContext& context, const QString& logId)
         throw UsageError{QStringLiteral("resend needs the number of a log row")};
     if (!requireParameters(context))
         return CliFailed;
-    HttpTransport transport;
-    TerminalPane pane;
-    MonitoringSession session(context.db, transport, pane);
-    session.vCodigoEmpresa = context.company;
-    session.FormShow();
-    return resendLoggedFailure(session, context.ui, idLog) ? CliOk : CliFailed;
+    TerminalMonitoring monitoring(context);
+    return resendLoggedFailure(monitoring.session, context.ui, idLog) ? CliOk : CliFailed;
 }
 
 } // namespace

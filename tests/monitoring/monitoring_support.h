@@ -8,6 +8,7 @@
 #include "support/scoped_settings.h"
 
 #include <QStringList>
+#include <nlohmann/json.hpp>
 
 namespace routing::test {
 
@@ -27,6 +28,20 @@ public:
         : ScopedSettings({{QStringLiteral("ravex/username"), username}, {QStringLiteral("ravex/password"), password}})
     {}
 };
+
+// routing-sim's Ravex with the login above, a token, one known carrier, and the failures (and other keys)
+// given.
+inline nlohmann::ordered_json ravexScenario(const nlohmann::ordered_json& failures = nlohmann::ordered_json::object(),
+                                            const nlohmann::ordered_json& extra = nlohmann::ordered_json::object())
+{
+    nlohmann::ordered_json ravex{{"username", "ravex.api"},
+                                 {"password", "pw#1"},
+                                 {"token", "TK-SECRET-1"},
+                                 {"failures", failures},
+                                 {"carriers", {{"44555666000177", "TR-9"}}}};
+    ravex.update(extra);
+    return nlohmann::ordered_json{{"ravex", ravex}};
+}
 
 inline void insertRavexResources(Database& db, const QString& simBaseUrl)
 {

@@ -34,12 +34,7 @@ struct Fixture {
     std::unique_ptr<MonitoringSession> session;
 
     explicit Fixture(const Json& failures)
-        : sim(Json{{"ravex",
-                    {{"username", "ravex.api"},
-                     {"password", "pw#1"},
-                     {"token", "TK-SECRET-1"},
-                     {"failures", failures},
-                     {"carriers", {{"44555666000177", "TR-9"}}}}}})
+        : sim(ravexScenario(failures))
     {
         db.attach(testDb.connection());
         testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));

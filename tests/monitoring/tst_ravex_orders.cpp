@@ -24,17 +24,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json ravexScenario(const Json& failures, const Json& extra)
-{
-    Json ravex{{"username", "ravex.api"},
-               {"password", "pw#1"},
-               {"token", "TK-SECRET-1"},
-               {"failures", failures},
-               {"carriers", {{"44555666000177", "TR-9"}}}};
-    ravex.update(extra);
-    return ravex;
-}
-
 struct Fixture {
     TestDatabase testDb;
     Database db;
@@ -45,7 +34,7 @@ struct Fixture {
     std::unique_ptr<MonitoringSession> session;
 
     explicit Fixture(const Json& failures = Json::object(), const Json& extra = Json::object())
-        : sim(Json{{"ravex", ravexScenario(failures, extra)}})
+        : sim(routing::test::ravexScenario(failures, extra))
     {
         db.attach(testDb.connection());
         testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
