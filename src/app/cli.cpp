@@ -23,6 +23,9 @@ const char* const usage =
     "  import FILE [--dry-run]         (the company's layout picks Roadnet or PathFind)\n"
     "  import visilog --from D --to D [--dry-run]\n"
     "  routed show ID | routed file ID --out PATH | routed undo ID\n"
+    "  initial-load products (--families F,... | --groups G,... | --all)   (\"Gerar Carga\" of the marked groups)\n"
+    "  initial-load vehicles (--vehicles CODE,... | --all)\n"
+    "  initial-load clients --from D --to D\n"
     "  monitor send-order ORDER | monitor send-vehicles CODE,...   (Ravex 2.0)\n"
     "  monitor log [--pending]         (the monitoring calls that failed; --pending: not yet resolved)\n"
     "  monitor resend LOG_ID           (\"Reenviar\": the failed call's operation again for its record)\n"
@@ -88,6 +91,7 @@ std::map<QString, CliCommand>& cliCommands()
         {QStringLiteral("import"), importCommand},
         {QStringLiteral("routed"), routedCommand},
         {QStringLiteral("monitor"), monitorCommand},
+        {QStringLiteral("initial-load"), initialLoadCommand},
     };
     return commands;
 }

@@ -25,6 +25,14 @@ int routedCommand(CliContext& context);
 // the failed calls as CSV separated by ";"; monitor resend LOG_ID: "Reenviar".
 int monitorCommand(CliContext& context);
 
+// initial-load products|vehicles|clients: the "Carga Inicial" buttons, the rows chosen with --all or the
+// codes (--families/--groups, --vehicles), the clients of --from/--to; "file: PATH" once written.
+int initialLoadCommand(CliContext& context);
+
+// The monitoring screen's operation of an action word for each record, its lines printed as
+// "progress: <class>: <text>"; 0 when every one succeeded.
+int runMonitoringOperation(CliContext& context, const QString& actionWord, const QList<qint64>& records);
+
 // Says so and returns false when the company has no parameter row.
 bool requireParameters(CliContext& context);
 

@@ -76,11 +76,7 @@ int sendCommand(CliContext& context, const QString& command, const QString& reco
         throw UsageError{QStringLiteral("send-order sends one order")};
     if (!requireRavexLayout(context))
         return CliFailed;
-    TerminalMonitoring monitoring(context);
-    bool done = true;
-    for (qint64 record : records)
-        done = runOperation(monitoring.session, order ? enviaPedidoAction : enviaCargaAction, record) && done;
-    return done && !monitoring.pane.failed ? CliOk : CliFailed;
+    return runMonitoringOperation(context, order ? enviaPedidoAction : enviaCargaAction, records);
 }
 
 int logCommand(CliContext& context, bool pendingOnly)
@@ -104,6 +100,15 @@ int resendCommand(CliContext& context, const QString& logId)
 }
 
 } // namespace
+
+int runMonitoringOperation(CliContext& context, const QString& actionWord, const QList<qint64>& records)
+{
+    TerminalMonitoring monitoring(context);
+    bool done = true;
+    for (qint64 record : records)
+        done = runOperation(monitoring.session, actionWord, record) && done;
+    return done && !monitoring.pane.failed ? CliOk : CliFailed;
+}
 
 int monitorCommand(CliContext& context)
 {

@@ -14,6 +14,7 @@
 #include "shell/core/error.h"
 #include "shell/core/progress.h"
 #include "support/scripted_ui.h"
+#include "support/golden.h"
 #include "support/test_database.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <functional>
 
 using namespace routing;
+using routing::test::readFile;
 using routing::test::ScriptedUi;
 using routing::test::TestDatabase;
 
@@ -112,30 +114,9 @@ const QHash<QString, Writer>& writers()
     return all;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void compareWithGolden(const QString& path, const QString& golden)
 {
-    const QByteArray written = readFile(path);
-    if (qEnvironmentVariable("ROUTING_UPDATE_GOLDEN") == QLatin1String("1")) {
-        QFile out(goldenDir + golden);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(written);
-        return;
-    }
-    const QByteArray expected = readFile(goldenDir + golden);
-    QVERIFY2(!expected.isEmpty(), qPrintable(QStringLiteral("no golden file ") + golden));
-    if (written != expected) {
-        const QList<QByteArray> lines = written.split('\n');
-        const QList<QByteArray> wanted = expected.split('\n');
-        for (int i = 0; i < std::min(lines.size(), wanted.size()); ++i)
-            QCOMPARE(QString::fromLatin1(lines[i]), QString::fromLatin1(wanted[i]));
-        QCOMPARE(lines.size(), wanted.size());
-    }
+    routing::test::compareWithGolden(path, goldenDir + golden);
 }
 
 } // namespace

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void enviarSendsTheOrderUnderTheCursor();
     void vehiclesEnviar();
     void cliSendsAsTheScreen();
+    void cliInitialLoadOfVehicles();
     void logWindowResendsAFailedCall();
     void cliListsAndResendsAFailedCall();
 };
@@ -135,6 +136,17 @@ void TestMonitoringScreen::cliSendsAsTheScreen()
     QCOMPARE(vehicles.output.count(QStringLiteral("progress: success: Veículo enviado com sucesso...")), 2);
     const QString everything = order.output + again.output + vehicles.output + QString::fromUtf8(f.sim.logText());
     QVERIFY(!everything.contains(QStringLiteral("TK-SECRET-1")) && !everything.contains(QStringLiteral("pw#1")));
+}
+
+// With Ravex 2.0 the vehicles of the initial load go to the service; no file is written.
+void TestMonitoringScreen::cliInitialLoadOfVehicles()
+{
+    Fixture f;
+    const CliRun run = finishCli(startRoutingCli(
+        f.testDb.name(), {"--company", "1", "--yes", "initial-load", "vehicles", "--vehicles", "60,61"}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.output.count(QStringLiteral("progress: success: Veículo enviado com sucesso...")), 2);
+    QVERIFY(!run.output.contains(QStringLiteral("file: ")));
 }
 
 // "Enviar" of an order whose product the service refuses once: from the monitoring screen, "Log de

@@ -8,7 +8,7 @@
 namespace routing {
 
 // "&Gerar" on the routing screen: the dispatch run on "Pendentes" (after the SEFAZ check), the
-// re-dispatch run on "Enviados".
+// re-dispatch run on "Enviados"; and the initial load's files.
 class DispatchActions : public RoutingScreenActions {
 public:
     // The check that may unmark pending orders before they are dispatched.
@@ -16,7 +16,8 @@ public:
     explicit DispatchActions(SefazCheck sefazCheck = {});
 
     void gerar(TF_IntegracaoPedidosRoteirizacao& screen) override;
-    // The operations still to come say so rather than doing nothing.
+    // The initial load's "Gerar Carga" buttons: the company's export files of the marked product groups,
+    // the marked vehicles and the clients list.
     void gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao& screen) override;
     void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen) override;
     void gerarCargaClientes(TF_IntegracaoPedidosRoteirizacao& screen) override;

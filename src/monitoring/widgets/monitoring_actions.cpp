@@ -11,6 +11,7 @@
 #include "shell/core/ui.h"
 
 #include <QFrame>
+#include <QScopeGuard>
 #include <memory>
 
 namespace routing {
@@ -28,15 +29,6 @@ qint64 orderUnderTheCursor(TF_IntegracaoPedidosRoteirizacao& screen)
         return 0;
     const int row = grid->filter()->mapToSource(current).row();
     return screen.Q_Pedidos().value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toLongLong();
-}
-
-void startProgress(TF_IntegracaoPedidosRoteirizacao& screen)
-{
-    ProgressDisplay& progress = screen.progress();
-    progress.show();
-    progress.setPosition(0);
-    progress.setLabel({});
-    progress.repaint();
 }
 
 // The monitoring screen in its driven mode: the company, the operations panel hidden, shown (start-up).
@@ -60,7 +52,7 @@ void showModally(TF_IntegracaoPedidosRoteirizacao& screen, std::unique_ptr<TF_In
 
 void MonitoringActions::enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao& screen)
 {
-    startProgress(screen);
+    screen.progress().start();
     auto window = drivenScreen(screen);
     window->session().vSequencialPedido = double(orderUnderTheCursor(screen));
     window->btnEnviaPedidosClick();
@@ -71,13 +63,14 @@ void MonitoringActions::enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizaca
 void MonitoringActions::gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen)
 {
     Ui& ui = screen.ui();
-    if (!ui.confirm(QStringLiteral("Deseja gerar a carga inicial dos veículos selecionados?")))
+    if (!ui.confirm(vehiclesLoadQuestion))
         return;
-    startProgress(screen);
+    ListGrid* grid = screen.grid(QStringLiteral("cxGridVeiculos"));
+    const auto back = qScopeGuard([grid, row = grid->currentListRow()] { grid->setCurrentListRow(row); });
+    screen.progress().start();
     SelectableListModel& vehicles = screen.qryVeiculos();
     if (vehicles.markedCount() < 1) {
-        ui.error(QStringLiteral(
-            "OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique."));
+        ui.error(noVehicleMarked);
         screen.hideProgress();
         return;
     }

@@ -25,6 +25,14 @@ struct LayoutRules {
     static LayoutRules forCode(int code);
 };
 
+// The initial load's questions and refusals.
+inline const QString productsLoadQuestion = QStringLiteral("Deseja gerar a carga inicial dos produtos selecionados?");
+inline const QString vehiclesLoadQuestion = QStringLiteral("Deseja gerar a carga inicial dos veículos selecionados?");
+inline const QString noProductMarked =
+    QStringLiteral("OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um registro. Por favor verifique.");
+inline const QString noVehicleMarked =
+    QStringLiteral("OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um veículo. Por favor verifique.");
+
 // What an operation still to come for the company's layout says, rather than doing nothing.
 inline QString notAvailableMessage(const QString& operation)
 {

@@ -86,15 +86,19 @@ void loadVehicles(Database& db, RecordListModel& model)
     load(db, model, queries::vehicles());
 }
 
-void loadInitialLoadClients(Database& db, int company, const QDate& from, const QDate& to, RecordListModel& model)
+std::pair<QString, QVariantMap> initialLoadClientsQuery(Database& db, int company, const QDate& from, const QDate& to)
 {
     const QString kind = companyParameters(db, company).value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();
-    load(db,
-         model,
-         queries::initialLoadClients(kind.trimmed()),
-         {{QStringLiteral("CODIGO_EMPRESA"), company},
-          {QStringLiteral("DATA_FATURAMENTO_INICIAL"), midnight(from)},
-          {QStringLiteral("DATA_FATURAMENTO_FINAL"), midnight(to)}});
+    return {queries::initialLoadClients(kind.trimmed()),
+            {{QStringLiteral("CODIGO_EMPRESA"), company},
+             {QStringLiteral("DATA_FATURAMENTO_INICIAL"), midnight(from)},
+             {QStringLiteral("DATA_FATURAMENTO_FINAL"), midnight(to)}}};
+}
+
+void loadInitialLoadClients(Database& db, int company, const QDate& from, const QDate& to, RecordListModel& model)
+{
+    const auto [sql, params] = initialLoadClientsQuery(db, company, from, to);
+    load(db, model, sql, params);
 }
 
 int ClausulaPedidosSelecionados(Database& db, const SelectableListModel& orders)

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QVariantMap>
+#include <utility>
 
 class QAbstractItemModel;
 
@@ -28,6 +29,8 @@ void loadOrders(
 void loadRoutedLoads(Database& db, int company, const QDate& from, const QDate& to, RecordListModel& model);
 void loadProducts(Database& db, RecordListModel& model);
 void loadVehicles(Database& db, RecordListModel& model);
+// The clients list's statement and values (CODIGO_EMPRESA and the client period).
+std::pair<QString, QVariantMap> initialLoadClientsQuery(Database& db, int company, const QDate& from, const QDate& to);
 void loadInitialLoadClients(Database& db, int company, const QDate& from, const QDate& to, RecordListModel& model);
 
 // Fills key 1 with the marked orders of a list (in the list's order, rows hidden by a grid filter

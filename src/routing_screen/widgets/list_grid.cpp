@@ -47,6 +47,21 @@ int ListGrid::sourceColumn(const QString& field) const
     return m_list->fieldIndex(field);
 }
 
+int ListGrid::currentListRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? m_filter->mapToSource(current).row() : -1;
+}
+
+void ListGrid::setCurrentListRow(int row)
+{
+    if (row < 0 || row >= m_list->rowCount())
+        return;
+    const QModelIndex shown = m_filter->mapFromSource(m_list->index(row, 0));
+    if (shown.isValid())
+        setCurrentIndex(shown.siblingAtColumn(currentIndex().isValid() ? currentIndex().column() : 0));
+}
+
 void ListGrid::applyColumns()
 {
     QHeaderView* header = horizontalHeader();

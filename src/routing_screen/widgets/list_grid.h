@@ -21,6 +21,10 @@ public:
     ColumnFilterProxy* filter() const { return m_filter; }
     // Source column of a field, -1 when the list does not have it.
     int sourceColumn(const QString& field) const;
+    // The list's row under the cursor (-1 when none), and the cursor put back on a list row (when the list
+    // still has it and the filter shows it).
+    int currentListRow() const;
+    void setCurrentListRow(int row);
 
 private:
     void applyColumns();

@@ -619,9 +619,7 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
 {
     using queries::OrderList;
     if (m_pgPrincipal->currentIndex() == CargaInicial) {
-        const int company = m_cmbEmpresa->currentIndex() >= 0 ? m_cmbEmpresa->currentData().toInt() : m_companyKey;
-        m_clients->clear();
-        routing_lists::loadInitialLoadClients(m_db, company, dataInicialCarga(), dataFinalCarga(), *m_clients);
+        CarregaClientesCarga();
         return;
     }
     switch (m_pgPedidos->currentIndex()) {
@@ -644,6 +642,15 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
     reopenRoutedLoads();
     hideProgress();
     m_ui.processEvents();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::CarregaClientesCarga()
+{
+    const int company = m_cmbEmpresa->currentIndex() >= 0 ? m_cmbEmpresa->currentData().toInt() : m_companyKey;
+    m_clients->clear();
+    m_clientsFrom = dataInicialCarga();
+    m_clientsTo = dataFinalCarga();
+    routing_lists::loadInitialLoadClients(m_db, company, m_clientsFrom, m_clientsTo, *m_clients);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::pgPrincipalChange()

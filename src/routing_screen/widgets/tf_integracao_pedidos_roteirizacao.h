@@ -70,6 +70,11 @@ public:
     QDate dataFinalCarga() const;
     void setPeriod(const QDate& from, const QDate& to);
     void setInitialLoadPeriod(const QDate& from, const QDate& to);
+    // The clients list read again for the company box's company and the client period in the edits.
+    void CarregaClientesCarga();
+    // The period of the clients list's last reload: the clients the list (and its file) holds.
+    QDate clientsFrom() const { return m_clientsFrom; }
+    QDate clientsTo() const { return m_clientsTo; }
     // Chooses a company as the combo's list closing on it does.
     void selectCompany(int company);
 
@@ -145,6 +150,8 @@ private:
     LayoutRules m_layout = LayoutRules::forCode(0); // of the parameters last opened
     bool m_enviar = false;                          // "&Gerar" reads "Enviar" (set when shown)
     int m_companyKey = 0;
+    QDate m_clientsFrom;
+    QDate m_clientsTo;
 
     QToolButton* m_localizar = nullptr;
     QToolButton* m_gerar = nullptr;

@@ -16,6 +16,15 @@ public:
     virtual void setPosition(int position) = 0;
     // Repaints and lets pending window messages run.
     virtual void repaint() = 0;
+
+    // Shown at position 0 with an empty label and painted at once, as a button's work starts.
+    void start()
+    {
+        show();
+        setPosition(0);
+        setLabel({});
+        repaint();
+    }
 };
 
 class NoProgress : public ProgressDisplay {
