@@ -140,6 +140,57 @@ void ravexRegistration(const RavexService& ravex,
     json(response, 200, {{"success", true}, {"data", prefix + "-" + std::to_string(++counter)}});
 }
 
+// The route of that id in the scenario, or nothing.
+const nlohmann::ordered_json* ravexRoute(const RavexService& ravex, const std::string& id)
+{
+    for (const auto& route : ravex.routes) {
+        const auto& routeId = route.at("id");
+        if ((routeId.is_string() ? routeId.get<std::string>() : routeId.dump()) == id)
+            return &route;
+    }
+    return nullptr;
+}
+
+void addRavexRoutes(SimServer& server, const RavexService& ravex)
+{
+    server.http().Get("/ravex/api/rota", [&ravex](const httplib::Request& request, httplib::Response& response) {
+        if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, "rota", response))
+            return;
+        nlohmann::ordered_json routes = nlohmann::ordered_json::array();
+        for (nlohmann::ordered_json route : ravex.routes) {
+            route.erase("itens");
+            routes.push_back(route);
+        }
+        json(response, 200, {{"success", true}, {"data", routes}});
+    });
+    server.http().Get(
+        R"(/ravex/api/rota/([^/]+)/item)", [&ravex](const httplib::Request& request, httplib::Response& response) {
+            const std::string id = request.matches[1];
+            if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, "rota-item:" + id, response) ||
+                answeredWithFailure(ravex, "rota-item", response))
+                return;
+            const nlohmann::ordered_json* route = ravexRoute(ravex, id);
+            if (!route) {
+                json(response, 404, {{"success", false}, {"message", "Rota não encontrada."}});
+                return;
+            }
+            json(response, 200, {{"success", true}, {"data", route->value("itens", nlohmann::ordered_json::array())}});
+        });
+    for (const auto& [path, resource] :
+         {std::pair{R"(/ravex/api/roteiro/(\d+)/cancelar)", "cancelar-rota"},
+          std::pair{R"(/ravex/api/roteiro/(\d+)/pedidos/cancelar)", "cancelar-pedido"}}) {
+        server.http().Put(
+            path,
+            [&ravex, resource = std::string(resource)](const httplib::Request& request, httplib::Response& response) {
+                if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, resource, response))
+                    return;
+                json(response,
+                     200,
+                     {{"success", true}, {"data", "Roteiro " + std::string(request.matches[1]) + " cancelado"}});
+            });
+    }
+}
+
 } // namespace
 
 void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
@@ -174,6 +225,7 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
                 else
                     json(response, 200, {{"success", true}, {"id", found->second}});
             });
+        addRavexRoutes(server, *scenario.ravex);
         server.http().Post(R"(/ravex/api/pedido/([^/]+)/item)",
                            [&scenario](const httplib::Request& request, httplib::Response& response) {
                                ravexRegistration(*scenario.ravex, "item", "IT", request, response);

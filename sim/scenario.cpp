@@ -227,7 +227,8 @@ Scenario Scenario::fromJson(const Json& root)
     if (root.contains("ravex")) {
         const Json& ravex = root.at("ravex");
         requireObject(ravex, "ravex");
-        rejectUnknownKeys(ravex, {"username", "password", "token", "failures", "carriers", "tokenTtlSeconds"}, "ravex");
+        rejectUnknownKeys(
+            ravex, {"username", "password", "token", "failures", "carriers", "tokenTtlSeconds", "routes"}, "ravex");
         scenario.ravex = RavexService{text(ravex, "username", "ravex"),
                                       text(ravex, "password", "ravex"),
                                       text(ravex, "token", "ravex"),
@@ -248,6 +249,16 @@ Scenario Scenario::fromJson(const Json& root)
                     throw ScenarioError("ravex.carriers." + item.key() + " must be a string");
                 scenario.ravex->carriers[digitsOf(item.key())] = item.value().get<std::string>();
             }
+        }
+        if (ravex.contains("routes")) {
+            const Json& routes = ravex.at("routes");
+            if (!routes.is_array())
+                throw ScenarioError("ravex.routes must be an array");
+            for (const Json& route : routes) {
+                if (!route.is_object() || !route.contains("id"))
+                    throw ScenarioError("ravex.routes: each route must be an object with an \"id\"");
+            }
+            scenario.ravex->routes = routes;
         }
         if (ravex.contains("failures")) {
             const Json& failures = ravex.at("failures");

@@ -53,6 +53,13 @@
 //   "<CNPJ/CPF>": "<id>" } are the carriers GET /ravex/api/transportadora/cnpj/<document> finds (404 otherwise).
 //   "tokenTtlSeconds": N makes the token expire N seconds after this server issued it (a token it did not issue is
 //   expired at once).
+//   "routes": [ { "id": "...", "distanciaAjustadaemMetros": N, "veiculo": { "Placa": "..." }, ...,
+//   "itens": [ { "pedido": { "numero": N, "ordemCarregamento": N } }, ... ] } ]: the planned routes GET
+//   /ravex/api/rota?pDataInicial=...&pDataFinal=... lists (each as given, without "itens", whatever the
+//   period; the period is in the request log) and GET /ravex/api/rota/<id>/item answers with its "itens".
+//   PUT /ravex/api/roteiro/<n>/cancelar and /ravex/api/roteiro/<n>/pedidos/cancelar cancel a return's
+//   routes and orders. Failure keys: "rota", "rota-item" (or "rota-item:<id>" for one route),
+//   "cancelar-rota", "cancelar-pedido".
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
 //   PathFind's token request (POST /pathfind/api/auth) accepts, and the token it issues.
 
@@ -123,6 +130,7 @@ struct RavexService {
     std::map<std::string, int> failureTimes;     // resource -> how many requests fail; every one when absent
     std::map<std::string, std::string> carriers; // CNPJ/CPF digits -> the carrier's id
     std::optional<int> tokenTtlSeconds;          // tokens expire this long after being issued
+    nlohmann::ordered_json routes = nlohmann::ordered_json::array(); // the planned routes, each with its "itens"
 };
 
 struct PathFindService {

@@ -27,6 +27,8 @@ const char* const usage =
     "  initial-load vehicles (--vehicles CODE,... | --all)\n"
     "  initial-load clients --from D --to D\n"
     "  monitor send-order ORDER | monitor send-vehicles CODE,...   (Ravex 2.0)\n"
+    "  monitor route-return            (\"&Processar Retorno\", Ravex 2.0: the routes planned since the last run)\n"
+    "  monitor cancel-routes RETURN,...   (the routes and orders of route returns cancelled at Ravex)\n"
     "  monitor log [--pending]         (the monitoring calls that failed; --pending: not yet resolved)\n"
     "  monitor resend LOG_ID           (\"Reenviar\": the failed call's operation again for its record)\n"
     "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"

@@ -22,7 +22,8 @@ int routedCommand(CliContext& context);
 
 // monitor send-order ORDER | monitor send-vehicles CODE,...: the Ravex layout's "Enviar" of an order and
 // of vehicles, with the monitoring screen's lines as "progress: <class>: <text>"; monitor log [--pending]:
-// the failed calls as CSV separated by ";"; monitor resend LOG_ID: "Reenviar".
+// the failed calls as CSV separated by ";"; monitor resend LOG_ID: "Reenviar"; monitor route-return and
+// monitor cancel-routes RETURN,...: the Ravex route return and the route cancellation.
 int monitorCommand(CliContext& context);
 
 // initial-load products|vehicles|clients: the "Carga Inicial" buttons, the rows chosen with --all or the

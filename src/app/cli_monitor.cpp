@@ -121,12 +121,19 @@ int monitorCommand(CliContext& context)
     if ((command == QLatin1String("send-order") || command == QLatin1String("send-vehicles")) &&
         options.words.size() == 2)
         return sendCommand(context, command, options.words.at(1));
+    if (command == QLatin1String("route-return") && options.words.size() == 1)
+        return requireRavexLayout(context) ? runMonitoringOperation(context, processaRetornoAction, {0}) : CliFailed;
+    if (command == QLatin1String("cancel-routes") && options.words.size() == 2) {
+        const QList<qint64> returns = numbers(options.words.at(1), command);
+        return requireRavexLayout(context) ? runMonitoringOperation(context, cancelaRotaAction, returns) : CliFailed;
+    }
     if (command == QLatin1String("log") && options.words.size() == 1)
         return logCommand(context, pendingOnly);
     if (command == QLatin1String("resend") && options.words.size() == 2)
         return resendCommand(context, options.words.at(1));
     throw UsageError{
-        QStringLiteral("monitor needs send-order ORDER, send-vehicles CODE,..., log [--pending] or resend LOG_ID")};
+        QStringLiteral("monitor needs send-order ORDER, send-vehicles CODE,..., route-return, cancel-routes "
+                       "RETURN,..., log [--pending] or resend LOG_ID")};
 }
 
 } // namespace routing

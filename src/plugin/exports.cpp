@@ -41,8 +41,9 @@ public:
     }
 
 private:
-    routing::RouteReturnActions m_returns;
     routing::MonitoringActions m_monitoring;
+    routing::RouteReturnActions m_returns{
+        [this](routing::TF_IntegracaoPedidosRoteirizacao& screen) { m_monitoring.processaRetorno(screen); }};
 };
 
 routing::Module& module()

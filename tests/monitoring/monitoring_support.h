@@ -8,6 +8,7 @@
 #include "support/scoped_settings.h"
 
 #include <QStringList>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace routing::test {
@@ -17,8 +18,11 @@ public:
     void exibirLog(const QString& texto, monitoring::LineColour cor) override
     {
         lines << monitoring::colourClass(cor) + QStringLiteral(": ") + texto;
+        if (onLine)
+            onLine(lines.last());
     }
     QStringList lines;
+    std::function<void(const QString& line)> onLine; // a fault to cause at a given moment
 };
 
 // Points ROUTING_SETTINGS at a file holding the [ravex] login while it lives.
@@ -45,14 +49,17 @@ inline nlohmann::ordered_json ravexScenario(const nlohmann::ordered_json& failur
 
 inline void insertRavexResources(Database& db, const QString& simBaseUrl)
 {
-    db.run(QStringLiteral(
-               "INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure) "
-               "SELECT 1, r.nome, :base || r.caminho FROM (VALUES ('Authenticate', 'token'), "
-               "('enviarGrupoReferencia', 'grupo-referencia'), ('enviarPontoReferencia', 'ponto-referencia'), "
-               "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
-               "('enviarItensPedido', 'pedido/:id_pedido/item'), ('enviarTipoVeiculo', 'tipo-veiculo'), "
-               "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo')) r(nome, caminho)"),
-           {{QStringLiteral("base"), QString(simBaseUrl + QStringLiteral("/ravex/api/"))}});
+    db.run(
+        QStringLiteral("INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure) "
+                       "SELECT 1, r.nome, :base || r.caminho FROM (VALUES ('Authenticate', 'token'), "
+                       "('enviarGrupoReferencia', 'grupo-referencia'), ('enviarPontoReferencia', 'ponto-referencia'), "
+                       "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
+                       "('enviarItensPedido', 'pedido/:id_pedido/item'), ('enviarTipoVeiculo', 'tipo-veiculo'), "
+                       "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo'), "
+                       "('obterRotas', 'rota?'), ('obterItensRota', 'rota/:id_rota/item'), "
+                       "('cancelarRota', 'roteiro/:roteiro_integracao_ravex/cancelar'), "
+                       "('cancelarPedido', 'roteiro/:roteiro_integracao_ravex/pedidos/cancelar')) r(nome, caminho)"),
+        {{QStringLiteral("base"), QString(simBaseUrl + QStringLiteral("/ravex/api/"))}});
 }
 
 } // namespace routing::test

@@ -151,7 +151,8 @@ void gravarLogIntegracao(Database& db,
                          int status,
                          int idApi,
                          const QDateTime& now,
-                         const LogOrigin* origin)
+                         const LogOrigin* origin,
+                         bool movePointer)
 {
     const std::optional<ConsoleResource> resource = Q_ParametrosIntegracao(db, idApi, recurso);
     if (!resource)
@@ -175,9 +176,8 @@ void gravarLogIntegracao(Database& db,
          {QStringLiteral("ENVIO"), envio},
          {QStringLiteral("RETORNO"), retorno},
          {QStringLiteral("RESOLVE"), situation.resolve}});
-    db.run(QStringLiteral("UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO\n"
-                          " WHERE ID_INTEGRACAO_RECURSO = :ID"),
-           {{QStringLiteral("PONTEIRO"), timestamp}, {QStringLiteral("ID"), resource->idRecurso}});
+    if (movePointer)
+        setPonteiroIntegracao(db, resource->idRecurso, now);
     if (origin && situation.resolve == 1) {
         db.run(QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_LOG_REENVIO\n"
                               "  (ID_INTEGRACAO_LOG, CODIGO_EMPRESA, OPERACAO, REGISTRO)\n"
@@ -188,6 +188,14 @@ void gravarLogIntegracao(Database& db,
                 {QStringLiteral("REGISTRO"), origin->registro}});
     }
     transaction.commit();
+}
+
+void setPonteiroIntegracao(Database& db, int idRecurso, const QDateTime& moment)
+{
+    db.run(QStringLiteral("UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO\n"
+                          " WHERE ID_INTEGRACAO_RECURSO = :ID"),
+           {{QStringLiteral("PONTEIRO"), moment.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))},
+            {QStringLiteral("ID"), idRecurso}});
 }
 
 void resolveLoggedFailures(Database& db, const LogOrigin& origin)

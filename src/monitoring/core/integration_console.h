@@ -72,7 +72,7 @@ struct LogOrigin {
 };
 
 // gravarLogIntegracao: one row of VALTO_MAT.INTEGRACAO_LOG for the resource, and the resource's pointer
-// moved to now (the workstation's time); with an origin, a row that asks for resolution keeps it.
+// moved to now (the workstation's time) unless told not to; with an origin, a row that asks for resolution keeps it.
 // Nothing when the console has no such resource.
 void gravarLogIntegracao(Database& db,
                          const QString& recurso,
@@ -84,7 +84,11 @@ void gravarLogIntegracao(Database& db,
                          int status,
                          int idApi,
                          const QDateTime& now,
-                         const LogOrigin* origin = nullptr);
+                         const LogOrigin* origin = nullptr,
+                         bool movePointer = true);
+
+// The resource's pointer (ponteiro_integracao) set to that moment.
+void setPonteiroIntegracao(Database& db, int idRecurso, const QDateTime& moment);
 
 // The rows of that origin that still ask for resolution marked resolved, once its operation succeeded.
 void resolveLoggedFailures(Database& db, const LogOrigin& origin);

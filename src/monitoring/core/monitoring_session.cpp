@@ -19,6 +19,9 @@ const QString apiMissing = QStringLiteral("Atenção, API para comunicação com
                                           "Monitoramento");
 const QString loginMissing = QStringLiteral("Atenção, recurso login não parametrizado no Console de Integração");
 constexpr int requestTimeoutMs = 30000;
+// The failure record's status when a successful answer could not be handled (as for a failure before any
+// request): logged as pending on the client's side.
+constexpr int unhandledAnswerStatus = 999;
 // What a member's silent abort says when the button handler shows it.
 const QString silentAbortText = QStringLiteral("Operação abortada.");
 
@@ -166,7 +169,8 @@ void MonitoringSession::gravarLogIntegracao(const QString& recurso,
                                     status,
                                     idApi,
                                     m_clock(),
-                                    m_origin ? &*m_origin : nullptr);
+                                    m_origin ? &*m_origin : nullptr,
+                                    !m_heldPointers.contains(recurso.toUpper()));
 }
 
 std::optional<ConsoleResource> MonitoringSession::consoleRow(int idApi, const QString& recurso)
@@ -402,16 +406,25 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
     bool ok = call.succeeded ? call.succeeded(response.status, answer)
                              : response.status == 200 &&
                                    getCamposJsonString(answer, QStringLiteral("success")) == QLatin1String("true");
+    // A failure in handling a successful answer is the client's side: it must not be logged as done.
+    int failureStatus = response.status;
     if (ok) {
         vStatusCode = response.status;
+        failureStatus = unhandledAnswerStatus;
         try {
             if (call.onSuccess)
                 call.onSuccess(answer);
         } catch (const DatabaseError& e) {
             answer += QLatin1Char(' ') + e.message();
             ok = false;
+        } catch (const std::exception&) {
+            if (!call.failsOnAnyError)
+                throw;
+            ok = false;
         }
     }
+    if (ok && call.logSuccess && !call.logSuccess())
+        return true;
     if (ok) {
         gravarLogIntegracao(call.recurso,
                             call.kind,
@@ -423,7 +436,7 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
                             idApi);
         return true;
     }
-    setFailure(response.status, call.body, call.pendingIdentificador);
+    setFailure(failureStatus, call.body, call.pendingIdentificador);
     vJsonRetorno = answer;
     exibirLog(call.failureText + answer + call.closingText, LineColour::Red);
     if (call.abortOnFailure)

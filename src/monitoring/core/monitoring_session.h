@@ -4,6 +4,7 @@
 #include "shell/core/clock.h"
 #include "shell/core/error.h"
 
+#include <QSet>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -48,8 +49,12 @@ struct ResourceCall {
     QString body = QStringLiteral("{}"); // the request text
     // Status 200 and the answer's "success" "true" when not given.
     std::function<bool(int status, const QString& answer)> succeeded;
-    // The write-back and the success line; a database error there is a failed call.
+    // The write-back and the success line; a database error there is a failed call, and so is any other
+    // error when failsOnAnyError is set.
     std::function<void(const QString& answer)> onSuccess;
+    bool failsOnAnyError = false;
+    // Whether a success is logged (always when not given).
+    std::function<bool()> logSuccess;
     int kind = 0; // of the log row
     std::function<QString(const QString& answer)> logText;
     std::function<QString(const QString& answer)> logKey;
@@ -88,6 +93,8 @@ public:
     double vSequencialTipoCliente = 0;
     double vSequencialProduto = 0;
     double vSequencialItemPedido = 0;
+    QString vIdRota;                   // the Ravex route in hand
+    double vidRetornoRoteirizador = 0; // the route return the route cancellation works on
 
     const QVariantMap& Q_Parametros() const { return m_parameters; }
     // LAYOUT_INTEGRACAO: "P", "T" or "X".
@@ -121,6 +128,11 @@ public:
     void setFailure(int status, const QString& envio, const QString& identificador);
     // The authentication Autenticacao attached: HTTP Basic, or the bearer token.
     void authorize(HttpRequest& request) const;
+    // While held, logging a call of the resource leaves its pointer where it is (the routes search moves
+    // its pointer itself, after a complete run).
+    void holdPointer(const QString& recurso) { m_heldPointers.insert(recurso.toUpper()); }
+    // The workstation's clock.
+    QDateTime now() const { return m_clock(); }
     // The screen's trip status (STATUS_MONITORAMENTO, null and no trip read as 0).
     int tripStatus();
     QString tripNumber() const;
@@ -141,6 +153,7 @@ private:
     QVariantMap m_parameters;
     std::optional<ConsoleResource> m_lastRow;
     std::optional<LogOrigin> m_origin; // while a button's dispatcher runs
+    QSet<QString> m_heldPointers;
     QString m_basicUser;
     QString m_basicPassword;
 };

@@ -60,6 +60,14 @@ void MonitoringActions::enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizaca
     screen.B_LocalizarClick();
 }
 
+void MonitoringActions::processaRetorno(TF_IntegracaoPedidosRoteirizacao& screen)
+{
+    auto window = drivenScreen(screen);
+    window->btnProcessaRetornoClick();
+    showModally(screen, std::move(window));
+    screen.B_LocalizarClick();
+}
+
 void MonitoringActions::gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen)
 {
     Ui& ui = screen.ui();

@@ -16,6 +16,9 @@ public:
     void enviaPedidoMonitoramento(TF_IntegracaoPedidosRoteirizacao& screen) override;
     // btnCargaVeiculosClick with the Ravex layout: every marked vehicle sent, then the list reopened.
     void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& screen) override;
+    // "&Processar Retorno" with the Ravex layout, once asked and the company checked: the routes brought
+    // back, then the screen's lists searched again.
+    void processaRetorno(TF_IntegracaoPedidosRoteirizacao& screen);
 };
 
 } // namespace routing

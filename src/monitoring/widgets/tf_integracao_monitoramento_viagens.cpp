@@ -55,8 +55,10 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
     bold.setBold(true);
     caption->setFont(bold);
     operations->addWidget(caption);
-    for (const auto& [name, text] :
-         {std::pair{"btnEnviaPedidos", "Envia Pedidos"}, std::pair{"btnEnviaCarga", "Envia Carga"}}) {
+    for (const auto& [name, text] : {std::pair{"btnEnviaCarga", "Envia Carga"},
+                                     std::pair{"btnProcessaRetorno", "Processa Retorno"},
+                                     std::pair{"btnCancelarRotas", "Cancelar Rotas"},
+                                     std::pair{"btnEnviaPedidos", "Envia Pedidos"}}) {
         auto* button = new QPushButton(QString::fromUtf8(text), m_operations);
         button->setObjectName(QLatin1String(name));
         button->hide();
@@ -95,6 +97,16 @@ void TF_IntegracaoMonitoramentoViagens::btnEnviaPedidosClick()
 void TF_IntegracaoMonitoramentoViagens::btnEnviaCargaClick(qint64 vehicle)
 {
     monitoring::runOperation(*m_session, monitoring::enviaCargaAction, vehicle);
+}
+
+void TF_IntegracaoMonitoramentoViagens::btnProcessaRetornoClick()
+{
+    monitoring::runOperation(*m_session, monitoring::processaRetornoAction, 0);
+}
+
+void TF_IntegracaoMonitoramentoViagens::btnCancelarRotasClick()
+{
+    monitoring::runOperation(*m_session, monitoring::cancelaRotaAction, qint64(m_session->vidRetornoRoteirizador));
 }
 
 void TF_IntegracaoMonitoramentoViagens::btnLogIntegracaoClick()

@@ -39,6 +39,10 @@ public:
     void btnEnviaPedidosClick();
     // "Envia Carga": the vehicle in hand registered at Ravex.
     void btnEnviaCargaClick(qint64 vehicle);
+    // "Processa Retorno": the routes Ravex planned become the company's manifests.
+    void btnProcessaRetornoClick();
+    // "Cancelar Rotas": the routes of the route return in vidRetornoRoteirizador cancelled at Ravex.
+    void btnCancelarRotasClick();
 
     // The failed calls of the company, with "Reenviar".
     void btnLogIntegracaoClick();

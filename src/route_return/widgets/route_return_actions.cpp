@@ -65,7 +65,10 @@ void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& scre
         return;
     }
     if (layout == LayoutRules::Ravex) {
-        ui.information(notAvailableMessage(QStringLiteral("Processar Retorno")));
+        if (m_ravexReturn)
+            m_ravexReturn(screen);
+        else
+            ui.information(notAvailableMessage(QStringLiteral("Processar Retorno")));
         return;
     }
     if (layout == LayoutRules::Visilog) {

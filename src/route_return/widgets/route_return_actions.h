@@ -3,12 +3,20 @@
 #include "routing_screen/widgets/routing_screen_actions.h"
 
 #include <QString>
+#include <functional>
 
 namespace routing {
 
 // "&Processar Retorno" and the "Roteirizados" tab's buttons of the routing screen.
 class RouteReturnActions : public RoutingScreenActions {
 public:
+    // What "&Processar Retorno" hands to trip monitoring with the Ravex 2.0 layout, whose routes come from
+    // the monitoring service; without it the button says the operation is not available there.
+    using RavexReturn = std::function<void(TF_IntegracaoPedidosRoteirizacao&)>;
+    explicit RouteReturnActions(RavexReturn ravexReturn = {})
+        : m_ravexReturn(std::move(ravexReturn))
+    {}
+
     void gerar(TF_IntegracaoPedidosRoteirizacao&) override {}
     void gerarCargaProdutos(TF_IntegracaoPedidosRoteirizacao&) override {}
     void gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao&) override {}
@@ -27,6 +35,9 @@ public:
     static const QString question;
     static const QString noCompany;
     static const QString fileFilter;
+
+private:
+    RavexReturn m_ravexReturn;
 };
 
 } // namespace routing

@@ -1,0 +1,427 @@
+#include "monitoring/core/ravex_routes.h"
+
+#include "monitoring/core/monitoring_session.h"
+#include "routing_screen/core/routing_lists.h"
+#include "shell/core/database.h"
+#include "shell/core/error.h"
+
+#include <QUrl>
+
+namespace routing::monitoring {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString routesResource = QStringLiteral("obterRotas");
+const QString itemsResource = QStringLiteral("obterItensRota");
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+// A number of the service's answer: a JSON number (or numeric text), never read through regional settings.
+QString numberText(const Json& value, const char* what)
+{
+    if (value.is_number_integer() || value.is_number_unsigned() || value.is_number_float())
+        return text(value.dump());
+    bool ok = false;
+    if (value.is_string())
+        text(value.get<std::string>()).trimmed().toDouble(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("A resposta da Ravex traz \"%1\" em \"%2\", que não é um número.")
+                        .arg(text(value.dump()), QLatin1String(what)));
+    return text(value.get<std::string>()).trimmed();
+}
+
+// The route's plate: "Placa" (letter case ignored) within its "veiculo".
+QString routePlate(const Json& route)
+{
+    const auto vehicle = route.find("veiculo");
+    if (vehicle == route.end() || !vehicle->is_object())
+        throw Error(
+            QStringLiteral("A rota %1 da Ravex não traz o veículo.").arg(text(route.value("id", Json()).dump())));
+    return getCamposJsonString(text(vehicle->dump()), QStringLiteral("Placa"));
+}
+
+// The first value of that name in a depth-first walk of the object (the first element of arrays only), as
+// the field search finds it, but kept as JSON.
+const Json* firstField(const Json& value, const std::string& name)
+{
+    if (value.is_array())
+        return value.empty() ? nullptr : firstField(value.front(), name);
+    if (!value.is_object())
+        return nullptr;
+    for (const auto& [key, item] : value.items()) {
+        if (item.is_object() || item.is_array()) {
+            if (const Json* found = firstField(item, name))
+                return found;
+        } else if (QString::fromStdString(key).trimmed().compare(text(name), Qt::CaseInsensitive) == 0) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+RavexRouteReturn::RavexRouteReturn(MonitoringSession& session)
+    : m_session(session)
+{}
+
+RavexRouteReturn::Period RavexRouteReturn::periodFrom(const QString& dataInicial, const QDateTime& now)
+{
+    const QDateTime start = QDateTime::fromString(dataInicial, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    if (!start.isValid()) {
+        const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+        return {zero, zero.addDays(1)};
+    }
+    return {start, now};
+}
+
+QString RavexRouteReturn::isoText(const QDateTime& moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+bool RavexRouteReturn::OperacaoRoteirizadorRetorno(int idApi, const QString& integracao)
+{
+    if (!m_session.ValidaParametrizacao(idApi, integracao) ||
+        !m_session.Autenticacao(idApi, QStringLiteral("Authenticate")))
+        return false;
+    // A route whose orders were not all accepted stops the run: not a complete one.
+    return obterRotas(idApi) && m_complete;
+}
+
+bool RavexRouteReturn::obterRotas(int idApi)
+{
+    // Only a complete run moves the search's pointer, and to the end of the period it asked for.
+    m_session.holdPointer(routesResource);
+    const std::optional<ConsoleResource> row = m_session.consoleRow(idApi, routesResource);
+    const Period period = periodFrom(row ? row->dataInicial : QString(), m_session.now());
+    m_complete = true;
+    ResourceCall call;
+    call.recurso = routesResource;
+    call.progress = QStringLiteral("Localizando Rotas");
+    call.method = "GET";
+    call.address = [&period](const QString& address) -> QString {
+        return address + QStringLiteral("pDataInicial=") + isoText(period.start) + QStringLiteral("&pDataFinal=") +
+               isoText(period.end);
+    };
+    call.onSuccess = [this, idApi](const QString& answer) { m_complete = importRoutes(idApi, answer); };
+    call.failsOnAnyError = true;
+    call.logSuccess = [this] { return m_complete; };
+    call.logText = [](const QString&) { return QStringLiteral("Rotas finalizada e Concluído"); };
+    call.logKey = [](const QString& answer) { return getCamposJsonString(answer, QStringLiteral("id")); };
+    call.pendingIdentificador = QStringLiteral("Atualização de Rotas Pendente");
+    call.failureText = QStringLiteral("Atenção! Falha na Atualização de Rotas - ");
+    call.abortOnFailure = true;
+    m_session.callResource(idApi, call);
+    if (m_complete && row)
+        setPonteiroIntegracao(m_session.database(), row->idRecurso, period.end);
+    return true;
+}
+
+bool RavexRouteReturn::importRoutes(int idApi, const QString& answer)
+{
+    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
+    const Json routes = parsed.is_object() ? parsed.value("data", Json()) : Json();
+    if (!routes.is_null() && !routes.is_array())
+        throw Error(QStringLiteral("A resposta da Ravex não traz a lista de rotas em \"data\"."));
+    if (routes.is_null() || routes.empty()) {
+        m_session.exibirLog(QStringLiteral("Nenhuma Roteirização Disponível..."), LineColour::Highlight);
+        return true;
+    }
+    m_session.exibirLog(QStringLiteral("Rotas Localizadas"), LineColour::Black);
+    for (const Json& route : routes) {
+        if (!importRoute(idApi, route))
+            return false;
+    }
+    return true;
+}
+
+bool RavexRouteReturn::importRoute(int idApi, const Json& route)
+{
+    m_session.exibirLog(QStringLiteral("Iniciando Roteirização"), LineColour::Black);
+    Database& db = m_session.database();
+    const QString routeId = getCamposJsonString(text(route.dump()), QStringLiteral("id"));
+    // A route stored by an earlier run (one that ended before its closing row) is not imported twice.
+    const QVariant stored =
+        db.value(QStringLiteral("SELECT MIN(SEQUENCIAL_ROMANEIO) FROM VALTO_VEN.ROMANEIO\n"
+                                " WHERE ID_INTEGRACAO_RAVEX = :ID AND CODIGO_EMPRESA = :EMPRESA"),
+                 {{QStringLiteral("ID"), routeId}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}});
+    if (!stored.isNull()) {
+        m_session.exibirLog(QStringLiteral("Roteirização id: %1 já importada no romaneio %2.")
+                                .arg(routeId, QString::number(stored.toLongLong())),
+                            LineColour::Highlight);
+        return true;
+    }
+    QString frete = routing_lists::companyParameters(db, m_session.vCodigoEmpresa)
+                        .value(QStringLiteral("FRETE_PADRAO"))
+                        .toString()
+                        .trimmed();
+    if (frete.isEmpty())
+        frete = QStringLiteral("0");
+    m_session.vSequencialRomaneio = db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_ROMANEIO"));
+    const QString placa = routePlate(route);
+    const Json* metres = firstField(route, "distanciaAjustadaemMetros");
+    if (!metres)
+        throw Error(QStringLiteral("A rota %1 da Ravex não traz \"distanciaAjustadaemMetros\".").arg(routeId));
+    const QString distance = numberText(*metres, "distanciaAjustadaemMetros");
+    const qint64 veiculo = localizarVeiculoPlaca(placa);
+    m_session.vIdRota = routeId;
+    const qint64 idRetorno = qint64(db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_RETORNO_ROTEIRIZADOR")));
+    m_routeLogs.clear();
+    m_itemsRefused = false;
+    try {
+        Database::Transaction transaction(db);
+        db.run(QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR\n"
+                              "  (ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, DATA_IMPORTACAO, NOME_ARQUIVO, SITUACAO)\n"
+                              "VALUES (:ID, :EMPRESA, valto.sysdate(), 'Retorno Integração RAVEX', 'F')"),
+               {{QStringLiteral("ID"), idRetorno}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}});
+        db.run(QStringLiteral(
+                   "INSERT INTO VALTO_VEN.ROMANEIO\n"
+                   "  (ID_INTEGRACAO_RAVEX, ID_RETORNO_ROTEIRIZADOR, SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, EXPORTACAO,\n"
+                   "   TIPO_TRANSPORTE, EXPEDIDO, LIBERADO, VALOR_FRETE, LOCAL_EXPEDICAO, POSSUI_ROMANEIO_TRANSBORDO,\n"
+                   "   CODIGO_MODALIDADE_FRETE, FRETE, DATA, DATA_SAIDA, KM_FINAL, KM_INICIAL, VALE, SOBRA,\n"
+                   "   EM_EXPEDICAO, IMPRESSO_FATURAMENTO, IMPRESSO_ESTOQUE, NAO_POSSUI_BO, NAO_POSSUI_CHEQUE,\n"
+                   "   PAGAR_DESCARGA, PAGAR_ENTREGA, DESPESA_ADICIONAL_FRETE, EXPEDICAO_PALM, USUARIO_VISTO,\n"
+                   "   CODIGO_VEICULO, VALOR_PEDAGIO)\n"
+                   "VALUES (:RAVEX, :RETORNO, :ROMANEIO, :EMPRESA, 0,\n"
+                   "        'PR', 0, 1, 0, 'L', 0,\n"
+                   "        CAST(:FRETE AS numeric), 'E', valto.sysdate(), valto.sysdate(), CAST(:METROS AS numeric) / "
+                   "1000,\n"
+                   "        0, 0, 0,\n"
+                   "        0, 0, 0, 0, 0,\n"
+                   "        0, 0, 0, 0, :USUARIO,\n"
+                   "        :VEICULO, 0)"),
+               {{QStringLiteral("RAVEX"), routeId},
+                {QStringLiteral("RETORNO"), idRetorno},
+                {QStringLiteral("ROMANEIO"), m_session.vSequencialRomaneio},
+                {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
+                {QStringLiteral("FRETE"), frete},
+                {QStringLiteral("METROS"), distance},
+                {QStringLiteral("USUARIO"), db.UsuarioBanco()},
+                {QStringLiteral("VEICULO"), veiculo}});
+        obterItensRota(idApi, placa, idRetorno);
+        transaction.commit();
+    } catch (...) {
+        for (const DeferredLog& log : std::as_const(m_routeLogs)) {
+            if (log.refusal)
+                log.write();
+        }
+        throw;
+    }
+    for (const DeferredLog& log : std::as_const(m_routeLogs))
+        log.write();
+    if (m_itemsRefused)
+        return false;
+    m_session.exibirLog(QStringLiteral("Roteirização id: %1 concluída...").arg(routeId), LineColour::Green);
+    return true;
+}
+
+bool RavexRouteReturn::obterItensRota(int idApi, const QString& placa, qint64 idRetornoRoteirizador)
+{
+    ResourceCall call;
+    call.recurso = itemsResource;
+    call.progress = QStringLiteral("Localizando Ítens Rotas...");
+    call.method = "GET";
+    call.address = [this](const QString& address) {
+        QString replaced = address;
+        return replaced.replace(QStringLiteral(":id_rota"),
+                                QString::fromUtf8(QUrl::toPercentEncoding(m_session.vIdRota)));
+    };
+    call.onSuccess = [this, placa, idRetornoRoteirizador](const QString& answer) {
+        linkOrders(answer, placa, idRetornoRoteirizador);
+    };
+    call.failsOnAnyError = true;
+    // Each order has its own log row.
+    call.logSuccess = [] { return false; };
+    call.pendingIdentificador = QStringLiteral("Atualização de Ítens Rotas Pendente");
+    call.failureText = QStringLiteral("Atenção! Falha na Atualização de Ítens Rotas - ");
+    call.abortOnFailure = true;
+    return m_session.callResource(idApi, call) && !m_itemsRefused;
+}
+
+void RavexRouteReturn::linkOrders(const QString& answer, const QString& placa, qint64 idRetornoRoteirizador)
+{
+    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
+    const Json orders = parsed.is_object() ? parsed.value("data", Json::array()) : Json::array();
+    if (!orders.is_array())
+        throw Error(QStringLiteral("A resposta da Ravex não traz a lista de pedidos da rota em \"data\"."));
+    const QString key = getCamposJsonString(answer, QStringLiteral("id"));
+    Database& db = m_session.database();
+    QString ordemCarregamento = QStringLiteral("0");
+    for (const Json& element : orders) {
+        // "pedido", its "numero" and its "ordemCarregamento" (null: the previous one's) must be there.
+        const Json& pedido = element.at("pedido");
+        const qint64 numero = numberText(pedido.at("numero"), "numero").toLongLong();
+        const Json& ordem = pedido.at("ordemCarregamento");
+        if (!ordem.is_null())
+            ordemCarregamento = numberText(ordem, "ordemCarregamento");
+        const auto log = [this, answer, key](const QString& texto) {
+            return [this, answer, key, texto] {
+                m_session.gravarLogIntegracao(itemsResource,
+                                              0,
+                                              texto,
+                                              answer,
+                                              QStringLiteral("{}"),
+                                              key,
+                                              m_session.vStatusCode,
+                                              m_session.vIdApi);
+            };
+        };
+        if (refused(numero)) {
+            m_itemsRefused = true;
+            m_routeLogs << DeferredLog{true, log(QStringLiteral("Atualização de Ítens Rotas Pendente"))};
+            continue;
+        }
+        db.run(
+            QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_PEDIDO\n"
+                           "  (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, PLACA,\n"
+                           "   ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)\n"
+                           "VALUES (nextval('valto_ven.sq_retorno_roteirizador_pedido'), :RETORNO, :EMPRESA, :PLACA,\n"
+                           "        CAST(:ORDEM AS numeric), :PEDIDO)"),
+            {{QStringLiteral("RETORNO"), idRetornoRoteirizador},
+             {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
+             {QStringLiteral("PLACA"), placa},
+             {QStringLiteral("ORDEM"), ordemCarregamento},
+             {QStringLiteral("PEDIDO"), numero}});
+        db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET SEQUENCIAL_ROMANEIO = :ROMANEIO,\n"
+                              "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO, DATA_INCLUSAO_ROMANEIO = valto.sysdate()\n"
+                              " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA"),
+               {{QStringLiteral("ROMANEIO"), m_session.vSequencialRomaneio},
+                {QStringLiteral("USUARIO"), db.UsuarioBanco()},
+                {QStringLiteral("PEDIDO"), numero},
+                {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}});
+        m_routeLogs << DeferredLog{false, log(QStringLiteral("Atualização de Ítens Rotas Concluído"))};
+    }
+}
+
+bool RavexRouteReturn::refused(qint64 pedido)
+{
+    return pedidoOutraEmpresa(pedido) || pedidoEmRomaneio(pedido) || pedidoCancelado(pedido);
+}
+
+bool RavexRouteReturn::pedidoOutraEmpresa(qint64 pedido)
+{
+    // The order is locked until the route is stored, so no other session links it meanwhile.
+    const bool found =
+        m_session.database()
+            .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO\n"
+                                  " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA\n"
+                                  "   FOR UPDATE"),
+                   {{QStringLiteral("PEDIDO"), pedido}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}})
+            .isValid();
+    if (!found)
+        m_session.exibirLog(QStringLiteral("Pedido não é da empresa corrente"), LineColour::Red);
+    return !found;
+}
+
+bool RavexRouteReturn::pedidoEmRomaneio(qint64 pedido)
+{
+    const bool linked =
+        m_session.database()
+            .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO P\n"
+                                  "  JOIN VALTO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO\n"
+                                  " WHERE P.SEQUENCIAL_PEDIDO = :PEDIDO AND P.CODIGO_EMPRESA = :EMPRESA"),
+                   {{QStringLiteral("PEDIDO"), pedido}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}})
+            .isValid();
+    if (linked)
+        m_session.exibirLog(QStringLiteral("Pedido já está vinculado a um romaneio"), LineColour::Red);
+    return linked;
+}
+
+bool RavexRouteReturn::pedidoCancelado(qint64 pedido)
+{
+    const bool cancelled =
+        m_session.database()
+            .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO\n"
+                                  " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA\n"
+                                  "   AND SITUACAO IN ('C', 'R')"),
+                   {{QStringLiteral("PEDIDO"), pedido}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}})
+            .isValid();
+    if (cancelled)
+        m_session.exibirLog(QStringLiteral("Pedido cancelado"), LineColour::Red);
+    return cancelled;
+}
+
+qint64 RavexRouteReturn::localizarVeiculoPlaca(const QString& placa)
+{
+    Database& db = m_session.database();
+    const QVariant vehicle =
+        db.value(QStringLiteral("SELECT MIN(CODIGO_EQUIPAMENTO) FROM VALTO_FRO.EQUIPAMENTO\n"
+                                " WHERE ATIVO_INATIVO = 'A'\n"
+                                "   AND REPLACE(TRIM(NUMERO_PLACA), '-', ' ') = REPLACE(TRIM(:PLACA), '-', ' ')"),
+                 {{QStringLiteral("PLACA"), placa}});
+    if (!vehicle.isNull())
+        return vehicle.toLongLong();
+    db.run(QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_INCONSIS\n"
+                          "  (ID_INCONSISTENCIA, SEQUENCIAL_ROMANEIO, DESCRICAO_INCONSISTENCIA, CODIGO_EMPRESA,\n"
+                          "   DATA_IMPORTACAO, SEQUENCIAL_PEDIDO, PLACA)\n"
+                          "VALUES (nextval('valto_ven.sq_retorno_roteirizador_incon'), :ROMANEIO,\n"
+                          "        'Veículo não cadastrado.', :EMPRESA, valto.sysdate(), 0, :PLACA)"),
+           {{QStringLiteral("ROMANEIO"), m_session.vSequencialRomaneio},
+            {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
+            {QStringLiteral("PLACA"), placa}});
+    m_session.exibirLog(QStringLiteral("Atenção! Veículo não cadastrado, verifique no console de integração"),
+                        LineColour::Red);
+    throw DispatchAbort(QStringLiteral("Operação abortada."));
+}
+
+RavexRouteCancellation::RavexRouteCancellation(MonitoringSession& session)
+    : m_session(session)
+{}
+
+bool RavexRouteCancellation::OperacaoRoteirizadorCancelaRotas(int idApi, const QString& integracao)
+{
+    if (!m_session.ValidaParametrizacao(idApi, integracao) ||
+        !m_session.Autenticacao(idApi, QStringLiteral("Authenticate")))
+        return false;
+    return cancelarRota(idApi);
+}
+
+namespace {
+
+// cancelarRota and cancelarPedido: a PUT of "{}" to the return's address.
+ResourceCall cancellation(MonitoringSession& session, const QString& recurso, const QString& progress)
+{
+    ResourceCall call;
+    call.recurso = recurso;
+    call.progress = progress;
+    call.method = "PUT";
+    const QString returnNumber = QString::number(session.vidRetornoRoteirizador, 'f', 0);
+    call.address = [returnNumber](const QString& address) {
+        QString replaced = address;
+        return replaced.replace(QStringLiteral(":roteiro_integracao_ravex"), returnNumber);
+    };
+    call.logText = [](const QString& answer) { return getCamposJsonString(answer, QStringLiteral("data")); };
+    call.logKey = [returnNumber](const QString&) { return returnNumber; };
+    call.pendingIdentificador = QStringLiteral("Cancelamento da Roteirização Pendente");
+    call.abortOnFailure = true;
+    return call;
+}
+
+} // namespace
+
+bool RavexRouteCancellation::cancelarRota(int idApi)
+{
+    ResourceCall call = cancellation(m_session, QStringLiteral("cancelarRota"), QStringLiteral("Cancelando Rota..."));
+    call.onSuccess = [this, idApi](const QString&) { cancelarPedido(idApi); };
+    call.failureText = QStringLiteral("Atenção! Falha no Cancelamento da Roteirização - ");
+    return m_session.callResource(idApi, call);
+}
+
+bool RavexRouteCancellation::cancelarPedido(int idApi)
+{
+    ResourceCall call =
+        cancellation(m_session, QStringLiteral("cancelarPedido"), QStringLiteral("Cancelando Pedidos..."));
+    call.onSuccess = [this](const QString&) {
+        m_session.exibirLog(QStringLiteral("Roteirização Cancelada com sucesso..."), LineColour::Green);
+    };
+    call.failureText = QStringLiteral("Atenção! Falha na Atualização do Veículo - ");
+    return m_session.callResource(idApi, call);
+}
+
+} // namespace routing::monitoring

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+namespace routing::monitoring {
+
+class MonitoringSession;
+
+// "&Processar Retorno" with the Ravex 2.0 layout (OperacaoRoteirizadorRetorno): the routes Ravex planned
+// since the last complete run become route returns and load manifests of the company, each with the
+// route's acceptable orders. Each route is stored in one transaction (its return, manifest, order rows and
+// order updates), so a failure leaves the routes before it whole and nothing of its own.
+class RavexRouteReturn {
+public:
+    explicit RavexRouteReturn(MonitoringSession& session);
+
+    // The dispatcher; false when the run stopped, at a check or at a route with a refused order (its lines
+    // say why). Failures abort with DispatchAbort.
+    bool OperacaoRoteirizadorRetorno(int idApi, const QString& integracao);
+
+    // The routes search's period: from the last complete run to now; the first run, without one, asks
+    // the zero date's day (and finds nothing). Texts in ISO 8601 with milliseconds and Z, unconverted.
+    struct Period {
+        QDateTime start;
+        QDateTime end;
+    };
+    static Period periodFrom(const QString& dataInicial, const QDateTime& now);
+    static QString isoText(const QDateTime& moment);
+
+private:
+    bool obterRotas(int idApi);
+    bool importRoutes(int idApi, const QString& answer);
+    bool importRoute(int idApi, const nlohmann::ordered_json& route);
+    bool obterItensRota(int idApi, const QString& placa, qint64 idRetornoRoteirizador);
+    void linkOrders(const QString& answer, const QString& placa, qint64 idRetornoRoteirizador);
+    qint64 localizarVeiculoPlaca(const QString& placa);
+    bool pedidoOutraEmpresa(qint64 pedido);
+    bool pedidoEmRomaneio(qint64 pedido);
+    bool pedidoCancelado(qint64 pedido);
+    bool refused(qint64 pedido);
+
+    MonitoringSession& m_session;
+    bool m_complete = true;      // no route stopped the run
+    bool m_itemsRefused = false; // an order of the route in hand was refused
+    // The order rows' log rows of the route in hand, written once its transaction has ended (a refusal's
+    // row also when the route fails).
+    struct DeferredLog {
+        bool refusal;
+        std::function<void()> write;
+    };
+    QList<DeferredLog> m_routeLogs;
+};
+
+// The route cancellation (OperacaoRoteirizadorCancelaRotas): the routes and then the orders of the route
+// return in vidRetornoRoteirizador cancelled at Ravex.
+class RavexRouteCancellation {
+public:
+    explicit RavexRouteCancellation(MonitoringSession& session);
+    bool OperacaoRoteirizadorCancelaRotas(int idApi, const QString& integracao);
+
+private:
+    bool cancelarRota(int idApi);
+    bool cancelarPedido(int idApi);
+
+    MonitoringSession& m_session;
+};
+
+} // namespace routing::monitoring
