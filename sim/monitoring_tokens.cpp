@@ -164,7 +164,7 @@ void addRavexRoutes(SimServer& server, const RavexService& ravex)
         json(response, 200, {{"success", true}, {"data", routes}});
     });
     server.http().Get(
-        R"(/ravex/api/rota/([^/]+)/item)", [&ravex](const httplib::Request& request, httplib::Response& response) {
+        R"(/ravex/api/rota/([^/]+)/itens)", [&ravex](const httplib::Request& request, httplib::Response& response) {
             const std::string id = request.matches[1];
             if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, "rota-item:" + id, response) ||
                 answeredWithFailure(ravex, "rota-item", response))
@@ -177,8 +177,8 @@ void addRavexRoutes(SimServer& server, const RavexService& ravex)
             json(response, 200, {{"success", true}, {"data", route->value("itens", nlohmann::ordered_json::array())}});
         });
     for (const auto& [path, resource] :
-         {std::pair{R"(/ravex/api/roteiro/(\d+)/cancelar)", "cancelar-rota"},
-          std::pair{R"(/ravex/api/roteiro/(\d+)/pedidos/cancelar)", "cancelar-pedido"}}) {
+         {std::pair{R"(/ravex/api/roteirizacao/(\d+)/cancelar)", "cancelar-rota"},
+          std::pair{R"(/ravex/api/roteirizacao/(\d+)/pedidos/cancelar)", "cancelar-pedido"}}) {
         server.http().Put(
             path,
             [&ravex, resource = std::string(resource)](const httplib::Request& request, httplib::Response& response) {

@@ -56,8 +56,8 @@
 //   "routes": [ { "id": "...", "distanciaAjustadaemMetros": N, "veiculo": { "Placa": "..." }, ...,
 //   "itens": [ { "pedido": { "numero": N, "ordemCarregamento": N } }, ... ] } ]: the planned routes GET
 //   /ravex/api/rota?pDataInicial=...&pDataFinal=... lists (each as given, without "itens", whatever the
-//   period; the period is in the request log) and GET /ravex/api/rota/<id>/item answers with its "itens".
-//   PUT /ravex/api/roteiro/<n>/cancelar and /ravex/api/roteiro/<n>/pedidos/cancelar cancel a return's
+//   period; the period is in the request log) and GET /ravex/api/rota/<id>/itens answers with its "itens".
+//   PUT /ravex/api/roteirizacao/<n>/cancelar and /ravex/api/roteirizacao/<n>/pedidos/cancelar cancel a return's
 //   routes and orders. Failure keys: "rota", "rota-item" (or "rota-item:<id>" for one route),
 //   "cancelar-rota", "cancelar-pedido".
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login

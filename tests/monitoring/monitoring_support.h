@@ -56,9 +56,9 @@ inline void insertRavexResources(Database& db, const QString& simBaseUrl)
                        "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
                        "('enviarItensPedido', 'pedido/:id_pedido/item'), ('enviarTipoVeiculo', 'tipo-veiculo'), "
                        "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo'), "
-                       "('obterRotas', 'rota?'), ('obterItensRota', 'rota/:id_rota/item'), "
-                       "('cancelarRota', 'roteiro/:roteiro_integracao_ravex/cancelar'), "
-                       "('cancelarPedido', 'roteiro/:roteiro_integracao_ravex/pedidos/cancelar')) r(nome, caminho)"),
+                       "('obterRotas', 'rota?'), ('obterItensRota', 'rota/:id_rota/itens'), "
+                       "('cancelarRota', 'roteirizacao/:roteiro_integracao_ravex/cancelar'), "
+                       "('cancelarPedido', 'roteirizacao/:roteiro_integracao_ravex/pedidos/cancelar')) r(nome, caminho)"),
         {{QStringLiteral("base"), QString(simBaseUrl + QStringLiteral("/ravex/api/"))}});
 }
 

@@ -6,6 +6,7 @@
 #include "monitoring/widgets/tf_integracao_monitoramento_viagens.h"
 #include "monitoring/widgets/tf_log_monitoramento.h"
 #include "monitoring_support.h"
+#include "route_return/widgets/route_return_actions.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/database.h"
@@ -40,8 +41,8 @@ struct Fixture {
     std::unique_ptr<Screen> screen;
     QString shownText;
 
-    explicit Fixture(const Json& failures = Json::object())
-        : sim(ravexScenario(failures))
+    explicit Fixture(const Json& failures = Json::object(), const Json& extra = Json::object())
+        : sim(ravexScenario(failures, extra))
     {
         db.attach(testDb.connection());
         testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void vehiclesEnviar();
     void cliSendsAsTheScreen();
     void cliInitialLoadOfVehicles();
+    void processarRetornoBringsTheRoutes();
     void logWindowResendsAFailedCall();
     void cliListsAndResendsAFailedCall();
 };
@@ -136,6 +138,31 @@ void TestMonitoringScreen::cliSendsAsTheScreen()
     QCOMPARE(vehicles.output.count(QStringLiteral("progress: success: Veículo enviado com sucesso...")), 2);
     const QString everything = order.output + again.output + vehicles.output + QString::fromUtf8(f.sim.logText());
     QVERIFY(!everything.contains(QStringLiteral("TK-SECRET-1")) && !everything.contains(QStringLiteral("pw#1")));
+}
+
+// "&Processar Retorno" with Ravex 2.0: asked, then the monitoring screen driven with "Processa Retorno" and
+// shown with its lines; the routed loads list then holds the new return. The CLI does the same.
+void TestMonitoringScreen::processarRetornoBringsTheRoutes()
+{
+    const Json routes = Json::array({{{"id", "R-1"},
+                                      {"distanciaAjustadaemMetros", 5000},
+                                      {"veiculo", {{"Placa", "ABC1D23"}}},
+                                      {"itens", {{{"pedido", {{"numero", 7001}, {"ordemCarregamento", 1}}}}}}}});
+    Fixture f(Json::object(), Json{{"routes", routes}});
+    RouteReturnActions returns([&f](Screen& screen) { f.actions.processaRetorno(screen); });
+    f.screen->setActions(&returns);
+    const QDate today = QDate::currentDate();
+    f.screen->setPeriod(today.addDays(-1), today.addDays(1));
+    f.ui.confirmAnswers << true;
+    f.screen->findChild<QToolButton*>(QStringLiteral("B_ProcessarRetorno"))->click();
+    QCOMPARE(f.ui.texts(MessageKind::Confirmation), QStringList{RouteReturnActions::question});
+    QCOMPARE(f.ui.modalWindows, QStringList{QStringLiteral("TF_IntegracaoMonitoramentoViagens")});
+    QVERIFY2(f.shownText.endsWith(QStringLiteral("Roteirização id: R-1 concluída...")), qPrintable(f.shownText));
+    QCOMPARE(f.screen->qryRetorno().rowCount(), 1);
+    const CliRun again = finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "monitor", "route-return"}));
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.output.contains(QStringLiteral("progress: note: Roteirização id: R-1 já importada no romaneio ")),
+             qPrintable(again.output));
 }
 
 // With Ravex 2.0 the vehicles of the initial load go to the service; no file is written.
