@@ -2,6 +2,9 @@
 
 #include "shell/core/database.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <nlohmann/json.hpp>
 
 namespace routing::monitoring {
@@ -154,39 +157,63 @@ void gravarLogIntegracao(Database& db,
                          const LogOrigin* origin,
                          bool movePointer)
 {
+    gravarLogsIntegracao(
+        db, recurso, idApi, {LogEntry{tipo, identificador, retorno, envio, chave, status}}, now, origin, movePointer);
+}
+
+void gravarLogsIntegracao(Database& db,
+                          const QString& recurso,
+                          int idApi,
+                          const QList<LogEntry>& entries,
+                          const QDateTime& now,
+                          const LogOrigin* origin,
+                          bool movePointer)
+{
+    if (entries.isEmpty())
+        return;
     const std::optional<ConsoleResource> resource = Q_ParametrosIntegracao(db, idApi, recurso);
     if (!resource)
         return;
-    const LogSituation situation = logSituation(status);
-    const QString timestamp = now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    const double logId = db.ProximoSequencial(QStringLiteral("valto_mat.sq_integracao_log"));
+    QJsonArray rows;
+    for (const LogEntry& entry : entries) {
+        const LogSituation situation = logSituation(entry.status);
+        rows.append(QJsonObject{{QStringLiteral("identificador"), logIdentificador(entry.identificador, entry.tipo)},
+                                {QStringLiteral("chave"), entry.chave},
+                                {QStringLiteral("situacao"), situation.situacao},
+                                {QStringLiteral("envio"), entry.envio},
+                                {QStringLiteral("retorno"), entry.retorno},
+                                {QStringLiteral("resolve"), situation.resolve}});
+    }
     Database::Transaction transaction(db);
-    db.run(
-        QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_LOG\n"
-                       "  (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR, CHAVE, SITUACAO,\n"
-                       "   JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO)\n"
-                       "VALUES (:ID, :RECURSO, :TIMESTAMP, :IDENTIFICADOR, :CHAVE, :SITUACAO, :ENVIO, :RETORNO,\n"
-                       "        :RETORNO, :RESOLVE)"),
-        {{QStringLiteral("ID"), logId},
-         {QStringLiteral("RECURSO"), resource->idRecurso},
-         {QStringLiteral("TIMESTAMP"), timestamp},
-         {QStringLiteral("IDENTIFICADOR"), logIdentificador(identificador, tipo)},
-         {QStringLiteral("CHAVE"), chave},
-         {QStringLiteral("SITUACAO"), situation.situacao},
-         {QStringLiteral("ENVIO"), envio},
-         {QStringLiteral("RETORNO"), retorno},
-         {QStringLiteral("RESOLVE"), situation.resolve}});
+    // The rows take their numbers in the given order; those asking for resolution keep the origin.
+    db.run(QStringLiteral(
+               "WITH LINHAS AS (\n"
+               "  SELECT nextval('valto_mat.sq_integracao_log') AS ID, L.*\n"
+               "    FROM (SELECT E ->> 'identificador' AS identificador, E ->> 'chave' AS chave, E ->> 'situacao' AS "
+               "situacao,\n"
+               "                 E ->> 'envio' AS envio, E ->> 'retorno' AS retorno, CAST(E ->> 'resolve' AS int) AS "
+               "resolve\n"
+               "            FROM JSON_ARRAY_ELEMENTS(CAST(:LINHAS AS json)) WITH ORDINALITY AS X(E, N)\n"
+               "           ORDER BY N) L),\n"
+               "GRAVADAS AS (\n"
+               "  INSERT INTO VALTO_MAT.INTEGRACAO_LOG\n"
+               "    (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR, CHAVE, SITUACAO,\n"
+               "     JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO)\n"
+               "  SELECT ID, :RECURSO, :TIMESTAMP, identificador, chave, situacao, envio, retorno, retorno, resolve\n"
+               "    FROM LINHAS\n"
+               "  RETURNING ID_INTEGRACAO_LOG, RESOLVE_INTEGRACAO)\n"
+               "INSERT INTO VALTO_MAT.INTEGRACAO_LOG_REENVIO (ID_INTEGRACAO_LOG, CODIGO_EMPRESA, OPERACAO, REGISTRO)\n"
+               "SELECT ID_INTEGRACAO_LOG, :EMPRESA, :OPERACAO, :REGISTRO FROM GRAVADAS\n"
+               " WHERE RESOLVE_INTEGRACAO = 1 AND :COM_ORIGEM"),
+           {{QStringLiteral("LINHAS"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))},
+            {QStringLiteral("RECURSO"), resource->idRecurso},
+            {QStringLiteral("TIMESTAMP"), now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))},
+            {QStringLiteral("EMPRESA"), origin ? origin->company : 0},
+            {QStringLiteral("OPERACAO"), origin ? origin->operacao : QString()},
+            {QStringLiteral("REGISTRO"), origin ? origin->registro : 0},
+            {QStringLiteral("COM_ORIGEM"), origin != nullptr}});
     if (movePointer)
         setPonteiroIntegracao(db, resource->idRecurso, now);
-    if (origin && situation.resolve == 1) {
-        db.run(QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_LOG_REENVIO\n"
-                              "  (ID_INTEGRACAO_LOG, CODIGO_EMPRESA, OPERACAO, REGISTRO)\n"
-                              "VALUES (:ID, :EMPRESA, :OPERACAO, :REGISTRO)"),
-               {{QStringLiteral("ID"), logId},
-                {QStringLiteral("EMPRESA"), origin->company},
-                {QStringLiteral("OPERACAO"), origin->operacao},
-                {QStringLiteral("REGISTRO"), origin->registro}});
-    }
     transaction.commit();
 }
 

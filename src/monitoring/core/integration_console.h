@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -86,6 +87,24 @@ void gravarLogIntegracao(Database& db,
                          const QDateTime& now,
                          const LogOrigin* origin = nullptr,
                          bool movePointer = true);
+
+// One log row's contents (gravarLogIntegracao's arguments but the resource and the API).
+struct LogEntry {
+    int tipo = 0;
+    QString identificador;
+    QString retorno;
+    QString envio;
+    QString chave;
+    int status = 0;
+};
+// Several rows of one resource at once, numbered in the given order, as gravarLogIntegracao writes each.
+void gravarLogsIntegracao(Database& db,
+                          const QString& recurso,
+                          int idApi,
+                          const QList<LogEntry>& entries,
+                          const QDateTime& now,
+                          const LogOrigin* origin = nullptr,
+                          bool movePointer = true);
 
 // The resource's pointer (ponteiro_integracao) set to that moment.
 void setPonteiroIntegracao(Database& db, int idRecurso, const QDateTime& moment);

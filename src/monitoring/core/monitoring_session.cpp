@@ -159,18 +159,18 @@ void MonitoringSession::gravarLogIntegracao(const QString& recurso,
                                             int status,
                                             int idApi)
 {
-    monitoring::gravarLogIntegracao(m_db,
-                                    recurso,
-                                    tipo,
-                                    identificador,
-                                    retorno,
-                                    envio,
-                                    chave,
-                                    status,
-                                    idApi,
-                                    m_clock(),
-                                    m_origin ? &*m_origin : nullptr,
-                                    !m_heldPointers.contains(recurso.toUpper()));
+    gravarLogsIntegracao(recurso, {LogEntry{tipo, identificador, retorno, envio, chave, status}}, idApi);
+}
+
+void MonitoringSession::gravarLogsIntegracao(const QString& recurso, const QList<LogEntry>& entries, int idApi)
+{
+    monitoring::gravarLogsIntegracao(m_db,
+                                     recurso,
+                                     idApi,
+                                     entries,
+                                     m_clock(),
+                                     m_origin ? &*m_origin : nullptr,
+                                     !m_heldPointers.contains(recurso.toUpper()));
 }
 
 std::optional<ConsoleResource> MonitoringSession::consoleRow(int idApi, const QString& recurso)

@@ -123,6 +123,8 @@ public:
                              const QString& chave,
                              int status,
                              int idApi);
+    // Several rows of one resource at once (the order rows of a route).
+    void gravarLogsIntegracao(const QString& recurso, const QList<LogEntry>& entries, int idApi);
     // The console row of a resource; remembered as the one the handler logs against.
     std::optional<ConsoleResource> consoleRow(int idApi, const QString& recurso);
     void setFailure(int status, const QString& envio, const QString& identificador);

@@ -5,6 +5,11 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
 #include <QUrl>
 
 namespace routing::monitoring {
@@ -207,14 +212,10 @@ bool RavexRouteReturn::importRoute(int idApi, const Json& route)
         obterItensRota(idApi, placa, idRetorno);
         transaction.commit();
     } catch (...) {
-        for (const DeferredLog& log : std::as_const(m_routeLogs)) {
-            if (log.refusal)
-                log.write();
-        }
+        writeRouteLogs(true);
         throw;
     }
-    for (const DeferredLog& log : std::as_const(m_routeLogs))
-        log.write();
+    writeRouteLogs(false);
     if (m_itemsRefused)
         return false;
     m_session.exibirLog(QStringLiteral("Roteirização id: %1 concluída...").arg(routeId), LineColour::Green);
@@ -244,14 +245,17 @@ bool RavexRouteReturn::obterItensRota(int idApi, const QString& placa, qint64 id
     return m_session.callResource(idApi, call) && !m_itemsRefused;
 }
 
-void RavexRouteReturn::linkOrders(const QString& answer, const QString& placa, qint64 idRetornoRoteirizador)
+namespace {
+
+// An order of a route's answer, as read before anything is checked.
+struct RouteOrder {
+    qint64 numero = 0;
+    QString ordemCarregamento;
+};
+
+QList<RouteOrder> routeOrders(const Json& orders)
 {
-    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
-    const Json orders = parsed.is_object() ? parsed.value("data", Json::array()) : Json::array();
-    if (!orders.is_array())
-        throw Error(QStringLiteral("A resposta da Ravex não traz a lista de pedidos da rota em \"data\"."));
-    const QString key = getCamposJsonString(answer, QStringLiteral("id"));
-    Database& db = m_session.database();
+    QList<RouteOrder> read;
     QString ordemCarregamento = QStringLiteral("0");
     for (const Json& element : orders) {
         // "pedido", its "numero" and its "ordemCarregamento" (null: the previous one's) must be there.
@@ -260,91 +264,110 @@ void RavexRouteReturn::linkOrders(const QString& answer, const QString& placa, q
         const Json& ordem = pedido.at("ordemCarregamento");
         if (!ordem.is_null())
             ordemCarregamento = numberText(ordem, "ordemCarregamento");
-        const auto log = [this, answer, key](const QString& texto) {
-            return [this, answer, key, texto] {
-                m_session.gravarLogIntegracao(itemsResource,
-                                              0,
-                                              texto,
-                                              answer,
-                                              QStringLiteral("{}"),
-                                              key,
-                                              m_session.vStatusCode,
-                                              m_session.vIdApi);
-            };
-        };
-        if (refused(numero)) {
+        read << RouteOrder{numero, ordemCarregamento};
+    }
+    return read;
+}
+
+// What the host holds of a route's orders of the company, locked in key order until the route is stored.
+struct HostOrder {
+    bool inManifest = false;
+    bool cancelled = false;
+};
+
+QHash<qint64, HostOrder> lockOrders(Database& db, int company, const QList<RouteOrder>& orders)
+{
+    QStringList numbers;
+    for (const RouteOrder& order : orders)
+        numbers << QString::number(order.numero);
+    QSqlQuery query = db.run(
+        QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO IS NOT NULL, P.SITUACAO IN ('C', 'R')\n"
+                       "  FROM VALTO_VEN.PEDIDO P\n"
+                       "  LEFT JOIN VALTO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO\n"
+                       " WHERE P.SEQUENCIAL_PEDIDO = ANY (CAST(:PEDIDOS AS bigint[])) AND P.CODIGO_EMPRESA = :EMPRESA\n"
+                       " ORDER BY P.SEQUENCIAL_PEDIDO\n"
+                       "   FOR UPDATE OF P"),
+        {{QStringLiteral("PEDIDOS"), QString(QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}'))},
+         {QStringLiteral("EMPRESA"), company}});
+    QHash<qint64, HostOrder> found;
+    while (query.next())
+        found.insert(query.value(0).toLongLong(), {query.value(1).toBool(), query.value(2).toBool()});
+    return found;
+}
+
+QString jsonArrayText(const QJsonArray& rows)
+{
+    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+// The three checks (another company's order, one already in a manifest, a cancelled one) decide each
+// order in the answer's order, an order accepted earlier in the route counting as linked; the accepted
+// ones are written with one statement each.
+void RavexRouteReturn::linkOrders(const QString& answer, const QString& placa, qint64 idRetornoRoteirizador)
+{
+    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
+    const Json orders = parsed.is_object() ? parsed.value("data", Json::array()) : Json::array();
+    if (!orders.is_array())
+        throw Error(QStringLiteral("A resposta da Ravex não traz a lista de pedidos da rota em \"data\"."));
+    const QList<RouteOrder> read = routeOrders(orders);
+    Database& db = m_session.database();
+    QHash<qint64, HostOrder> host = lockOrders(db, m_session.vCodigoEmpresa, read);
+    const QString key = getCamposJsonString(answer, QStringLiteral("id"));
+    const auto entry = [&](const QString& texto) {
+        return LogEntry{0, texto, answer, QStringLiteral("{}"), key, m_session.vStatusCode};
+    };
+    QJsonArray accepted;
+    for (const RouteOrder& order : read) {
+        const auto found = host.find(order.numero);
+        const char* refusal = found == host.end() ? "Pedido não é da empresa corrente"
+                              : found->inManifest ? "Pedido já está vinculado a um romaneio"
+                              : found->cancelled  ? "Pedido cancelado"
+                                                  : nullptr;
+        if (refusal) {
+            m_session.exibirLog(QString::fromUtf8(refusal), LineColour::Red);
             m_itemsRefused = true;
-            m_routeLogs << DeferredLog{true, log(QStringLiteral("Atualização de Ítens Rotas Pendente"))};
+            m_routeLogs << DeferredLog{true, entry(QStringLiteral("Atualização de Ítens Rotas Pendente"))};
             continue;
         }
-        db.run(
-            QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_PEDIDO\n"
-                           "  (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, PLACA,\n"
-                           "   ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)\n"
-                           "VALUES (nextval('valto_ven.sq_retorno_roteirizador_pedido'), :RETORNO, :EMPRESA, :PLACA,\n"
-                           "        CAST(:ORDEM AS numeric), :PEDIDO)"),
-            {{QStringLiteral("RETORNO"), idRetornoRoteirizador},
-             {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
-             {QStringLiteral("PLACA"), placa},
-             {QStringLiteral("ORDEM"), ordemCarregamento},
-             {QStringLiteral("PEDIDO"), numero}});
-        db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET SEQUENCIAL_ROMANEIO = :ROMANEIO,\n"
-                              "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO, DATA_INCLUSAO_ROMANEIO = valto.sysdate()\n"
-                              " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA"),
-               {{QStringLiteral("ROMANEIO"), m_session.vSequencialRomaneio},
-                {QStringLiteral("USUARIO"), db.UsuarioBanco()},
-                {QStringLiteral("PEDIDO"), numero},
-                {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}});
-        m_routeLogs << DeferredLog{false, log(QStringLiteral("Atualização de Ítens Rotas Concluído"))};
+        found->inManifest = true;
+        accepted.append(QJsonObject{{QStringLiteral("pedido"), QString::number(order.numero)},
+                                    {QStringLiteral("ordem"), order.ordemCarregamento}});
+        m_routeLogs << DeferredLog{false, entry(QStringLiteral("Atualização de Ítens Rotas Concluído"))};
     }
+    if (accepted.isEmpty())
+        return;
+    const QVariantMap params{{QStringLiteral("LINHAS"), jsonArrayText(accepted)},
+                             {QStringLiteral("RETORNO"), idRetornoRoteirizador},
+                             {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
+                             {QStringLiteral("PLACA"), placa},
+                             {QStringLiteral("ROMANEIO"), m_session.vSequencialRomaneio},
+                             {QStringLiteral("USUARIO"), db.UsuarioBanco()}};
+    db.run(
+        QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_PEDIDO\n"
+                       "  (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, PLACA,\n"
+                       "   ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)\n"
+                       "SELECT nextval('valto_ven.sq_retorno_roteirizador_pedido'), :RETORNO, :EMPRESA, :PLACA,\n"
+                       "       CAST(E ->> 'ordem' AS numeric), CAST(E ->> 'pedido' AS bigint)\n"
+                       "  FROM (SELECT E FROM JSON_ARRAY_ELEMENTS(CAST(:LINHAS AS json)) WITH ORDINALITY AS X(E, N)\n"
+                       "         ORDER BY N) L"),
+        params);
+    db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO P SET SEQUENCIAL_ROMANEIO = :ROMANEIO,\n"
+                          "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO, DATA_INCLUSAO_ROMANEIO = valto.sysdate()\n"
+                          "  FROM JSON_TO_RECORDSET(CAST(:LINHAS AS json)) AS R(pedido text, ordem text)\n"
+                          " WHERE P.SEQUENCIAL_PEDIDO = CAST(R.pedido AS bigint) AND P.CODIGO_EMPRESA = :EMPRESA"),
+           params);
 }
 
-bool RavexRouteReturn::refused(qint64 pedido)
+void RavexRouteReturn::writeRouteLogs(bool refusalsOnly)
 {
-    return pedidoOutraEmpresa(pedido) || pedidoEmRomaneio(pedido) || pedidoCancelado(pedido);
-}
-
-bool RavexRouteReturn::pedidoOutraEmpresa(qint64 pedido)
-{
-    // The order is locked until the route is stored, so no other session links it meanwhile.
-    const bool found =
-        m_session.database()
-            .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO\n"
-                                  " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA\n"
-                                  "   FOR UPDATE"),
-                   {{QStringLiteral("PEDIDO"), pedido}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}})
-            .isValid();
-    if (!found)
-        m_session.exibirLog(QStringLiteral("Pedido não é da empresa corrente"), LineColour::Red);
-    return !found;
-}
-
-bool RavexRouteReturn::pedidoEmRomaneio(qint64 pedido)
-{
-    const bool linked =
-        m_session.database()
-            .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO P\n"
-                                  "  JOIN VALTO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO\n"
-                                  " WHERE P.SEQUENCIAL_PEDIDO = :PEDIDO AND P.CODIGO_EMPRESA = :EMPRESA"),
-                   {{QStringLiteral("PEDIDO"), pedido}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}})
-            .isValid();
-    if (linked)
-        m_session.exibirLog(QStringLiteral("Pedido já está vinculado a um romaneio"), LineColour::Red);
-    return linked;
-}
-
-bool RavexRouteReturn::pedidoCancelado(qint64 pedido)
-{
-    const bool cancelled =
-        m_session.database()
-            .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO\n"
-                                  " WHERE SEQUENCIAL_PEDIDO = :PEDIDO AND CODIGO_EMPRESA = :EMPRESA\n"
-                                  "   AND SITUACAO IN ('C', 'R')"),
-                   {{QStringLiteral("PEDIDO"), pedido}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}})
-            .isValid();
-    if (cancelled)
-        m_session.exibirLog(QStringLiteral("Pedido cancelado"), LineColour::Red);
-    return cancelled;
+    QList<LogEntry> entries;
+    for (const DeferredLog& log : std::as_const(m_routeLogs)) {
+        if (log.refusal || !refusalsOnly)
+            entries << log.entry;
+    }
+    m_session.gravarLogsIntegracao(itemsResource, entries, m_session.vIdApi);
 }
 
 qint64 RavexRouteReturn::localizarVeiculoPlaca(const QString& placa)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "monitoring/core/integration_console.h"
+
 #include <QDateTime>
 #include <QString>
-#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace routing::monitoring {
@@ -37,10 +38,7 @@ private:
     bool obterItensRota(int idApi, const QString& placa, qint64 idRetornoRoteirizador);
     void linkOrders(const QString& answer, const QString& placa, qint64 idRetornoRoteirizador);
     qint64 localizarVeiculoPlaca(const QString& placa);
-    bool pedidoOutraEmpresa(qint64 pedido);
-    bool pedidoEmRomaneio(qint64 pedido);
-    bool pedidoCancelado(qint64 pedido);
-    bool refused(qint64 pedido);
+    void writeRouteLogs(bool refusalsOnly);
 
     MonitoringSession& m_session;
     bool m_complete = true;      // no route stopped the run
@@ -49,7 +47,7 @@ private:
     // row also when the route fails).
     struct DeferredLog {
         bool refusal;
-        std::function<void()> write;
+        LogEntry entry;
     };
     QList<DeferredLog> m_routeLogs;
 };
