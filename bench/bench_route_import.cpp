@@ -7,84 +7,27 @@
 //             statements in one transaction.
 // Both run inside a transaction that is rolled back, so the database stays as generated.
 
+#include "bench_support.h"
 #include "route_return/core/return_import.h"
 #include "routing_screen/core/routing_lists.h"
 #include "shell/core/connection.h"
 #include "shell/core/database.h"
-#include "shell/core/ui.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 
 using namespace routing;
+using routing::bench::activePlates;
+using routing::bench::QuietUi;
+using routing::bench::timeRolledBackMs;
+using routing::bench::unroutedOrders;
 
 namespace {
 
 QTextStream out(stdout);
 constexpr int routes = 500;
 constexpr int stopsPerRoute = 20;
-
-// Keeps the run's messages; the benchmark stops when one is not the success message.
-class QuietUi : public Ui {
-public:
-    void message(MessageKind, const QString& text) override { last = text; }
-    bool confirm(const QString&) override { return true; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString openFileName(const QString&, const QString&) override { return {}; }
-    int execModal(QWidget*) override { return 0; }
-    void processEvents() override {}
-    void copyToClipboard(const QString&) override {}
-    void openDocument(const QString&) override {}
-    QString last;
-};
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Milliseconds of each run, inside a transaction that is rolled back afterwards.
-template <typename F> double timeMs(Database& db, F&& work, int runs = 3)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        Database::Transaction discarded(db);
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times << timer.nsecsElapsed() / 1e6;
-    }
-    return median(times);
-}
-
-QList<qint64> unroutedOrders(Database& db, int& company)
-{
-    company = db.value(QStringLiteral("SELECT codigo_empresa FROM valto_ven.pedido WHERE sequencial_romaneio IS NULL "
-                                      "AND situacao NOT IN ('C', 'R') GROUP BY 1 ORDER BY count(*) DESC LIMIT 1"))
-                  .toInt();
-    QSqlQuery query = db.run(QStringLiteral("SELECT sequencial_pedido FROM valto_ven.pedido WHERE codigo_empresa = :e "
-                                            "AND sequencial_romaneio IS NULL AND situacao NOT IN ('C', 'R') "
-                                            "ORDER BY sequencial_pedido DESC LIMIT :n"),
-                             {{QStringLiteral("e"), company}, {QStringLiteral("n"), routes * stopsPerRoute}});
-    QList<qint64> orders;
-    while (query.next())
-        orders << query.value(0).toLongLong();
-    return orders;
-}
-
-QStringList activePlates(Database& db)
-{
-    QSqlQuery query = db.run(QStringLiteral("SELECT DISTINCT numero_placa FROM valto_fro.equipamento "
-                                            "WHERE ativo_inativo = 'A' AND numero_placa IS NOT NULL ORDER BY 1"));
-    QStringList plates;
-    while (query.next())
-        plates << query.value(0).toString();
-    return plates;
-}
 
 QString writeFile(const QString& path, const QList<qint64>& orders, const QStringList& plates)
 {
@@ -152,7 +95,7 @@ int main(int argc, char** argv)
     Database db;
     db.attach(openConnection({}, QStringLiteral("bench")));
     int company = 0;
-    const QList<qint64> orders = unroutedOrders(db, company);
+    const QList<qint64> orders = unroutedOrders(db, routes * stopsPerRoute, company);
     const QStringList plates = activePlates(db);
     if (orders.size() < routes * stopsPerRoute || plates.isEmpty()) {
         out << "route import: the database has too few unrouted orders or no active vehicle" << Qt::endl;
@@ -163,13 +106,13 @@ int main(int argc, char** argv)
     const route_return::ImportSettings settings{
         company, routing_lists::companyParameters(db, company), 0, route_return::ImportMode::Import};
     QuietUi ui;
-    const double import = timeMs(db, [&] {
+    const double import = timeRolledBackMs(db, [&] {
         if (route_return::importRoadnet(db, ui, settings, file).result <= 0) {
             out << "route import failed: " << ui.last << Qt::endl;
             std::exit(1);
         }
     });
-    const double bare = timeMs(db, [&] { baseline(db, company, orders); });
+    const double bare = timeRolledBackMs(db, [&] { baseline(db, company, orders); });
     out << "route import (Roadnet, " << orders.size() << " lines in " << routes << " routes, company " << company
         << "): " << qRound(import) << " ms, " << qRound(orders.size() / (import / 1000)) << " lines/s; bare inserts "
         << qRound(bare) << " ms; ratio " << QString::number(import / bare, 'f', 2) << Qt::endl;

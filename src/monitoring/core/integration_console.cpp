@@ -2,6 +2,7 @@
 
 #include "shell/core/database.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -171,50 +172,68 @@ void gravarLogsIntegracao(Database& db,
 {
     if (entries.isEmpty())
         return;
-    const std::optional<ConsoleResource> resource = Q_ParametrosIntegracao(db, idApi, recurso);
-    if (!resource)
-        return;
+    // The request and answer texts go once each (a route's order rows share its answer).
+    QJsonArray texts;
+    QHash<QString, int> textIndex;
+    const auto textAt = [&](const QString& text) {
+        auto it = textIndex.constFind(text);
+        if (it == textIndex.cend()) {
+            it = textIndex.insert(text, int(texts.size()));
+            texts.append(text);
+        }
+        return it.value();
+    };
     QJsonArray rows;
     for (const LogEntry& entry : entries) {
         const LogSituation situation = logSituation(entry.status);
         rows.append(QJsonObject{{QStringLiteral("identificador"), logIdentificador(entry.identificador, entry.tipo)},
                                 {QStringLiteral("chave"), entry.chave},
                                 {QStringLiteral("situacao"), situation.situacao},
-                                {QStringLiteral("envio"), entry.envio},
-                                {QStringLiteral("retorno"), entry.retorno},
+                                {QStringLiteral("envio"), textAt(entry.envio)},
+                                {QStringLiteral("retorno"), textAt(entry.retorno)},
                                 {QStringLiteral("resolve"), situation.resolve}});
     }
-    Database::Transaction transaction(db);
-    // The rows take their numbers in the given order; those asking for resolution keep the origin.
-    db.run(QStringLiteral(
-               "WITH LINHAS AS (\n"
-               "  SELECT nextval('valto_mat.sq_integracao_log') AS ID, L.*\n"
-               "    FROM (SELECT E ->> 'identificador' AS identificador, E ->> 'chave' AS chave, E ->> 'situacao' AS "
-               "situacao,\n"
-               "                 E ->> 'envio' AS envio, E ->> 'retorno' AS retorno, CAST(E ->> 'resolve' AS int) AS "
-               "resolve\n"
-               "            FROM JSON_ARRAY_ELEMENTS(CAST(:LINHAS AS json)) WITH ORDINALITY AS X(E, N)\n"
-               "           ORDER BY N) L),\n"
-               "GRAVADAS AS (\n"
-               "  INSERT INTO VALTO_MAT.INTEGRACAO_LOG\n"
-               "    (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR, CHAVE, SITUACAO,\n"
-               "     JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO)\n"
-               "  SELECT ID, :RECURSO, :TIMESTAMP, identificador, chave, situacao, envio, retorno, retorno, resolve\n"
-               "    FROM LINHAS\n"
-               "  RETURNING ID_INTEGRACAO_LOG, RESOLVE_INTEGRACAO)\n"
-               "INSERT INTO VALTO_MAT.INTEGRACAO_LOG_REENVIO (ID_INTEGRACAO_LOG, CODIGO_EMPRESA, OPERACAO, REGISTRO)\n"
-               "SELECT ID_INTEGRACAO_LOG, :EMPRESA, :OPERACAO, :REGISTRO FROM GRAVADAS\n"
-               " WHERE RESOLVE_INTEGRACAO = 1 AND :COM_ORIGEM"),
-           {{QStringLiteral("LINHAS"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))},
-            {QStringLiteral("RECURSO"), resource->idRecurso},
-            {QStringLiteral("TIMESTAMP"), now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))},
-            {QStringLiteral("EMPRESA"), origin ? origin->company : 0},
-            {QStringLiteral("OPERACAO"), origin ? origin->operacao : QString()},
-            {QStringLiteral("REGISTRO"), origin ? origin->registro : 0},
-            {QStringLiteral("COM_ORIGEM"), origin != nullptr}});
-    if (movePointer)
-        setPonteiroIntegracao(db, resource->idRecurso, now);
-    transaction.commit();
+    QVariantMap params = keyOf(idApi, recurso);
+    params.insert({{QStringLiteral("TEXTOS"), QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))},
+                   {QStringLiteral("LINHAS"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))},
+                   {QStringLiteral("MOMENTO"), now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))},
+                   {QStringLiteral("EMPRESA"), origin ? origin->company : 0},
+                   {QStringLiteral("OPERACAO"), origin ? origin->operacao : QString()},
+                   {QStringLiteral("REGISTRO"), origin ? origin->registro : 0},
+                   {QStringLiteral("COM_ORIGEM"), origin != nullptr},
+                   {QStringLiteral("MOVE_PONTEIRO"), movePointer}});
+    // One statement: nothing without the console's resource; the rows numbered in the given order, those
+    // asking for resolution with their origin, and the resource's pointer moved.
+    db.run(
+        QStringLiteral("WITH RECURSO AS (SELECT R.ID_INTEGRACAO_RECURSO AS ID\n") + consoleJoin +
+            QStringLiteral(
+                "\n LIMIT 1),\n"
+                "TEXTOS AS (SELECT CAST(:TEXTOS AS jsonb) AS T),\n"
+                "LINHAS AS (\n"
+                "  SELECT nextval('valto_mat.sq_integracao_log') AS ID, L.*\n"
+                "    FROM (SELECT E ->> 'identificador' AS IDENTIFICADOR, E ->> 'chave' AS CHAVE,\n"
+                "                 E ->> 'situacao' AS SITUACAO, CAST(E ->> 'resolve' AS int) AS RESOLVE,\n"
+                "                 TEXTOS.T ->> CAST(E ->> 'envio' AS int) AS ENVIO,\n"
+                "                 TEXTOS.T ->> CAST(E ->> 'retorno' AS int) AS RETORNO\n"
+                "            FROM RECURSO, TEXTOS,\n"
+                "                 JSON_ARRAY_ELEMENTS(CAST(:LINHAS AS json)) WITH ORDINALITY AS X(E, N)\n"
+                "           ORDER BY N) L),\n"
+                "GRAVADAS AS (\n"
+                "  INSERT INTO VALTO_MAT.INTEGRACAO_LOG\n"
+                "    (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, TIMESTAMP_LOG, IDENTIFICADOR, CHAVE, SITUACAO,\n"
+                "     JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO)\n"
+                "  SELECT LINHAS.ID, RECURSO.ID, :MOMENTO, IDENTIFICADOR, CHAVE, SITUACAO, ENVIO, RETORNO, RETORNO,\n"
+                "         RESOLVE\n"
+                "    FROM LINHAS, RECURSO\n"
+                "  RETURNING ID_INTEGRACAO_LOG, RESOLVE_INTEGRACAO),\n"
+                "ORIGEM AS (\n"
+                "  INSERT INTO VALTO_MAT.INTEGRACAO_LOG_REENVIO (ID_INTEGRACAO_LOG, CODIGO_EMPRESA, OPERACAO, "
+                "REGISTRO)\n"
+                "  SELECT ID_INTEGRACAO_LOG, :EMPRESA, :OPERACAO, :REGISTRO FROM GRAVADAS\n"
+                "   WHERE RESOLVE_INTEGRACAO = 1 AND :COM_ORIGEM)\n"
+                "UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :MOMENTO\n"
+                " WHERE ID_INTEGRACAO_RECURSO = (SELECT ID FROM RECURSO) AND :MOVE_PONTEIRO"),
+        params);
 }
 
 void setPonteiroIntegracao(Database& db, int idRecurso, const QDateTime& moment)

@@ -119,6 +119,7 @@ bool MonitoringSession::runButton(const QString& actionWord,
         return false;
     }
     m_origin = LogOrigin{vCodigoEmpresa, actionWord, record};
+    m_consoleRows.clear();
     const auto forget = qScopeGuard([this] { m_origin.reset(); });
     const bool done = runDispatcher(dispatcher);
     if (done)
@@ -175,7 +176,12 @@ void MonitoringSession::gravarLogsIntegracao(const QString& recurso, const QList
 
 std::optional<ConsoleResource> MonitoringSession::consoleRow(int idApi, const QString& recurso)
 {
-    std::optional<ConsoleResource> row = Q_ParametrosIntegracao(m_db, idApi, recurso);
+    // The console does not change during one dispatch: a resource called once per route is read once.
+    const QString key = QString::number(idApi) + QLatin1Char('/') + recurso.toUpper();
+    auto cached = m_consoleRows.constFind(key);
+    if (cached == m_consoleRows.cend())
+        cached = m_consoleRows.insert(key, Q_ParametrosIntegracao(m_db, idApi, recurso));
+    const std::optional<ConsoleResource> row = cached.value();
     if (row)
         m_lastRow = row;
     return row;

@@ -4,6 +4,7 @@
 #include "shell/core/clock.h"
 #include "shell/core/error.h"
 
+#include <QHash>
 #include <QSet>
 #include <QVariantMap>
 #include <functional>
@@ -156,6 +157,7 @@ private:
     std::optional<ConsoleResource> m_lastRow;
     std::optional<LogOrigin> m_origin; // while a button's dispatcher runs
     QSet<QString> m_heldPointers;
+    QHash<QString, std::optional<ConsoleResource>> m_consoleRows; // read during the dispatch in hand
     QString m_basicUser;
     QString m_basicPassword;
 };

@@ -21,6 +21,11 @@ using Json = nlohmann::ordered_json;
 const QString routesResource = QStringLiteral("obterRotas");
 const QString itemsResource = QStringLiteral("obterItensRota");
 
+QString jsonArrayText(const QJsonArray& rows)
+{
+    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+}
+
 QString text(const std::string& value)
 {
     return QString::fromStdString(value);
@@ -139,6 +144,15 @@ bool RavexRouteReturn::importRoutes(int idApi, const QString& answer)
         return true;
     }
     m_session.exibirLog(QStringLiteral("Rotas Localizadas"), LineColour::Black);
+    Database& db = m_session.database();
+    m_frete = routing_lists::companyParameters(db, m_session.vCodigoEmpresa)
+                  .value(QStringLiteral("FRETE_PADRAO"))
+                  .toString()
+                  .trimmed();
+    if (m_frete.isEmpty())
+        m_frete = QStringLiteral("0");
+    m_usuario = db.UsuarioBanco();
+    readStoredRoutesAndVehicles(routes);
     for (const Json& route : routes) {
         if (!importRoute(idApi, route))
             return false;
@@ -146,83 +160,133 @@ bool RavexRouteReturn::importRoutes(int idApi, const QString& answer)
     return true;
 }
 
+// The routes of the answer already stored for the company, and the active vehicles of their plates (a
+// blank and a hyphen alike, extra blanks around ignored), each read with one statement.
+void RavexRouteReturn::readStoredRoutesAndVehicles(const Json& routes)
+{
+    QJsonArray ids;
+    QJsonArray plates;
+    for (const Json& route : routes) {
+        ids.append(getCamposJsonString(text(route.dump()), QStringLiteral("id")));
+        const auto vehicle = route.find("veiculo");
+        if (vehicle != route.end() && vehicle->is_object())
+            plates.append(getCamposJsonString(text(vehicle->dump()), QStringLiteral("Placa")));
+    }
+    Database& db = m_session.database();
+    m_storedRoutes.clear();
+    QSqlQuery stored =
+        db.run(QStringLiteral("SELECT ID_INTEGRACAO_RAVEX, MIN(SEQUENCIAL_ROMANEIO) FROM VALTO_VEN.ROMANEIO\n"
+                              " WHERE ID_INTEGRACAO_RAVEX IN (SELECT JSON_ARRAY_ELEMENTS_TEXT(CAST(:IDS AS json)))\n"
+                              "   AND CODIGO_EMPRESA = :EMPRESA\n"
+                              " GROUP BY ID_INTEGRACAO_RAVEX"),
+               {{QStringLiteral("IDS"), jsonArrayText(ids)}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}});
+    while (stored.next())
+        m_storedRoutes.insert(stored.value(0).toString(), stored.value(1).toLongLong());
+    m_vehicles.clear();
+    QSqlQuery vehicles =
+        db.run(QStringLiteral("SELECT P.PLACA, MIN(E.CODIGO_EQUIPAMENTO)\n"
+                              "  FROM (SELECT DISTINCT JSON_ARRAY_ELEMENTS_TEXT(CAST(:PLACAS AS json)) AS PLACA) P\n"
+                              "  JOIN VALTO_FRO.EQUIPAMENTO E\n"
+                              "    ON E.ATIVO_INATIVO = 'A'\n"
+                              "   AND REPLACE(TRIM(E.NUMERO_PLACA), '-', ' ') = REPLACE(TRIM(P.PLACA), '-', ' ')\n"
+                              " GROUP BY P.PLACA"),
+               {{QStringLiteral("PLACAS"), jsonArrayText(plates)}});
+    while (vehicles.next())
+        m_vehicles.insert(vehicles.value(0).toString(), vehicles.value(1).toLongLong());
+}
+
 bool RavexRouteReturn::importRoute(int idApi, const Json& route)
 {
     m_session.exibirLog(QStringLiteral("Iniciando Roteirização"), LineColour::Black);
-    Database& db = m_session.database();
     const QString routeId = getCamposJsonString(text(route.dump()), QStringLiteral("id"));
     // A route stored by an earlier run (one that ended before its closing row) is not imported twice.
-    const QVariant stored =
-        db.value(QStringLiteral("SELECT MIN(SEQUENCIAL_ROMANEIO) FROM VALTO_VEN.ROMANEIO\n"
-                                " WHERE ID_INTEGRACAO_RAVEX = :ID AND CODIGO_EMPRESA = :EMPRESA"),
-                 {{QStringLiteral("ID"), routeId}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}});
-    if (!stored.isNull()) {
+    const auto stored = m_storedRoutes.constFind(routeId);
+    if (stored != m_storedRoutes.cend()) {
         m_session.exibirLog(QStringLiteral("Roteirização id: %1 já importada no romaneio %2.")
-                                .arg(routeId, QString::number(stored.toLongLong())),
+                                .arg(routeId, QString::number(stored.value())),
                             LineColour::Highlight);
         return true;
     }
-    QString frete = routing_lists::companyParameters(db, m_session.vCodigoEmpresa)
-                        .value(QStringLiteral("FRETE_PADRAO"))
-                        .toString()
-                        .trimmed();
-    if (frete.isEmpty())
-        frete = QStringLiteral("0");
-    m_session.vSequencialRomaneio = db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_ROMANEIO"));
     const QString placa = routePlate(route);
     const Json* metres = firstField(route, "distanciaAjustadaemMetros");
     if (!metres)
         throw Error(QStringLiteral("A rota %1 da Ravex não traz \"distanciaAjustadaemMetros\".").arg(routeId));
     const QString distance = numberText(*metres, "distanciaAjustadaemMetros");
-    const qint64 veiculo = localizarVeiculoPlaca(placa);
+    m_route = PlannedRoute{routeId, placa, distance, localizarVeiculoPlaca(placa)};
     m_session.vIdRota = routeId;
-    const qint64 idRetorno = qint64(db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_RETORNO_ROTEIRIZADOR")));
+    m_session.vSequencialRomaneio = 0; // drawn when the route is stored
     m_routeLogs.clear();
     m_itemsRefused = false;
     try {
-        Database::Transaction transaction(db);
-        db.run(QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR\n"
-                              "  (ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, DATA_IMPORTACAO, NOME_ARQUIVO, SITUACAO)\n"
-                              "VALUES (:ID, :EMPRESA, valto.sysdate(), 'Retorno Integração RAVEX', 'F')"),
-               {{QStringLiteral("ID"), idRetorno}, {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa}});
-        db.run(QStringLiteral(
-                   "INSERT INTO VALTO_VEN.ROMANEIO\n"
-                   "  (ID_INTEGRACAO_RAVEX, ID_RETORNO_ROTEIRIZADOR, SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, EXPORTACAO,\n"
-                   "   TIPO_TRANSPORTE, EXPEDIDO, LIBERADO, VALOR_FRETE, LOCAL_EXPEDICAO, POSSUI_ROMANEIO_TRANSBORDO,\n"
-                   "   CODIGO_MODALIDADE_FRETE, FRETE, DATA, DATA_SAIDA, KM_FINAL, KM_INICIAL, VALE, SOBRA,\n"
-                   "   EM_EXPEDICAO, IMPRESSO_FATURAMENTO, IMPRESSO_ESTOQUE, NAO_POSSUI_BO, NAO_POSSUI_CHEQUE,\n"
-                   "   PAGAR_DESCARGA, PAGAR_ENTREGA, DESPESA_ADICIONAL_FRETE, EXPEDICAO_PALM, USUARIO_VISTO,\n"
-                   "   CODIGO_VEICULO, VALOR_PEDAGIO)\n"
-                   "VALUES (:RAVEX, :RETORNO, :ROMANEIO, :EMPRESA, 0,\n"
-                   "        'PR', 0, 1, 0, 'L', 0,\n"
-                   "        CAST(:FRETE AS numeric), 'E', valto.sysdate(), valto.sysdate(), CAST(:METROS AS numeric) / "
-                   "1000,\n"
-                   "        0, 0, 0,\n"
-                   "        0, 0, 0, 0, 0,\n"
-                   "        0, 0, 0, 0, :USUARIO,\n"
-                   "        :VEICULO, 0)"),
-               {{QStringLiteral("RAVEX"), routeId},
-                {QStringLiteral("RETORNO"), idRetorno},
-                {QStringLiteral("ROMANEIO"), m_session.vSequencialRomaneio},
-                {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
-                {QStringLiteral("FRETE"), frete},
-                {QStringLiteral("METROS"), distance},
-                {QStringLiteral("USUARIO"), db.UsuarioBanco()},
-                {QStringLiteral("VEICULO"), veiculo}});
-        obterItensRota(idApi, placa, idRetorno);
-        transaction.commit();
+        obterItensRota(idApi);
     } catch (...) {
         writeRouteLogs(true);
         throw;
     }
-    writeRouteLogs(false);
+    m_storedRoutes.insert(routeId, qint64(m_session.vSequencialRomaneio));
     if (m_itemsRefused)
         return false;
     m_session.exibirLog(QStringLiteral("Roteirização id: %1 concluída...").arg(routeId), LineColour::Green);
     return true;
 }
 
-bool RavexRouteReturn::obterItensRota(int idApi, const QString& placa, qint64 idRetornoRoteirizador)
+// The route's return, its manifest, its accepted orders' rows (numbered in the answer's order) and the
+// orders linked to the manifest, in one statement; each number drawn from its sequence, the manifest's
+// kept in vSequencialRomaneio.
+void RavexRouteReturn::storeRoute(const QJsonArray& accepted)
+{
+    QSqlQuery stored = m_session.database().run(
+        QStringLiteral(
+            "WITH RETORNO AS (\n"
+            "  INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR\n"
+            "    (ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, DATA_IMPORTACAO, NOME_ARQUIVO, SITUACAO)\n"
+            "  VALUES (nextval('valto_ven.sq_retorno_roteirizador'), :EMPRESA, valto.sysdate(),\n"
+            "          'Retorno Integração RAVEX', 'F')\n"
+            "  RETURNING ID_RETORNO_ROTEIRIZADOR),\n"
+            "MANIFESTO AS (\n"
+            "  INSERT INTO VALTO_VEN.ROMANEIO\n"
+            "    (ID_INTEGRACAO_RAVEX, ID_RETORNO_ROTEIRIZADOR, SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, EXPORTACAO,\n"
+            "     TIPO_TRANSPORTE, EXPEDIDO, LIBERADO, VALOR_FRETE, LOCAL_EXPEDICAO, POSSUI_ROMANEIO_TRANSBORDO,\n"
+            "     CODIGO_MODALIDADE_FRETE, FRETE, DATA, DATA_SAIDA, KM_FINAL, KM_INICIAL, VALE, SOBRA,\n"
+            "     EM_EXPEDICAO, IMPRESSO_FATURAMENTO, IMPRESSO_ESTOQUE, NAO_POSSUI_BO, NAO_POSSUI_CHEQUE,\n"
+            "     PAGAR_DESCARGA, PAGAR_ENTREGA, DESPESA_ADICIONAL_FRETE, EXPEDICAO_PALM, USUARIO_VISTO,\n"
+            "     CODIGO_VEICULO, VALOR_PEDAGIO)\n"
+            "  SELECT :RAVEX, ID_RETORNO_ROTEIRIZADOR, nextval('valto_ven.sq_romaneio'), :EMPRESA, 0,\n"
+            "         'PR', 0, 1, 0, 'L', 0,\n"
+            "         CAST(:FRETE AS numeric), 'E', valto.sysdate(), valto.sysdate(),\n"
+            "         CAST(:METROS AS numeric) / 1000, 0, 0, 0,\n"
+            "         0, 0, 0, 0, 0,\n"
+            "         0, 0, 0, 0, :USUARIO,\n"
+            "         :VEICULO, 0\n"
+            "    FROM RETORNO\n"
+            "  RETURNING ID_RETORNO_ROTEIRIZADOR, SEQUENCIAL_ROMANEIO),\n"
+            "L AS (SELECT E FROM JSON_ARRAY_ELEMENTS(CAST(:LINHAS AS json)) WITH ORDINALITY AS X(E, N) ORDER BY N),\n"
+            "LINHAS AS (\n"
+            "  INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_PEDIDO\n"
+            "    (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, PLACA,\n"
+            "     ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)\n"
+            "  SELECT nextval('valto_ven.sq_retorno_roteirizador_pedido'), M.ID_RETORNO_ROTEIRIZADOR, :EMPRESA,\n"
+            "         :PLACA, CAST(L.E ->> 'ordem' AS numeric), CAST(L.E ->> 'pedido' AS bigint)\n"
+            "    FROM L, MANIFESTO M),\n"
+            "PEDIDOS AS (\n"
+            "  UPDATE VALTO_VEN.PEDIDO P SET SEQUENCIAL_ROMANEIO = M.SEQUENCIAL_ROMANEIO,\n"
+            "         USUARIO_INCLUSAO_ROMANEIO = :USUARIO, DATA_INCLUSAO_ROMANEIO = valto.sysdate()\n"
+            "    FROM L, MANIFESTO M\n"
+            "   WHERE P.SEQUENCIAL_PEDIDO = CAST(L.E ->> 'pedido' AS bigint) AND P.CODIGO_EMPRESA = :EMPRESA)\n"
+            "SELECT SEQUENCIAL_ROMANEIO FROM MANIFESTO"),
+        {{QStringLiteral("RAVEX"), m_route.id},
+         {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
+         {QStringLiteral("FRETE"), m_frete},
+         {QStringLiteral("METROS"), m_route.distance},
+         {QStringLiteral("USUARIO"), m_usuario},
+         {QStringLiteral("VEICULO"), m_route.veiculo},
+         {QStringLiteral("PLACA"), m_route.placa},
+         {QStringLiteral("LINHAS"), jsonArrayText(accepted)}});
+    stored.next();
+    m_session.vSequencialRomaneio = stored.value(0).toDouble();
+}
+
+bool RavexRouteReturn::obterItensRota(int idApi)
 {
     ResourceCall call;
     call.recurso = itemsResource;
@@ -233,9 +297,7 @@ bool RavexRouteReturn::obterItensRota(int idApi, const QString& placa, qint64 id
         return replaced.replace(QStringLiteral(":id_rota"),
                                 QString::fromUtf8(QUrl::toPercentEncoding(m_session.vIdRota)));
     };
-    call.onSuccess = [this, placa, idRetornoRoteirizador](const QString& answer) {
-        linkOrders(answer, placa, idRetornoRoteirizador);
-    };
+    call.onSuccess = [this](const QString& answer) { linkOrders(answer); };
     call.failsOnAnyError = true;
     // Each order has its own log row.
     call.logSuccess = [] { return false; };
@@ -295,17 +357,13 @@ QHash<qint64, HostOrder> lockOrders(Database& db, int company, const QList<Route
     return found;
 }
 
-QString jsonArrayText(const QJsonArray& rows)
-{
-    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
-// The three checks (another company's order, one already in a manifest, a cancelled one) decide each
-// order in the answer's order, an order accepted earlier in the route counting as linked; the accepted
-// ones are written with one statement each.
-void RavexRouteReturn::linkOrders(const QString& answer, const QString& placa, qint64 idRetornoRoteirizador)
+// The route is stored in one transaction, taken once its orders have come: the orders locked, the three
+// checks (another company's order, one already in a manifest, a cancelled one) deciding each in the
+// answer's order (an order accepted earlier in the route counts as linked), then the route's rows and its
+// order rows' log rows.
+void RavexRouteReturn::linkOrders(const QString& answer)
 {
     const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
     const Json orders = parsed.is_object() ? parsed.value("data", Json::array()) : Json::array();
@@ -313,6 +371,7 @@ void RavexRouteReturn::linkOrders(const QString& answer, const QString& placa, q
         throw Error(QStringLiteral("A resposta da Ravex não traz a lista de pedidos da rota em \"data\"."));
     const QList<RouteOrder> read = routeOrders(orders);
     Database& db = m_session.database();
+    Database::Transaction transaction(db);
     QHash<qint64, HostOrder> host = lockOrders(db, m_session.vCodigoEmpresa, read);
     const QString key = getCamposJsonString(answer, QStringLiteral("id"));
     const auto entry = [&](const QString& texto) {
@@ -336,28 +395,9 @@ void RavexRouteReturn::linkOrders(const QString& answer, const QString& placa, q
                                     {QStringLiteral("ordem"), order.ordemCarregamento}});
         m_routeLogs << DeferredLog{false, entry(QStringLiteral("Atualização de Ítens Rotas Concluído"))};
     }
-    if (accepted.isEmpty())
-        return;
-    const QVariantMap params{{QStringLiteral("LINHAS"), jsonArrayText(accepted)},
-                             {QStringLiteral("RETORNO"), idRetornoRoteirizador},
-                             {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
-                             {QStringLiteral("PLACA"), placa},
-                             {QStringLiteral("ROMANEIO"), m_session.vSequencialRomaneio},
-                             {QStringLiteral("USUARIO"), db.UsuarioBanco()}};
-    db.run(
-        QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_PEDIDO\n"
-                       "  (ID_RETORNO_ROTEIRIZADOR_PEDIDO, ID_RETORNO_ROTEIRIZADOR, CODIGO_EMPRESA, PLACA,\n"
-                       "   ORDEM_CARREGAMENTO, SEQUENCIAL_PEDIDO)\n"
-                       "SELECT nextval('valto_ven.sq_retorno_roteirizador_pedido'), :RETORNO, :EMPRESA, :PLACA,\n"
-                       "       CAST(E ->> 'ordem' AS numeric), CAST(E ->> 'pedido' AS bigint)\n"
-                       "  FROM (SELECT E FROM JSON_ARRAY_ELEMENTS(CAST(:LINHAS AS json)) WITH ORDINALITY AS X(E, N)\n"
-                       "         ORDER BY N) L"),
-        params);
-    db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO P SET SEQUENCIAL_ROMANEIO = :ROMANEIO,\n"
-                          "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO, DATA_INCLUSAO_ROMANEIO = valto.sysdate()\n"
-                          "  FROM JSON_TO_RECORDSET(CAST(:LINHAS AS json)) AS R(pedido text, ordem text)\n"
-                          " WHERE P.SEQUENCIAL_PEDIDO = CAST(R.pedido AS bigint) AND P.CODIGO_EMPRESA = :EMPRESA"),
-           params);
+    storeRoute(accepted);
+    writeRouteLogs(false);
+    transaction.commit();
 }
 
 void RavexRouteReturn::writeRouteLogs(bool refusalsOnly)
@@ -372,14 +412,12 @@ void RavexRouteReturn::writeRouteLogs(bool refusalsOnly)
 
 qint64 RavexRouteReturn::localizarVeiculoPlaca(const QString& placa)
 {
+    const auto vehicle = m_vehicles.constFind(placa);
+    if (vehicle != m_vehicles.cend())
+        return vehicle.value();
     Database& db = m_session.database();
-    const QVariant vehicle =
-        db.value(QStringLiteral("SELECT MIN(CODIGO_EQUIPAMENTO) FROM VALTO_FRO.EQUIPAMENTO\n"
-                                " WHERE ATIVO_INATIVO = 'A'\n"
-                                "   AND REPLACE(TRIM(NUMERO_PLACA), '-', ' ') = REPLACE(TRIM(:PLACA), '-', ' ')"),
-                 {{QStringLiteral("PLACA"), placa}});
-    if (!vehicle.isNull())
-        return vehicle.toLongLong();
+    // The manifest number the route would have had goes with its inconsistency.
+    m_session.vSequencialRomaneio = db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_ROMANEIO"));
     db.run(QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_INCONSIS\n"
                           "  (ID_INCONSISTENCIA, SEQUENCIAL_ROMANEIO, DESCRICAO_INCONSISTENCIA, CODIGO_EMPRESA,\n"
                           "   DATA_IMPORTACAO, SEQUENCIAL_PEDIDO, PLACA)\n"

@@ -3,6 +3,8 @@
 #include "monitoring/core/integration_console.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -34,14 +36,28 @@ public:
 private:
     bool obterRotas(int idApi);
     bool importRoutes(int idApi, const QString& answer);
+    void readStoredRoutesAndVehicles(const nlohmann::ordered_json& routes);
     bool importRoute(int idApi, const nlohmann::ordered_json& route);
-    bool obterItensRota(int idApi, const QString& placa, qint64 idRetornoRoteirizador);
-    void linkOrders(const QString& answer, const QString& placa, qint64 idRetornoRoteirizador);
+    bool obterItensRota(int idApi);
+    void linkOrders(const QString& answer);
+    void storeRoute(const QJsonArray& accepted);
     qint64 localizarVeiculoPlaca(const QString& placa);
     void writeRouteLogs(bool refusalsOnly);
 
     MonitoringSession& m_session;
-    bool m_complete = true;      // no route stopped the run
+    bool m_complete = true;                // no route stopped the run
+    QString m_frete;                       // the company's FRETE_PADRAO, "0" when empty
+    QString m_usuario;                     // the database session's user
+    QHash<QString, qint64> m_storedRoutes; // Ravex route id -> its manifest
+    QHash<QString, qint64> m_vehicles;     // plate as received -> the active vehicle
+    // The route in hand, as its manifest is written.
+    struct PlannedRoute {
+        QString id;
+        QString placa;    // as received
+        QString distance; // metres
+        qint64 veiculo = 0;
+    };
+    PlannedRoute m_route;
     bool m_itemsRefused = false; // an order of the route in hand was refused
     // The order rows' log rows of the route in hand, written once its transaction has ended (a refusal's
     // row also when the route fails).

@@ -1,0 +1,75 @@
+#pragma once
+
+// What the benchmarks share: a Ui that answers Yes and keeps the last message, and timing helpers.
+
+#include "shell/core/database.h"
+#include "shell/core/ui.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QSqlQuery>
+#include <QStringList>
+#include <algorithm>
+
+namespace routing::bench {
+
+class QuietUi : public Ui {
+public:
+    void message(MessageKind, const QString& text) override { last = text; }
+    bool confirm(const QString&) override { return true; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+    int execModal(QWidget*) override { return 0; }
+    void processEvents() override {}
+    void copyToClipboard(const QString&) override {}
+    void openDocument(const QString&) override {}
+    QString last;
+};
+
+inline double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Milliseconds of each run (the median), inside a transaction that is rolled back afterwards.
+template <typename F> double timeRolledBackMs(Database& db, F&& work, int runs = 3)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        Database::Transaction discarded(db);
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times << timer.nsecsElapsed() / 1e6;
+    }
+    return median(times);
+}
+
+// The company with the most unrouted orders (into company) and up to count of them, newest first.
+inline QList<qint64> unroutedOrders(Database& db, int count, int& company)
+{
+    company = db.value(QStringLiteral("SELECT codigo_empresa FROM valto_ven.pedido WHERE sequencial_romaneio IS NULL "
+                                      "AND situacao NOT IN ('C', 'R') GROUP BY 1 ORDER BY count(*) DESC LIMIT 1"))
+                  .toInt();
+    QSqlQuery query = db.run(QStringLiteral("SELECT sequencial_pedido FROM valto_ven.pedido WHERE codigo_empresa = :e "
+                                            "AND sequencial_romaneio IS NULL AND situacao NOT IN ('C', 'R') "
+                                            "ORDER BY sequencial_pedido DESC LIMIT :n"),
+                             {{QStringLiteral("e"), company}, {QStringLiteral("n"), count}});
+    QList<qint64> orders;
+    while (query.next())
+        orders << query.value(0).toLongLong();
+    return orders;
+}
+
+inline QStringList activePlates(Database& db)
+{
+    QSqlQuery query = db.run(QStringLiteral("SELECT DISTINCT numero_placa FROM valto_fro.equipamento "
+                                            "WHERE ativo_inativo = 'A' AND numero_placa IS NOT NULL ORDER BY 1"));
+    QStringList plates;
+    while (query.next())
+        plates << query.value(0).toString();
+    return plates;
+}
+
+} // namespace routing::bench
