@@ -35,8 +35,13 @@ ImportOutcome importFile(CliContext& context, const QVariantMap& parameters, con
         return importRoadnet(context.db, context.ui, settings, file);
     if (layout == 3)
         return importPathFind(context.db, context.ui, settings, file, usesPathFindMonitoringLayout(parameters));
-    if (layout == LayoutRules::Visilog || layout == LayoutRules::Ravex)
-        throw Error(notAvailableMessage(QStringLiteral("Processar Retorno")));
+    if (layout == LayoutRules::Visilog)
+        throw Error(QStringLiteral("A empresa %1 recebe as rotas do serviço da Visilog: use import visilog --from D "
+                                   "--to D.")
+                        .arg(context.company));
+    if (layout == LayoutRules::Ravex)
+        throw Error(QStringLiteral("A empresa %1 recebe as rotas da Ravex 2.0: use monitor route-return.")
+                        .arg(context.company));
     throw Error(
         QStringLiteral("O layout de exportação da empresa %1 não importa arquivos de retorno.").arg(context.company));
 }

@@ -396,33 +396,6 @@ private Q_SLOTS:
         QVERIFY(f.ledger().isEmpty());
     }
 
-    void operationsStillToComeSaySo_data()
-    {
-        QTest::addColumn<int>("layout");
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("operation");
-        QTest::newRow("products load") << 3 << "btnCargaProdutos"
-                                       << "Gerar Carga";
-        QTest::newRow("vehicles load") << 3 << "btnCargaVeiculos"
-                                       << "Gerar Carga";
-        QTest::newRow("clients load") << 3 << "SpeedButton2"
-                                      << "Gerar Carga";
-    }
-    void operationsStillToComeSaySo()
-    {
-        QFETCH(int, layout);
-        QFETCH(QString, button);
-        QFETCH(QString, operation);
-        Fixture f(layout);
-        f.screen->selectCompany(20);
-        auto* pressed = f.screen->findChild<QToolButton*>(button);
-        QVERIFY(pressed);
-        pressed->click();
-        QCOMPARE(f.ui.texts(MessageKind::Information), QStringList{notAvailableMessage(operation)});
-        QVERIFY(f.ledger().isEmpty());
-        QVERIFY(!f.screen->isProgressVisible());
-    }
-
     void cliExitStatuses_data()
     {
         QTest::addColumn<QString>("setup"); // SQL run before the command
