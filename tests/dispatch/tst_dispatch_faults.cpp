@@ -4,6 +4,7 @@
 // runs at once. After each: every ledger row's file exists, is complete and holds exactly the orders
 // recorded for it; no order is in two files; the exit status and the messages say what happened.
 
+#include "dispatch_support.h"
 #include "shell/core/database.h"
 #include "support/cli_runner.h"
 #include "support/test_database.h"
@@ -33,12 +34,7 @@ struct Fixture {
         : layout(layout)
     {
         db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
-        testDb.exec(QStringLiteral("DELETE FROM valto.clausula_in"));
-        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l, "
-                                   "caminho_gravacao_arquivo_exp = :f"),
-                    {{QStringLiteral("l"), layout}, {QStringLiteral("f"), folder()}});
-        QDir().mkpath(folder());
+        loadDispatchCompany(testDb, layout, folder());
     }
     QString folder() const { return dir.filePath(QStringLiteral("exportacao")); }
 

@@ -13,8 +13,8 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/progress.h"
-#include "support/scripted_ui.h"
 #include "support/golden.h"
+#include "support/scripted_ui.h"
 #include "support/test_database.h"
 
 #include <QDir>

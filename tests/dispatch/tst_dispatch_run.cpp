@@ -5,6 +5,7 @@
 #include "dispatch/core/dispatch_run.h"
 #include "dispatch/core/ledger.h"
 #include "dispatch/widgets/dispatch_actions.h"
+#include "dispatch_support.h"
 #include "routing_screen/core/column_filter_proxy.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/widgets/list_grid.h"
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 using namespace routing;
+using routing::test::loadDispatchCompany;
 using routing::test::ScriptedUi;
 using routing::test::TestDatabase;
 using Screen = TF_IntegracaoPedidosRoteirizacao;
@@ -44,13 +46,8 @@ struct Fixture {
     explicit Fixture(int layout)
     {
         db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
-        testDb.exec(QStringLiteral("DELETE FROM valto.clausula_in"));
-        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l, "
-                                   "caminho_gravacao_arquivo_exp = :f"),
-                    {{QStringLiteral("l"), layout}, {QStringLiteral("f"), folder()}});
+        loadDispatchCompany(testDb, layout, folder());
         db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(20)"));
-        QDir().mkpath(folder()); // the generic planner's and Visilog's files need it to exist
         screen = std::make_unique<Screen>(db, ui);
         screen->setActions(&actions);
         screen->show();

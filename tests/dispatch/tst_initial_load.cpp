@@ -3,6 +3,7 @@
 // the refusals without marks, the list row kept, the clients of the list's last reload; and the CLI.
 
 #include "dispatch/widgets/dispatch_actions.h"
+#include "dispatch_support.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/widgets/list_grid.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
@@ -40,11 +41,7 @@ struct Fixture {
     explicit Fixture(int layout)
     {
         db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
-        testDb.exec(QStringLiteral("DELETE FROM valto.clausula_in"));
-        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l, "
-                                   "caminho_gravacao_arquivo_exp = :f"),
-                    {{QStringLiteral("l"), layout}, {QStringLiteral("f"), folder()}});
+        loadDispatchCompany(testDb, layout, folder());
         db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(20)"));
         screen = std::make_unique<Screen>(db, ui);
         screen->setActions(&actions);
