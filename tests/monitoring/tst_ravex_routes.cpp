@@ -130,20 +130,26 @@ private Q_SLOTS:
     void refusedOrderKeepsItsRouteWhole_data();
     void refusedOrderKeepsItsRouteWhole();
     void connectionLostBetweenRoutes();
+    void orderNumbers_data();
+    void orderNumbers();
     void cancellation_data();
     void cancellation();
 };
 
+// The period asked for, and where a complete run leaves the pointer (the next period's start).
 void TestRavexRoutes::period_data()
 {
     QTest::addColumn<QString>("pointer");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
-    QTest::newRow("first run: the zero date's day") << ""
-                                                    << "1899-12-30T00:00:00.000Z"
-                                                    << "1899-12-31T00:00:00.000Z";
+    QTest::addColumn<QString>("next");
+    QTest::newRow("first run: the zero date's day, then from now") << ""
+                                                                   << "1899-12-30T00:00:00.000Z"
+                                                                   << "1899-12-31T00:00:00.000Z"
+                                                                   << "2026-12-15T10:00:00.000Z";
     QTest::newRow("since the last complete run, days ago") << "10/12/2026 23:59:58"
                                                            << "2026-12-10T23:59:58.000Z"
+                                                           << "2026-12-15T10:00:00.000Z"
                                                            << "2026-12-15T10:00:00.000Z";
 }
 
@@ -152,9 +158,11 @@ void TestRavexRoutes::period()
     QFETCH(QString, pointer);
     QFETCH(QString, start);
     QFETCH(QString, end);
+    QFETCH(QString, next);
     const RavexRouteReturn::Period period = RavexRouteReturn::periodFrom(pointer, now);
     QCOMPARE(RavexRouteReturn::isoText(period.start), start);
     QCOMPARE(RavexRouteReturn::isoText(period.end), end);
+    QCOMPARE(RavexRouteReturn::isoText(period.next), next);
 }
 
 void TestRavexRoutes::noRoutes()
@@ -284,6 +292,33 @@ void TestRavexRoutes::connectionLostBetweenRoutes()
              QStringLiteral("R-1:7001"));
     QCOMPARE(f.testDb.value(QStringLiteral("SELECT count(*) FROM valto_ven.retorno_roteirizador")).toInt(), 1);
     QCOMPARE(f.testDb.value(QStringLiteral("SELECT count(*) FROM valto_ven.retorno_roteirizador_pedido")).toInt(), 1);
+}
+
+// "numero" as JSON numbers whole or written with a fraction of zero, or as its text, is the order; anything
+// else is a malformed answer: the route's orders fail, nothing of the route is stored.
+void TestRavexRoutes::orderNumbers_data()
+{
+    QTest::addColumn<QString>("numero"); // as the answer writes it
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("whole number") << "7001" << true;
+    QTest::newRow("number with .0") << "7001.0" << true;
+    QTest::newRow("text") << "\" 7001\"" << true;
+    QTest::newRow("fraction") << "7001.5" << false;
+    QTest::newRow("not a number") << "\"A7001\"" << false;
+}
+
+void TestRavexRoutes::orderNumbers()
+{
+    QFETCH(QString, numero);
+    QFETCH(bool, linked);
+    const Json number = Json::parse(numero.toStdString());
+    Fixture f(Json::array({route("R-1", "ABC1D23", 5000, {{{"numero", number}, {"ordemCarregamento", 1}}})}));
+    QCOMPARE(f.processaRetorno(), linked);
+    QCOMPARE(f.manifests().size(), linked ? 1 : 0);
+    if (!linked)
+        QVERIFY2(
+            f.pane.lines.filter(QStringLiteral("failure: Atenção! Falha na Atualização de Ítens Rotas - ")).size() == 1,
+            qPrintable(f.pane.lines.join('\n')));
 }
 
 void TestRavexRoutes::cancellation_data()

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QUrl>
+#include <cmath>
 
 namespace routing::monitoring {
 
@@ -43,6 +44,17 @@ QString numberText(const Json& value, const char* what)
         throw Error(QStringLiteral("A resposta da Ravex traz \"%1\" em \"%2\", que não é um número.")
                         .arg(text(value.dump()), QLatin1String(what)));
     return text(value.get<std::string>()).trimmed();
+}
+
+// An order number of the answer: a whole JSON number, or its text.
+qint64 orderNumber(const Json& value)
+{
+    bool ok = false;
+    const double number = numberText(value, "numero").toDouble(&ok);
+    if (!ok || number != std::floor(number) || number <= 0 || number > 9.0e15)
+        throw Error(QStringLiteral("A resposta da Ravex traz \"%1\" em \"numero\", que não é um número de pedido.")
+                        .arg(text(value.dump())));
+    return qint64(number);
 }
 
 // The route's plate: "Placa" (letter case ignored) within its "veiculo".
@@ -85,9 +97,9 @@ RavexRouteReturn::Period RavexRouteReturn::periodFrom(const QString& dataInicial
     const QDateTime start = QDateTime::fromString(dataInicial, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
     if (!start.isValid()) {
         const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-        return {zero, zero.addDays(1)};
+        return {zero, zero.addDays(1), now};
     }
-    return {start, now};
+    return {start, now, now};
 }
 
 QString RavexRouteReturn::isoText(const QDateTime& moment)
@@ -129,7 +141,7 @@ bool RavexRouteReturn::obterRotas(int idApi)
     call.abortOnFailure = true;
     m_session.callResource(idApi, call);
     if (m_complete && row)
-        setPonteiroIntegracao(m_session.database(), row->idRecurso, period.end);
+        setPonteiroIntegracao(m_session.database(), row->idRecurso, period.next);
     return true;
 }
 
@@ -212,15 +224,19 @@ bool RavexRouteReturn::importRoute(int idApi, const Json& route)
     if (!metres)
         throw Error(QStringLiteral("A rota %1 da Ravex não traz \"distanciaAjustadaemMetros\".").arg(routeId));
     const QString distance = numberText(*metres, "distanciaAjustadaemMetros");
+    m_session.vSequencialRomaneio = m_session.database().ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_ROMANEIO"));
     m_route = PlannedRoute{routeId, placa, distance, localizarVeiculoPlaca(placa)};
     m_session.vIdRota = routeId;
-    m_session.vSequencialRomaneio = 0; // drawn when the route is stored
     m_routeLogs.clear();
     m_itemsRefused = false;
     try {
         obterItensRota(idApi);
     } catch (...) {
-        writeRouteLogs(true);
+        try {
+            writeRouteLogs(true);
+        } catch (const std::exception&) {
+            // The session is gone: the failure that brought us here is the one to report.
+        }
         throw;
     }
     m_storedRoutes.insert(routeId, qint64(m_session.vSequencialRomaneio));
@@ -230,12 +246,11 @@ bool RavexRouteReturn::importRoute(int idApi, const Json& route)
     return true;
 }
 
-// The route's return, its manifest, its accepted orders' rows (numbered in the answer's order) and the
-// orders linked to the manifest, in one statement; each number drawn from its sequence, the manifest's
-// kept in vSequencialRomaneio.
+// The route's return, its manifest (the number in vSequencialRomaneio), its accepted orders' rows
+// (numbered in the answer's order) and the orders linked to the manifest, in one statement.
 void RavexRouteReturn::storeRoute(const QJsonArray& accepted)
 {
-    QSqlQuery stored = m_session.database().run(
+    m_session.database().run(
         QStringLiteral(
             "WITH RETORNO AS (\n"
             "  INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR\n"
@@ -251,7 +266,7 @@ void RavexRouteReturn::storeRoute(const QJsonArray& accepted)
             "     EM_EXPEDICAO, IMPRESSO_FATURAMENTO, IMPRESSO_ESTOQUE, NAO_POSSUI_BO, NAO_POSSUI_CHEQUE,\n"
             "     PAGAR_DESCARGA, PAGAR_ENTREGA, DESPESA_ADICIONAL_FRETE, EXPEDICAO_PALM, USUARIO_VISTO,\n"
             "     CODIGO_VEICULO, VALOR_PEDAGIO)\n"
-            "  SELECT :RAVEX, ID_RETORNO_ROTEIRIZADOR, nextval('valto_ven.sq_romaneio'), :EMPRESA, 0,\n"
+            "  SELECT :RAVEX, ID_RETORNO_ROTEIRIZADOR, :ROMANEIO, :EMPRESA, 0,\n"
             "         'PR', 0, 1, 0, 'L', 0,\n"
             "         CAST(:FRETE AS numeric), 'E', valto.sysdate(), valto.sysdate(),\n"
             "         CAST(:METROS AS numeric) / 1000, 0, 0, 0,\n"
@@ -273,7 +288,7 @@ void RavexRouteReturn::storeRoute(const QJsonArray& accepted)
             "         USUARIO_INCLUSAO_ROMANEIO = :USUARIO, DATA_INCLUSAO_ROMANEIO = valto.sysdate()\n"
             "    FROM L, MANIFESTO M\n"
             "   WHERE P.SEQUENCIAL_PEDIDO = CAST(L.E ->> 'pedido' AS bigint) AND P.CODIGO_EMPRESA = :EMPRESA)\n"
-            "SELECT SEQUENCIAL_ROMANEIO FROM MANIFESTO"),
+            "SELECT 1"),
         {{QStringLiteral("RAVEX"), m_route.id},
          {QStringLiteral("EMPRESA"), m_session.vCodigoEmpresa},
          {QStringLiteral("FRETE"), m_frete},
@@ -281,9 +296,8 @@ void RavexRouteReturn::storeRoute(const QJsonArray& accepted)
          {QStringLiteral("USUARIO"), m_usuario},
          {QStringLiteral("VEICULO"), m_route.veiculo},
          {QStringLiteral("PLACA"), m_route.placa},
-         {QStringLiteral("LINHAS"), jsonArrayText(accepted)}});
-    stored.next();
-    m_session.vSequencialRomaneio = stored.value(0).toDouble();
+         {QStringLiteral("LINHAS"), jsonArrayText(accepted)},
+         {QStringLiteral("ROMANEIO"), m_session.vSequencialRomaneio}});
 }
 
 bool RavexRouteReturn::obterItensRota(int idApi)
@@ -322,7 +336,7 @@ QList<RouteOrder> routeOrders(const Json& orders)
     for (const Json& element : orders) {
         // "pedido", its "numero" and its "ordemCarregamento" (null: the previous one's) must be there.
         const Json& pedido = element.at("pedido");
-        const qint64 numero = numberText(pedido.at("numero"), "numero").toLongLong();
+        const qint64 numero = orderNumber(pedido.at("numero"));
         const Json& ordem = pedido.at("ordemCarregamento");
         if (!ordem.is_null())
             ordemCarregamento = numberText(ordem, "ordemCarregamento");
@@ -416,8 +430,6 @@ qint64 RavexRouteReturn::localizarVeiculoPlaca(const QString& placa)
     if (vehicle != m_vehicles.cend())
         return vehicle.value();
     Database& db = m_session.database();
-    // The manifest number the route would have had goes with its inconsistency.
-    m_session.vSequencialRomaneio = db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_ROMANEIO"));
     db.run(QStringLiteral("INSERT INTO VALTO_VEN.RETORNO_ROTEIRIZADOR_INCONSIS\n"
                           "  (ID_INCONSISTENCIA, SEQUENCIAL_ROMANEIO, DESCRICAO_INCONSISTENCIA, CODIGO_EMPRESA,\n"
                           "   DATA_IMPORTACAO, SEQUENCIAL_PEDIDO, PLACA)\n"

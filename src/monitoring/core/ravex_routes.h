@@ -29,6 +29,7 @@ public:
     struct Period {
         QDateTime start;
         QDateTime end;
+        QDateTime next; // where a complete run leaves the pointer: the end, or now after the first run
     };
     static Period periodFrom(const QString& dataInicial, const QDateTime& now);
     static QString isoText(const QDateTime& moment);

@@ -77,7 +77,7 @@ void MonitoringActions::gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& scr
     const auto back = qScopeGuard([grid, row = grid->currentListRow()] { grid->setCurrentListRow(row); });
     screen.progress().start();
     SelectableListModel& vehicles = screen.qryVeiculos();
-    if (vehicles.markedCount() < 1) {
+    if (routing_lists::ClausulaVeiculosSelecionados(screen.database(), vehicles) < 1) {
         ui.error(noVehicleMarked);
         screen.hideProgress();
         return;
