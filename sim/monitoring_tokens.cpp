@@ -1,5 +1,6 @@
 #include "monitoring_tokens.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -94,10 +95,10 @@ bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, 
 }
 
 // Whether this request of the resource still fails: every one, or the first "times" of them.
-bool failureDue(const RavexService& ravex, const std::string& resource)
+template <typename Service> bool failureDue(const Service& service, const std::string& resource)
 {
-    const auto times = ravex.failureTimes.find(resource);
-    if (times == ravex.failureTimes.end())
+    const auto times = service.failureTimes.find(resource);
+    if (times == service.failureTimes.end())
         return true;
     static std::mutex mutex;
     static std::map<std::string, int> failed;
@@ -106,10 +107,11 @@ bool failureDue(const RavexService& ravex, const std::string& resource)
 }
 
 // The scenario's failure for the resource, if it has one: an HTTP answer, or (status 0) a dropped connection.
-bool answeredWithFailure(const RavexService& ravex, const std::string& resource, httplib::Response& response)
+template <typename Service>
+bool answeredWithFailure(const Service& service, const std::string& resource, httplib::Response& response)
 {
-    const auto failure = ravex.failures.find(resource);
-    if (failure == ravex.failures.end() || !failureDue(ravex, resource))
+    const auto failure = service.failures.find(resource);
+    if (failure == service.failures.end() || !failureDue(service, resource))
         return false;
     if (failure->second.status == 0) {
         SimServer::dropConnection(response);
@@ -191,6 +193,53 @@ void addRavexRoutes(SimServer& server, const RavexService& ravex)
     }
 }
 
+// PathFind's trip release, each call with the token PathFind issued as bearer.
+void addPathFindRelease(SimServer& server, const PathFindService& pathFind)
+{
+    const auto accepted = [&pathFind](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") == "Bearer " + pathFind.token)
+            return true;
+        json(response, 401, {{"message", "Unauthorized"}});
+        return false;
+    };
+    server.http().Post("/pathfind/api/rotas/carregamento",
+                       [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
+                           if (!accepted(request, response) || answeredWithFailure(pathFind, "carregamento", response))
+                               return;
+                           const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+                           if (!body.is_array() || body.empty() || !body.front().contains("idRoute")) {
+                               json(response, 400, {{"message", "Corpo da requisição inválido."}});
+                               return;
+                           }
+                           json(response, 200, {{"success", true}});
+                       });
+    server.http().Post(R"(/pathfind/api/rotas/([^/]+)/liberacao)",
+                       [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
+                           if (accepted(request, response) && !answeredWithFailure(pathFind, "liberacao", response))
+                               json(response, 202, {{"idRoute", std::string(request.matches[1])}});
+                       });
+    server.http().Get(R"(/pathfind/api/rotas/([^/]+)/liberacao/status)",
+                      [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
+                          if (!accepted(request, response) || answeredWithFailure(pathFind, "status", response))
+                              return;
+                          static std::mutex mutex;
+                          static std::map<std::string, std::size_t> asked;
+                          const auto statuses = pathFind.releases.find(request.matches[1]);
+                          std::string status = "DONE";
+                          if (statuses != pathFind.releases.end()) {
+                              std::lock_guard lock(mutex);
+                              const std::size_t turn = asked[statuses->first]++;
+                              status = statuses->second[std::min(turn, statuses->second.size() - 1)];
+                          }
+                          json(response, 200, {{"status", status}});
+                      });
+    server.http().Post(R"(/pathfind/api/rotas/([^/]+)/liberacao/reverter)",
+                       [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
+                           if (accepted(request, response) && !answeredWithFailure(pathFind, "reverter", response))
+                               json(response, 200, {{"status", "REVERTED"}});
+                       });
+}
+
 } // namespace
 
 void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
@@ -236,6 +285,7 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
                            [&scenario](const httplib::Request& request, httplib::Response& response) {
                                pathFindToken(*scenario.pathFind, request, response);
                            });
+        addPathFindRelease(server, *scenario.pathFind);
     }
 }
 

@@ -183,6 +183,32 @@ VisilogService readVisilog(const Json& object)
     return service;
 }
 
+// A service's "failures": { "<resource>": { "status": N, "body": "...", "times": N } }.
+void readFailures(const Json& service,
+                  const std::string& name,
+                  std::map<std::string, HttpAnswer>& failures,
+                  std::map<std::string, int>& failureTimes)
+{
+    if (!service.contains("failures"))
+        return;
+    requireObject(service.at("failures"), name + ".failures");
+    for (const auto& item : service.at("failures").items()) {
+        const std::string where = name + ".failures." + item.key();
+        requireObject(item.value(), where);
+        rejectUnknownKeys(item.value(), {"status", "body", "times"}, where);
+        if (!item.value().contains("status") || !item.value().at("status").is_number_integer() ||
+            item.value().at("status").get<int>() < 0 || item.value().at("status").get<int>() > 599)
+            throw ScenarioError(where + ".status must be an HTTP status");
+        failures[item.key()] =
+            HttpAnswer{item.value().at("status").get<int>(), optionalText(item.value(), "body", where).value_or("")};
+        if (item.value().contains("times")) {
+            if (!item.value().at("times").is_number_integer() || item.value().at("times").get<int>() < 1)
+                throw ScenarioError(where + ".times must be a positive integer");
+            failureTimes[item.key()] = item.value().at("times").get<int>();
+        }
+    }
+}
+
 } // namespace
 
 std::string digitsOf(const std::string& text)
@@ -260,34 +286,32 @@ Scenario Scenario::fromJson(const Json& root)
             }
             scenario.ravex->routes = routes;
         }
-        if (ravex.contains("failures")) {
-            const Json& failures = ravex.at("failures");
-            requireObject(failures, "ravex.failures");
-            for (const auto& item : failures.items()) {
-                const std::string where = "ravex.failures." + item.key();
-                requireObject(item.value(), where);
-                rejectUnknownKeys(item.value(), {"status", "body", "times"}, where);
-                if (!item.value().contains("status") || !item.value().at("status").is_number_integer() ||
-                    item.value().at("status").get<int>() < 0 || item.value().at("status").get<int>() > 599)
-                    throw ScenarioError(where + ".status must be an HTTP status");
-                scenario.ravex->failures[item.key()] = HttpAnswer{
-                    item.value().at("status").get<int>(), optionalText(item.value(), "body", where).value_or("")};
-                if (item.value().contains("times")) {
-                    if (!item.value().at("times").is_number_integer() || item.value().at("times").get<int>() < 1)
-                        throw ScenarioError(where + ".times must be a positive integer");
-                    scenario.ravex->failureTimes[item.key()] = item.value().at("times").get<int>();
-                }
-            }
-        }
+        readFailures(ravex, "ravex", scenario.ravex->failures, scenario.ravex->failureTimes);
     }
     if (root.contains("pathfind")) {
         const Json& pathFind = root.at("pathfind");
         requireObject(pathFind, "pathfind");
-        rejectUnknownKeys(pathFind, {"operationCode", "userCode", "uuid", "token"}, "pathfind");
+        rejectUnknownKeys(pathFind, {"operationCode", "userCode", "uuid", "token", "failures", "releases"}, "pathfind");
         scenario.pathFind = PathFindService{text(pathFind, "operationCode", "pathfind"),
                                             text(pathFind, "userCode", "pathfind"),
                                             text(pathFind, "uuid", "pathfind"),
-                                            text(pathFind, "token", "pathfind")};
+                                            text(pathFind, "token", "pathfind"),
+                                            {},
+                                            {},
+                                            {}};
+        readFailures(pathFind, "pathfind", scenario.pathFind->failures, scenario.pathFind->failureTimes);
+        if (pathFind.contains("releases")) {
+            requireObject(pathFind.at("releases"), "pathfind.releases");
+            for (const auto& item : pathFind.at("releases").items()) {
+                if (!item.value().is_array() || item.value().empty())
+                    throw ScenarioError("pathfind.releases." + item.key() + " must be a list of statuses");
+                for (const Json& status : item.value()) {
+                    if (!status.is_string())
+                        throw ScenarioError("pathfind.releases." + item.key() + " must be a list of statuses");
+                    scenario.pathFind->releases[item.key()].push_back(status.get<std::string>());
+                }
+            }
+        }
     }
     if (root.contains("conscadDefault"))
         scenario.conscadDefault = readEntry(root.at("conscadDefault"), "conscadDefault", true);

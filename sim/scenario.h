@@ -61,7 +61,12 @@
 //   routes and orders. Failure keys: "rota", "rota-item" (or "rota-item:<id>" for one route),
 //   "cancelar-rota", "cancelar-pedido".
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
-//   PathFind's token request (POST /pathfind/api/auth) accepts, and the token it issues.
+//   PathFind's token request (POST /pathfind/api/auth) accepts, and the token it issues, which the trip
+//   release requires as a bearer (401 otherwise): POST /pathfind/api/rotas/carregamento (loading confirmed,
+//   200), POST /pathfind/api/rotas/<idRoute>/liberacao (release requested, 202), GET .../liberacao/status
+//   ({"status": ...}: the route's "releases" in turn, the last one repeated; "DONE" without them) and POST
+//   .../liberacao/reverter ({"status": "REVERTED"}). "releases": { "<idRoute>": ["PENDING", "DONE"] };
+//   "failures" as Ravex's, with the keys "carregamento", "liberacao", "status" and "reverter".
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -138,6 +143,9 @@ struct PathFindService {
     std::string userCode;
     std::string uuid;
     std::string token;
+    std::map<std::string, HttpAnswer> failures;
+    std::map<std::string, int> failureTimes;
+    std::map<std::string, std::vector<std::string>> releases; // route id -> the release statuses in turn
 };
 
 struct Scenario {

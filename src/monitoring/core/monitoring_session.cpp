@@ -398,7 +398,8 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
     }
     HttpRequest request;
     request.method = call.method;
-    request.url = QUrl(call.address ? call.address(row->recurso) : row->recurso);
+    const QString address = call.address ? call.address(row->recurso) : row->recurso;
+    request.url = QUrl(address);
     if (call.method != "GET") {
         request.body = call.body.toUtf8();
         request.contentType = "application/json";
@@ -436,13 +437,13 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
                             call.kind,
                             call.logText ? call.logText(answer) : QString(),
                             answer,
-                            call.body,
+                            call.loggedRequest ? call.loggedRequest(address) : call.body,
                             call.logKey ? call.logKey(answer) : QString(),
                             vStatusCode,
                             idApi);
         return true;
     }
-    setFailure(failureStatus, call.body, call.pendingIdentificador);
+    setFailure(failureStatus, call.failedRequest ? call.failedRequest(address) : call.body, call.pendingIdentificador);
     vJsonRetorno = answer;
     exibirLog(call.failureText + answer + call.closingText, LineColour::Red);
     if (call.abortOnFailure)

@@ -48,6 +48,10 @@ struct ResourceCall {
     // The address from the console's one (a suffix or a placeholder); the console's own when not given.
     std::function<QString(const QString& consoleAddress)> address;
     QString body = QStringLiteral("{}"); // the request text
+    // The request text the success's log row keeps, and the one a failure's record keeps (the body when not
+    // given): PathFind's release keeps its address.
+    std::function<QString(const QString& address)> loggedRequest;
+    std::function<QString(const QString& address)> failedRequest;
     // Status 200 and the answer's "success" "true" when not given.
     std::function<bool(int status, const QString& answer)> succeeded;
     // The write-back and the success line; a database error there is a failed call, and so is any other
@@ -96,6 +100,7 @@ public:
     double vSequencialItemPedido = 0;
     QString vIdRota;                   // the Ravex route in hand
     double vidRetornoRoteirizador = 0; // the route return the route cancellation works on
+    bool vViagemFaturada = false;
 
     const QVariantMap& Q_Parametros() const { return m_parameters; }
     // LAYOUT_INTEGRACAO: "P", "T" or "X".

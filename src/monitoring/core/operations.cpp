@@ -4,6 +4,7 @@
 #include "monitoring/core/ravex_orders.h"
 #include "monitoring/core/ravex_routes.h"
 #include "monitoring/core/ravex_vehicles.h"
+#include "monitoring/core/trip_operations.h"
 
 namespace routing::monitoring {
 
@@ -33,6 +34,16 @@ bool runOperation(MonitoringSession& session, const QString& actionWord, qint64 
         RavexRouteCancellation cancellation(session);
         return session.runButton(actionWord, record, [&cancellation](int idApi, const QString& code) {
             return cancellation.OperacaoRoteirizadorCancelaRotas(idApi, code);
+        });
+    }
+    if (actionWord == enviaAction || actionWord == resolveAction || actionWord == cancelaAction) {
+        session.vSequencialRomaneio = double(record);
+        TripOperations trip(session);
+        const auto dispatcher = actionWord == enviaAction     ? &TripOperations::OperacaoEnvia
+                                : actionWord == resolveAction ? &TripOperations::OperacaoResolve
+                                                              : &TripOperations::OperacaoCancela;
+        return session.runButton(actionWord, record, [&trip, dispatcher](int idApi, const QString& code) {
+            return (trip.*dispatcher)(idApi, code);
         });
     }
     return false;

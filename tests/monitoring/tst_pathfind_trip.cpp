@@ -1,0 +1,179 @@
+// The trip mode with PathFind against routing-sim: every allowed and refused step of the trip's status
+// (0 not sent, 1 loading confirmed, 2 release requested, 3 released) as a table, the bodies and addresses
+// sent, the log rows, and a release PathFind refuses.
+
+#include "monitoring/core/monitoring_session.h"
+#include "monitoring/core/operations.h"
+#include "monitoring/core/trip_operations.h"
+#include "monitoring_support.h"
+#include "net/http_transport.h"
+#include "shell/core/database.h"
+#include "support/sim_runner.h"
+#include "support/test_database.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace routing;
+using namespace routing::monitoring;
+using namespace routing::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct Fixture {
+    TestDatabase testDb;
+    Database db;
+    HttpTransport transport;
+    RecordedPane pane;
+    SimRunner sim;
+    std::unique_ptr<MonitoringSession> session;
+
+    explicit Fixture(const Json& releases = Json::object(), const Json& failures = Json::object())
+        : sim(Json{{"pathfind",
+                    {{"operationCode", "OP-77"},
+                     {"userCode", "pf.user"},
+                     {"uuid", "uuid-secret-9"},
+                     {"token", "PF-TOKEN-5"},
+                     {"releases", releases},
+                     {"failures", failures}}}})
+    {
+        db.attach(testDb.connection());
+        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
+        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/trips.sql"));
+        db.run(QStringLiteral("INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, "
+                              "stored_procedure) SELECT 2, r.nome, :base || r.caminho FROM (VALUES "
+                              "('Authenticate', 'auth'), ('confirmarCarregamento', 'rotas/carregamento'), "
+                              "('consultarliberacaoViagem', 'rotas/:idRoute/liberacao'), "
+                              "('liberarViagem', 'rotas/:idRoute/liberacao'), "
+                              "('consultaliberacaoViagem', 'rotas/:idRoute/liberacao/status'), "
+                              "('reverterliberacaoViagem', 'rotas/:idRoute/liberacao/reverter')) r(nome, caminho)"),
+               {{QStringLiteral("base"), QString(sim.baseUrl() + QStringLiteral("/pathfind/api/"))}});
+        session = std::make_unique<MonitoringSession>(db, transport, pane);
+        session->vCodigoEmpresa = 1;
+        session->FormShow();
+    }
+    void setStatus(int status)
+    {
+        db.run(
+            QStringLiteral("UPDATE valto_ven.romaneio SET status_monitoramento = :s WHERE sequencial_romaneio = 950"),
+            {{QStringLiteral("s"), status}});
+    }
+    int status()
+    {
+        return db.value(QStringLiteral("SELECT COALESCE(status_monitoramento, 0) FROM valto_ven.romaneio")).toInt();
+    }
+    QStringList logRows()
+    {
+        QSqlQuery query = db.run(QStringLiteral(
+            "SELECT concat_ws('|', r.nome_recurso, l.identificador, l.chave, l.json_envio, l.resolve_integracao) "
+            "FROM valto_mat.integracao_log l JOIN valto_mat.integracao_recurso r USING (id_integracao_recurso) "
+            "WHERE r.nome_recurso <> 'Authenticate' ORDER BY l.id_integracao_log"));
+        QStringList rows;
+        while (query.next())
+            rows << query.value(0).toString().replace(sim.baseUrl(), QStringLiteral("SIM"));
+        return rows;
+    }
+};
+
+} // namespace
+
+class TestPathFindTrip : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusMachine_data();
+    void statusMachine();
+    void sendsWhatPathFindReads();
+    void refusedRelease();
+};
+
+void TestPathFindTrip::statusMachine_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QStringList>("releases"); // PathFind's answers to the consultation, in turn
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("lastLine");
+
+    const QString released = QStringLiteral("success: Processo de Liberação de Viagem Concluído");
+    const QString requested = QStringLiteral("note: Liberação de Viagem enviada, utilize o botão Resolve para "
+                                             "verificar se a Viagem foi Liberada pelo sistema de monitoramento");
+    QTest::newRow("Envia at 0: confirmed and requested") << "Envia" << 0 << QStringList() << 2 << requested;
+    QTest::newRow("Envia at 1: confirmed again and requested") << "Envia" << 1 << QStringList() << 2 << requested;
+    QTest::newRow("Envia at 2: refused") << "Envia" << 2 << QStringList() << 2
+                                         << "failure: Viagem em Liberação, utilize a opção Resolve";
+    QTest::newRow("Envia at 3: refused") << "Envia" << 3 << QStringList() << 3 << "failure: Viagem Liberada";
+    QTest::newRow("Resolve at 0: refused")
+        << "Resolve" << 0 << QStringList() << 0 << "failure: Atenção, viagem não enviada, utilize o botão Envia";
+    QTest::newRow("Resolve at 1: requested") << "Resolve" << 1 << QStringList() << 2 << requested;
+    QTest::newRow("Resolve at 2: released") << "Resolve" << 2 << QStringList{"DONE"} << 3 << released;
+    QTest::newRow("Resolve at 2: still pending")
+        << "Resolve" << 2 << QStringList{"PENDING"} << 2 << "note: Processo de Liberação Viagem pendente no Pathfind";
+    QTest::newRow("Resolve at 3: refused") << "Resolve" << 3 << QStringList() << 3 << "failure: Viagem Liberada";
+    for (int from : {0, 1, 2})
+        QTest::addRow("Cancela at %d: refused", from)
+            << "Cancela" << from << QStringList() << from << "failure: Atenção viagem não liberada!";
+    QTest::newRow("Cancela at 3: reverted")
+        << "Cancela" << 3 << QStringList() << 0 << "success: Liberação de Viagem Cancelada";
+}
+
+void TestPathFindTrip::statusMachine()
+{
+    QFETCH(QString, action);
+    QFETCH(int, from);
+    QFETCH(QStringList, releases);
+    QFETCH(int, to);
+    QFETCH(QString, lastLine);
+    Json statuses = Json::array();
+    for (const QString& status : releases)
+        statuses.push_back(status.toStdString());
+    Fixture f(releases.isEmpty() ? Json::object() : Json{{"RT-9", statuses}});
+    f.setStatus(from);
+    runOperation(*f.session, action, 950);
+    QCOMPARE(f.pane.lines.last(), lastLine);
+    QCOMPARE(f.status(), to);
+}
+
+// "Envia": the loading of the route's points of interest, then the release of the route; each logged with
+// the trip as key, the release with its address as the request; then "Resolve" until PathFind says "DONE".
+void TestPathFindTrip::sendsWhatPathFindReads()
+{
+    Fixture f(Json{{"RT-9", Json::array({"PENDING", "DONE"})}});
+    QVERIFY(runOperation(*f.session, enviaAction, 950));
+    QCOMPARE(f.pane.lines.mid(0, 4),
+             (QStringList{QStringLiteral("progress: Integração Monitoramento de Viagens.."),
+                          QStringLiteral("progress: Enviando Carregamento dos Pedidos"),
+                          QStringLiteral("success: Carregamento de Pedidos confirmado"),
+                          QStringLiteral("progress: Enviando Liberação de Viagem")}));
+    QCOMPARE(f.logRows(),
+             (QStringList{QStringLiteral("confirmarCarregamento|Confirmação de Careregamento Concluído "
+                                         "INCLUSÃO|950|[{\"idRoute\":\"RT-9\",\"pois\":[\"POI-1\",\"POI-2\"]}]|0"),
+                          QStringLiteral("consultarliberacaoViagem|Liberação de Viagem Concluído "
+                                         "INCLUSÃO|950|SIM/pathfind/api/rotas/RT-9/liberacao|0")}));
+    QVERIFY(runOperation(*f.session, resolveAction, 950)); // pending
+    QCOMPARE(f.status(), 2);
+    QVERIFY(runOperation(*f.session, resolveAction, 950)); // done
+    QCOMPARE(f.status(), 3);
+    // The uuid and the token never reach a log row or the simulator's log.
+    const QString everything = f.logRows().join('\n') + f.pane.lines.join('\n') + QString::fromUtf8(f.sim.logText());
+    QVERIFY(!everything.contains(QStringLiteral("uuid-secret-9")) &&
+            !everything.contains(QStringLiteral("PF-TOKEN-5")));
+}
+
+// PathFind refuses the release: the red line, the trip left at 1, and the handler's row with the address.
+void TestPathFindTrip::refusedRelease()
+{
+    Fixture f(Json::object(), Json{{"liberacao", {{"status", 500}, {"body", "indisponível"}}}});
+    QVERIFY(!runOperation(*f.session, enviaAction, 950));
+    QCOMPARE(f.pane.lines.mid(f.pane.lines.size() - 2),
+             (QStringList{QStringLiteral("failure: Atenção! Falha na Liberação da Viagem - indisponível"),
+                          QStringLiteral("progress: Operação abortada.")}));
+    QCOMPARE(f.status(), 1);
+    QCOMPARE(f.logRows().last(),
+             QStringLiteral("consultarliberacaoViagem|Liberação de Viagem Pendente INCLUSÃO|950|Apenas url: "
+                            "SIM/pathfind/api/rotas/RT-9/liberacao|1"));
+}
+
+QTEST_GUILESS_MAIN(TestPathFindTrip)
+#include "tst_pathfind_trip.moc"
