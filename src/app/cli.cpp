@@ -31,6 +31,7 @@ const char* const usage =
     "  monitor cancel-routes RETURN,...   (the routes and orders of route returns cancelled at Ravex)\n"
     "  monitor log [--pending]         (the monitoring calls that failed; --pending: not yet resolved)\n"
     "  monitor resend LOG_ID           (\"Reenviar\": the failed call's operation again for its record)\n"
+    "  trip send|resolve|cancel ROMANEIO   (the monitoring screen's trip mode: \"Envia\", \"Resolve\", \"Cancela\")\n"
     "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"
     "2 for bad usage\n";
 
@@ -94,6 +95,7 @@ std::map<QString, CliCommand>& cliCommands()
         {QStringLiteral("routed"), routedCommand},
         {QStringLiteral("monitor"), monitorCommand},
         {QStringLiteral("initial-load"), initialLoadCommand},
+        {QStringLiteral("trip"), tripCommand},
     };
     return commands;
 }

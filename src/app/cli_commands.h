@@ -34,6 +34,9 @@ int initialLoadCommand(CliContext& context);
 // "progress: <class>: <text>"; 0 when every one succeeded.
 int runMonitoringOperation(CliContext& context, const QString& actionWord, const QList<qint64>& records);
 
+// trip send|resolve|cancel ROMANEIO: the monitoring screen's trip mode ("Envia", "Resolve", "Cancela").
+int tripCommand(CliContext& context);
+
 // Says so and returns false when the company has no parameter row.
 bool requireParameters(CliContext& context);
 

@@ -136,4 +136,25 @@ int monitorCommand(CliContext& context)
                        "RETURN,..., log [--pending] or resend LOG_ID")};
 }
 
+int tripCommand(CliContext& context)
+{
+    const CliOptions options = CliOptions::parse(context.arguments, {});
+    static const QMap<QString, QString> actions{{QStringLiteral("send"), enviaAction},
+                                                {QStringLiteral("resolve"), resolveAction},
+                                                {QStringLiteral("cancel"), cancelaAction}};
+    bool ok = false;
+    const qint64 trip = options.words.value(1).toLongLong(&ok);
+    if (options.words.size() != 2 || !actions.contains(options.words.at(0)) || !ok)
+        throw UsageError{QStringLiteral("trip needs send, resolve or cancel and the trip (ROMANEIO) number")};
+    if (!context.db
+             .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.ROMANEIO WHERE CODIGO_EMPRESA = :EMPRESA AND "
+                                   "SEQUENCIAL_ROMANEIO = :ROMANEIO"),
+                    {{QStringLiteral("EMPRESA"), context.company}, {QStringLiteral("ROMANEIO"), trip}})
+             .isValid()) {
+        context.ui.error(QStringLiteral("O romaneio %1 não existe na empresa %2.").arg(trip).arg(context.company));
+        return CliFailed;
+    }
+    return runMonitoringOperation(context, actions.value(options.words.at(0)), {trip});
+}
+
 } // namespace routing

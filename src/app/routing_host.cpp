@@ -27,6 +27,7 @@ namespace {
 using DBSyncFn = void (*)(void*, void*, void*);
 using OpenScreenFn = void (*)(void*, intptr_t);
 using LibExitFn = void (*)();
+using OpenTripFn = void (*)(void*, int, double);
 
 struct Options {
     QString url;
@@ -36,6 +37,7 @@ struct Options {
     QString plugin;
     int closeAfterMs = 0;
     QString screenshots;
+    qint64 trip = 0; // the monitoring screen's trip mode for this trip instead of the routing screen
 };
 
 bool hasDisplay()
@@ -69,6 +71,9 @@ Options parseOptions(QApplication& app)
         {QStringLiteral("close-after-ms"),
          QStringLiteral("Close every window after this time (smoke runs)."),
          QStringLiteral("ms")},
+        {QStringLiteral("trip"),
+         QStringLiteral("Open the trip monitoring screen for this trip (ROMANEIO) of the company, in its trip mode."),
+         QStringLiteral("n")},
         {QStringLiteral("screenshot"),
          QStringLiteral("Search the orders, save a PNG of every tab of the screen into this folder and exit "
                         "(works without a display)."),
@@ -86,6 +91,7 @@ Options parseOptions(QApplication& app)
             qEnvironmentVariable("ROUTING_MODULE", app.applicationDirPath() + QStringLiteral("/libroutingmodule.so"));
     options.closeAfterMs = parser.value(QStringLiteral("close-after-ms")).toInt();
     options.screenshots = parser.value(QStringLiteral("screenshot"));
+    options.trip = parser.value(QStringLiteral("trip")).toLongLong();
     return options;
 }
 
@@ -241,6 +247,7 @@ int run(QApplication& app, const Options& options)
     auto dbSync = reinterpret_cast<DBSyncFn>(library.resolve("DBSync"));
     auto openScreen = reinterpret_cast<OpenScreenFn>(library.resolve("Ex_F_IntegracaoPedidosRoteirizacao"));
     auto libExit = reinterpret_cast<LibExitFn>(library.resolve("LibExit"));
+    auto openTrip = reinterpret_cast<OpenTripFn>(library.resolve("Ex_F_IntegracaoMonitoramentoViagens"));
     if (!dbSync || !openScreen || !libExit) {
         fail(QStringLiteral("O módulo %1 não é um módulo de integração roteirização válido (%2).")
                  .arg(options.plugin, library.errorString()));
@@ -255,7 +262,10 @@ int run(QApplication& app, const Options& options)
     int status = 0;
     try {
         dbSync(nullptr, &connection, nullptr);
-        openScreen(nullptr, options.modeless ? 0 : 1);
+        if (options.trip > 0 && openTrip)
+            openTrip(nullptr, options.company, double(options.trip));
+        else
+            openScreen(nullptr, options.modeless ? 0 : 1);
         if (options.modeless)
             status = app.exec();
     } catch (const std::exception& e) {

@@ -1,10 +1,13 @@
 // The three entry points the host binds by name. Everything else in the library stays hidden.
 
 #include "dispatch/widgets/dispatch_actions.h"
+#include "monitoring/core/monitoring_session.h"
 #include "monitoring/widgets/monitoring_actions.h"
+#include "monitoring/widgets/tf_integracao_monitoramento_viagens.h"
 #include "route_return/widgets/route_return_actions.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
+#include "shell/core/ui.h"
 #include "shell/widgets/module.h"
 
 #include <QApplication>
@@ -83,6 +86,17 @@ ROUTING_EXPORT void DBSync(void*, void* handle, void*)
 ROUTING_EXPORT void Ex_F_IntegracaoPedidosRoteirizacao(void*, intptr_t modal)
 {
     module().openScreen((modal & 0xFF) != 0);
+}
+
+// routing-host's trip option: the monitoring screen in its trip mode for a trip of the company, modally.
+// No screen of the module opens it.
+ROUTING_EXPORT void Ex_F_IntegracaoMonitoramentoViagens(void*, int company, double trip)
+{
+    routing::Module& instance = module();
+    routing::TF_IntegracaoMonitoramentoViagens screen(instance.database(), instance.ui());
+    screen.session().vCodigoEmpresa = company;
+    screen.session().vSequencialRomaneio = trip;
+    instance.ui().execModal(&screen);
 }
 
 ROUTING_EXPORT void LibExit()

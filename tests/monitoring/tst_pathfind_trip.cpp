@@ -1,16 +1,21 @@
 // The trip mode with PathFind against routing-sim: every allowed and refused step of the trip's status
 // (0 not sent, 1 loading confirmed, 2 release requested, 3 released) as a table, the bodies and addresses
-// sent, the log rows, and a release PathFind refuses.
+// sent, the log rows, a release PathFind refuses; the screen's trip mode and the CLI's trip command.
 
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/operations.h"
 #include "monitoring/core/trip_operations.h"
+#include "monitoring/widgets/tf_integracao_monitoramento_viagens.h"
 #include "monitoring_support.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
+#include "support/cli_runner.h"
+#include "support/scripted_ui.h"
 #include "support/sim_runner.h"
 #include "support/test_database.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -86,6 +91,8 @@ private Q_SLOTS:
     void statusMachine();
     void sendsWhatPathFindReads();
     void refusedRelease();
+    void tripModeOnTheScreen();
+    void tripOnTheCommandLine();
 };
 
 void TestPathFindTrip::statusMachine_data()
@@ -175,5 +182,44 @@ void TestPathFindTrip::refusedRelease()
                             "SIM/pathfind/api/rotas/RT-9/liberacao|1"));
 }
 
-QTEST_GUILESS_MAIN(TestPathFindTrip)
+// The screen shown for the trip: its header, then "Envia" and "Resolve" pressed, the header read again.
+void TestPathFindTrip::tripModeOnTheScreen()
+{
+    Fixture f(Json{{"RT-9", Json::array({"DONE"})}});
+    ScriptedUi ui;
+    TF_IntegracaoMonitoramentoViagens screen(f.db, ui);
+    screen.session().vCodigoEmpresa = 1;
+    screen.session().vSequencialRomaneio = 950;
+    screen.show();
+    QVERIFY(screen.pnlRomaneio()->isVisible() && screen.pnlOperacoes()->isVisible());
+    const auto label = [&screen](const char* name) { return screen.findChild<QLabel*>(QLatin1String(name))->text(); };
+    QCOMPARE(label("lblRomaneio"), QStringLiteral("950"));
+    QCOMPARE(label("lblTransportador"), QStringLiteral("31 Carlos Motorista"));
+    QCOMPARE(label("lblPlaca"), QStringLiteral("ABC1D23"));
+    screen.findChild<QPushButton*>(QStringLiteral("btnEnvia"))->click();
+    QCOMPARE(f.status(), 2);
+    screen.findChild<QPushButton*>(QStringLiteral("btnResolve"))->click();
+    QCOMPARE(f.status(), 3);
+    QVERIFY2(screen.progressText().endsWith(QStringLiteral("Processo de Liberação de Viagem Concluído")),
+             qPrintable(screen.progressText()));
+    QVERIFY(ui.shown.isEmpty());
+}
+
+void TestPathFindTrip::tripOnTheCommandLine()
+{
+    Fixture f;
+    const CliRun send = finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "trip", "send", "950"}));
+    QCOMPARE(send.exitCode, 0);
+    QVERIFY2(send.output.contains(QStringLiteral("progress: note: Liberação de Viagem enviada")),
+             qPrintable(send.output));
+    const CliRun again = finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "trip", "send", "950"}));
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.output.contains(QStringLiteral("progress: failure: Viagem em Liberação, utilize a opção Resolve")),
+             qPrintable(again.output));
+    const CliRun unknown = finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "trip", "cancel", "951"}));
+    QCOMPARE(unknown.exitCode, 1);
+    QCOMPARE(unknown.output, QStringLiteral("error: O romaneio 951 não existe na empresa 1.\n"));
+}
+
+QTEST_MAIN(TestPathFindTrip)
 #include "tst_pathfind_trip.moc"

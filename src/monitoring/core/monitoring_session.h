@@ -101,6 +101,7 @@ public:
     QString vIdRota;                   // the Ravex route in hand
     double vidRetornoRoteirizador = 0; // the route return the route cancellation works on
     bool vViagemFaturada = false;
+    QString vForm; // the opening screen's name; "Faturamento" shows Ravex's trip header too
 
     const QVariantMap& Q_Parametros() const { return m_parameters; }
     // LAYOUT_INTEGRACAO: "P", "T" or "X".

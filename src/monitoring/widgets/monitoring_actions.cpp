@@ -36,6 +36,7 @@ std::unique_ptr<TF_IntegracaoMonitoramentoViagens> drivenScreen(TF_IntegracaoPed
 {
     auto window = std::make_unique<TF_IntegracaoMonitoramentoViagens>(screen.database(), screen.ui(), &screen);
     window->session().vCodigoEmpresa = screen.companyKey();
+    window->pnlRomaneio()->hide();
     window->pnlOperacoes()->hide();
     window->show();
     return window;

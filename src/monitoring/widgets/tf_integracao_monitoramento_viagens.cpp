@@ -2,12 +2,15 @@
 
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/operations.h"
+#include "monitoring/core/trip_operations.h"
 #include "monitoring/widgets/progress_text_pane.h"
 #include "monitoring/widgets/tf_log_monitoramento.h"
 #include "net/http_transport.h"
+#include "shell/core/error.h"
 #include "shell/core/ui.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
@@ -23,6 +26,7 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
     , m_transport(std::make_unique<HttpTransport>())
     , m_progress(new ProgressTextPane(ui, this))
     , m_session(std::make_unique<monitoring::MonitoringSession>(db, *m_transport, *m_progress))
+    , m_tripHeader(new QFrame(this))
     , m_operations(new QFrame(this))
 {
     setObjectName(QStringLiteral("TF_IntegracaoMonitoramentoViagens"));
@@ -35,6 +39,8 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
     setAutoFillBackground(true);
 
     auto* layout = new QVBoxLayout(this);
+    buildTripHeader();
+    layout->addWidget(m_tripHeader);
     auto* group = new QGroupBox(QStringLiteral(" Progresso "), this);
     group->setObjectName(QStringLiteral("pnlProgresso"));
     auto* groupLayout = new QVBoxLayout(group);
@@ -55,6 +61,14 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
     bold.setBold(true);
     caption->setFont(bold);
     operations->addWidget(caption);
+    for (const auto& [name, word] : {std::pair{"btnEnvia", &monitoring::enviaAction},
+                                     std::pair{"btnResolve", &monitoring::resolveAction},
+                                     std::pair{"btnCancela", &monitoring::cancelaAction}}) {
+        auto* button = new QPushButton(*word, m_operations);
+        button->setObjectName(QLatin1String(name));
+        connect(button, &QPushButton::clicked, this, [this, word = *word] { runTripButton(word); });
+        operations->addWidget(button);
+    }
     for (const auto& [name, text] : {std::pair{"btnEnviaCarga", "Envia Carga"},
                                      std::pair{"btnProcessaRetorno", "Processa Retorno"},
                                      std::pair{"btnCancelarRotas", "Cancelar Rotas"},
@@ -80,13 +94,88 @@ void TF_IntegracaoMonitoramentoViagens::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        try {
+            FormShow();
+        } catch (const std::exception& e) {
+            m_ui.error(errorText(e));
+        }
     }
+}
+
+void TF_IntegracaoMonitoramentoViagens::buildTripHeader()
+{
+    m_tripHeader->setObjectName(QStringLiteral("pnlRomaneio"));
+    m_tripHeader->setFixedHeight(87);
+    auto* grid = new QGridLayout(m_tripHeader);
+    const auto value = [this](const char* name) {
+        auto* label = new QLabel(m_tripHeader);
+        label->setObjectName(QLatin1String(name));
+        QPalette navy = label->palette();
+        navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        label->setPalette(navy);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        return label;
+    };
+    m_romaneio = value("lblRomaneio");
+    m_transportador = value("lblTransportador");
+    m_placa = value("lblPlaca");
+    const std::pair<const char*, QLabel*> rows[] = {
+        {"Romaneio:", m_romaneio}, {"Transportador:", m_transportador}, {"Placa:", m_placa}};
+    int row = 0;
+    for (const auto& [caption, label] : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(caption), m_tripHeader), row, 0);
+        grid->addWidget(label, row++, 1);
+    }
+    grid->setColumnStretch(1, 1);
 }
 
 void TF_IntegracaoMonitoramentoViagens::FormShow()
 {
     m_session->FormShow();
+    const bool ravex = m_session->integracao() == QLatin1String("X");
+    if (!ravex || m_session->vForm == QLatin1String("Faturamento"))
+        openTripHeader();
+}
+
+// Q_Romaneio's first row in the header.
+void TF_IntegracaoMonitoramentoViagens::openTripHeader()
+{
+    const QList<QVariantMap> rows =
+        monitoring::Q_Romaneio(m_db, m_session->vCodigoEmpresa, qint64(m_session->vSequencialRomaneio));
+    const QVariantMap first = rows.value(0);
+    m_romaneio->setText(first.value(QStringLiteral("SEQUENCIAL_ROMANEIO")).toString());
+    m_transportador->setText(QStringList{first.value(QStringLiteral("CODIGO_MOTORISTA")).toString(),
+                                         first.value(QStringLiteral("NOME")).toString()}
+                                 .join(QLatin1Char(' '))
+                                 .trimmed());
+    m_placa->setText(first.value(QStringLiteral("PLACA_VEICULO")).toString());
+}
+
+void TF_IntegracaoMonitoramentoViagens::runTripButton(const QString& actionWord)
+{
+    try {
+        monitoring::runOperation(*m_session, actionWord, qint64(m_session->vSequencialRomaneio));
+        openTripHeader();
+    } catch (const std::exception& e) {
+        m_ui.error(errorText(e));
+    }
+}
+
+void TF_IntegracaoMonitoramentoViagens::btnEnviaClick()
+{
+    runTripButton(monitoring::enviaAction);
+}
+
+void TF_IntegracaoMonitoramentoViagens::btnResolveClick()
+{
+    runTripButton(monitoring::resolveAction);
+}
+
+void TF_IntegracaoMonitoramentoViagens::btnCancelaClick()
+{
+    runTripButton(monitoring::cancelaAction);
 }
 
 void TF_IntegracaoMonitoramentoViagens::btnEnviaPedidosClick()

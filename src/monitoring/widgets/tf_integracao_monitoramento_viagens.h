@@ -6,6 +6,7 @@
 #include <memory>
 
 class QFrame;
+class QLabel;
 
 namespace routing {
 
@@ -29,12 +30,18 @@ public:
     ~TF_IntegracaoMonitoramentoViagens() override;
 
     monitoring::MonitoringSession& session() const { return *m_session; }
+    QFrame* pnlRomaneio() const { return m_tripHeader; }
     QFrame* pnlOperacoes() const { return m_operations; }
     // The pane's text as the user reads it.
     QString progressText() const;
 
-    // Start-up: the parameters of company 1, the integration code and the API in use.
+    // Start-up: the parameters of company 1, the integration code and the API in use, and the trip header
+    // (not for Ravex, unless opened from invoicing).
     void FormShow();
+    // The trip mode's buttons, for the trip in vSequencialRomaneio; the header is read again after each.
+    void btnEnviaClick();
+    void btnResolveClick();
+    void btnCancelaClick();
     // "Envia Pedidos": the order in hand (vSequencialPedido) registered at Ravex.
     void btnEnviaPedidosClick();
     // "Envia Carga": the vehicle in hand registered at Ravex.
@@ -54,8 +61,16 @@ private:
     Database& m_db;
     Ui& m_ui;
     std::unique_ptr<HttpTransport> m_transport;
+    void buildTripHeader();
+    void openTripHeader();
+    void runTripButton(const QString& actionWord);
+
     ProgressTextPane* m_progress;
     std::unique_ptr<monitoring::MonitoringSession> m_session;
+    QFrame* m_tripHeader;
+    QLabel* m_romaneio = nullptr;
+    QLabel* m_transportador = nullptr;
+    QLabel* m_placa = nullptr;
     QFrame* m_operations;
     bool m_shown = false;
 };
