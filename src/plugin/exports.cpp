@@ -1,4 +1,5 @@
-// The three entry points the host binds by name. Everything else in the library stays hidden.
+// The three entry points the host binds by name, and the trip monitoring screen's that routing-host's --trip
+// opens. Everything else in the library stays hidden.
 
 #include "dispatch/widgets/dispatch_actions.h"
 #include "monitoring/core/monitoring_session.h"

@@ -55,7 +55,8 @@ class TestPrograms : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void pluginExportsExactlyTheThreeEntryPoints()
+    // The host's three entry points, and the trip monitoring screen's that routing-host's --trip uses.
+    void pluginExportsExactlyItsEntryPoints()
     {
         const Run nm = runProgram(
             QStringLiteral("nm"),
@@ -71,6 +72,7 @@ private Q_SLOTS:
         symbols.sort();
         QCOMPARE(symbols,
                  QStringList({QStringLiteral("DBSync"),
+                              QStringLiteral("Ex_F_IntegracaoMonitoramentoViagens"),
                               QStringLiteral("Ex_F_IntegracaoPedidosRoteirizacao"),
                               QStringLiteral("LibExit")}));
     }
