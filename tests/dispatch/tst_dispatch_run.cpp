@@ -35,27 +35,13 @@ namespace {
 
 const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-    ScriptedUi ui;
-    DispatchActions actions;
-    QTemporaryDir dir;
-    std::unique_ptr<Screen> screen;
-
+struct Fixture : routing::test::DispatchScreenFixture {
     explicit Fixture(int layout)
+        : DispatchScreenFixture(layout)
     {
-        db.attach(testDb.connection());
-        loadDispatchCompany(testDb, layout, folder());
-        db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(20)"));
-        screen = std::make_unique<Screen>(db, ui);
-        screen->setActions(&actions);
-        screen->show();
         screen->setPeriod(QDate(2026, 11, 1), QDate(2026, 11, 30));
         screen->B_LocalizarClick();
     }
-    QString folder() const { return dir.filePath(QStringLiteral("exportacao")); }
-    QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     void gerar(int tab, QList<int> markedRows, bool answer = true)
     {

@@ -30,27 +30,13 @@ const QString generated = QStringLiteral("Arquivo gerado com sucesso!");
 enum SubTab { Produtos, Veiculos, Clientes };
 const char* const buttons[] = {"btnCargaProdutos", "btnCargaVeiculos", "SpeedButton2"};
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-    ScriptedUi ui;
-    DispatchActions actions;
-    QTemporaryDir dir;
-    std::unique_ptr<Screen> screen;
-
+struct Fixture : DispatchScreenFixture {
     explicit Fixture(int layout)
+        : DispatchScreenFixture(layout)
     {
-        db.attach(testDb.connection());
-        loadDispatchCompany(testDb, layout, folder());
-        db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(20)"));
-        screen = std::make_unique<Screen>(db, ui);
-        screen->setActions(&actions);
-        screen->show();
         screen->setInitialLoadPeriod(QDate(2026, 11, 1), QDate(2026, 11, 30));
         screen->pgPrincipal()->setCurrentIndex(1);
     }
-    QString folder() const { return dir.filePath(QStringLiteral("exportacao")); }
-    QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     SelectableListModel& list(int subTab) const
     {
         return subTab == Produtos ? screen->qryProdutos() : screen->qryVeiculos();

@@ -4,11 +4,16 @@
 // file of the test's own, and the console resources of API 1 at routing-sim's Ravex paths.
 
 #include "monitoring/core/integration_console.h"
+#include "monitoring/core/monitoring_session.h"
+#include "net/http_transport.h"
 #include "shell/core/database.h"
 #include "support/scoped_settings.h"
+#include "support/sim_runner.h"
+#include "support/test_database.h"
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace routing::test {
@@ -49,17 +54,56 @@ inline nlohmann::ordered_json ravexScenario(const nlohmann::ordered_json& failur
 
 inline void insertRavexResources(Database& db, const QString& simBaseUrl)
 {
-    db.run(
-        QStringLiteral("INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure) "
-                       "SELECT 1, r.nome, :base || r.caminho FROM (VALUES ('Authenticate', 'token'), "
-                       "('enviarGrupoReferencia', 'grupo-referencia'), ('enviarPontoReferencia', 'ponto-referencia'), "
-                       "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
-                       "('enviarItensPedido', 'pedido/:id_pedido/item'), ('enviarTipoVeiculo', 'tipo-veiculo'), "
-                       "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo'), "
-                       "('obterRotas', 'rota?'), ('obterItensRota', 'rota/:id_rota/itens'), "
-                       "('cancelarRota', 'roteirizacao/:roteiro_integracao_ravex/cancelar'), "
-                       "('cancelarPedido', 'roteirizacao/:roteiro_integracao_ravex/pedidos/cancelar')) r(nome, caminho)"),
-        {{QStringLiteral("base"), QString(simBaseUrl + QStringLiteral("/ravex/api/"))}});
+    db.run(QStringLiteral(
+               "INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure) "
+               "SELECT 1, r.nome, :base || r.caminho FROM (VALUES ('Authenticate', 'token'), "
+               "('enviarGrupoReferencia', 'grupo-referencia'), ('enviarPontoReferencia', 'ponto-referencia'), "
+               "('enviarProdutos', 'produto'), ('enviarPedido', 'pedido'), "
+               "('enviarItensPedido', 'pedido/:id_pedido/item'), ('enviarTipoVeiculo', 'tipo-veiculo'), "
+               "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo'), "
+               "('obterRotas', 'rota?'), ('obterItensRota', 'rota/:id_rota/itens'), "
+               "('cancelarRota', 'roteirizacao/:roteiro_integracao_ravex/cancelar'), "
+               "('cancelarPedido', 'roteirizacao/:roteiro_integracao_ravex/pedidos/cancelar')) r(nome, caminho)"),
+           {{QStringLiteral("base"), QString(simBaseUrl + QStringLiteral("/ravex/api/"))}});
 }
+
+// Company 1 of fixture.sql (and the scripts given) and routing-sim with the scenario given; the session
+// of the monitoring screen once startSession ran.
+struct SessionFixture {
+    TestDatabase testDb;
+    Database db;
+    HttpTransport transport;
+    RecordedPane pane;
+    SimRunner sim;
+    std::unique_ptr<monitoring::MonitoringSession> session;
+
+    explicit SessionFixture(const nlohmann::ordered_json& scenario, const QStringList& scripts = {})
+        : sim(scenario)
+    {
+        db.attach(testDb.connection());
+        for (const QString& script : QStringList{QStringLiteral("fixture.sql")} + scripts)
+            testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/") + script);
+    }
+    // Company 1's session after its start-up.
+    void startSession(WorkstationClock clock = systemClock())
+    {
+        session = std::make_unique<monitoring::MonitoringSession>(db, transport, pane, std::move(clock));
+        session->vCodigoEmpresa = 1;
+        session->FormShow();
+    }
+};
+
+// Ravex's scenario, login and console resources.
+struct RavexFixture : SessionFixture {
+    RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
+
+    explicit RavexFixture(const nlohmann::ordered_json& failures = nlohmann::ordered_json::object(),
+                          const nlohmann::ordered_json& extra = nlohmann::ordered_json::object(),
+                          const QStringList& scripts = {})
+        : SessionFixture(ravexScenario(failures, extra), scripts)
+    {
+        insertRavexResources(db, sim.baseUrl());
+    }
+};
 
 } // namespace routing::test

@@ -23,25 +23,13 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-    HttpTransport transport;
-    RecordedPane pane;
+struct Fixture : RavexFixture {
     ScriptedUi ui;
-    SimRunner sim;
-    RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
-    std::unique_ptr<MonitoringSession> session;
 
     explicit Fixture(const Json& failures)
-        : sim(ravexScenario(failures))
+        : RavexFixture(failures)
     {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
-        insertRavexResources(db, sim.baseUrl());
-        session = std::make_unique<MonitoringSession>(db, transport, pane);
-        session->vCodigoEmpresa = 1;
-        session->FormShow();
+        startSession();
     }
 
     // "Log;Data;...": the rows as the CLI prints them, one text per row without the date and answer.

@@ -26,26 +26,17 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-    HttpTransport transport;
-    RecordedPane pane;
-    SimRunner sim;
-    std::unique_ptr<MonitoringSession> session;
-
+struct Fixture : SessionFixture {
     explicit Fixture(const Json& releases = Json::object(), const Json& failures = Json::object())
-        : sim(Json{{"pathfind",
-                    {{"operationCode", "OP-77"},
-                     {"userCode", "pf.user"},
-                     {"uuid", "uuid-secret-9"},
-                     {"token", "PF-TOKEN-5"},
-                     {"releases", releases},
-                     {"failures", failures}}}})
+        : SessionFixture(Json{{"pathfind",
+                               {{"operationCode", "OP-77"},
+                                {"userCode", "pf.user"},
+                                {"uuid", "uuid-secret-9"},
+                                {"token", "PF-TOKEN-5"},
+                                {"releases", releases},
+                                {"failures", failures}}}},
+                         {QStringLiteral("trips.sql")})
     {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/trips.sql"));
         db.run(QStringLiteral("INSERT INTO valto_mat.integracao_recurso (id_integracao_api, nome_recurso, "
                               "stored_procedure) SELECT 2, r.nome, :base || r.caminho FROM (VALUES "
                               "('Authenticate', 'auth'), ('confirmarCarregamento', 'rotas/carregamento'), "
@@ -54,9 +45,7 @@ struct Fixture {
                               "('consultaliberacaoViagem', 'rotas/:idRoute/liberacao/status'), "
                               "('reverterliberacaoViagem', 'rotas/:idRoute/liberacao/reverter')) r(nome, caminho)"),
                {{QStringLiteral("base"), QString(sim.baseUrl() + QStringLiteral("/pathfind/api/"))}});
-        session = std::make_unique<MonitoringSession>(db, transport, pane);
-        session->vCodigoEmpresa = 1;
-        session->FormShow();
+        startSession();
     }
     void setStatus(int status)
     {

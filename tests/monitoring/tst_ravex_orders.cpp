@@ -24,24 +24,11 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-    HttpTransport transport;
-    routing::test::RecordedPane pane;
-    SimRunner sim;
-    routing::test::RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
-    std::unique_ptr<MonitoringSession> session;
-
+struct Fixture : routing::test::RavexFixture {
     explicit Fixture(const Json& failures = Json::object(), const Json& extra = Json::object())
-        : sim(routing::test::ravexScenario(failures, extra))
+        : RavexFixture(failures, extra)
     {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
-        routing::test::insertRavexResources(db, sim.baseUrl());
-        session = std::make_unique<MonitoringSession>(db, transport, pane);
-        session->vCodigoEmpresa = 1;
-        session->FormShow();
+        startSession();
         session->vSequencialPedido = 7001;
     }
 

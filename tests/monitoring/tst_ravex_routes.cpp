@@ -36,26 +36,12 @@ Json order(qint64 number, const Json& loadingOrder)
     return {{"numero", number}, {"ordemCarregamento", loadingOrder}};
 }
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-    HttpTransport transport;
-    RecordedPane pane;
-    SimRunner sim;
-    RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
-    std::unique_ptr<MonitoringSession> session;
-
+struct Fixture : RavexFixture {
     explicit Fixture(const Json& routes, const Json& failures = Json::object())
-        : sim(ravexScenario(failures, Json{{"routes", routes}}))
+        : RavexFixture(failures, Json{{"routes", routes}}, {QStringLiteral("routes.sql")})
     {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/routes.sql"));
-        insertRavexResources(db, sim.baseUrl());
         setPointer(QStringLiteral("14/12/2026 08:00:00"));
-        session = std::make_unique<MonitoringSession>(db, transport, pane, [] { return now; });
-        session->vCodigoEmpresa = 1;
-        session->FormShow();
+        startSession([] { return now; });
     }
     void setPointer(const QString& pointer)
     {
