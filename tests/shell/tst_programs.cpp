@@ -80,12 +80,16 @@ private Q_SLOTS:
     void hostOpensTheScreenThroughThePlugin_data()
     {
         QTest::addColumn<QStringList>("mode");
-        QTest::newRow("modal") << QStringList();
-        QTest::newRow("modeless") << QStringList{QStringLiteral("--modeless")};
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("modal") << QStringList() << "Integração Roteirização";
+        QTest::newRow("modeless") << QStringList{QStringLiteral("--modeless")} << "Integração Roteirização";
+        QTest::newRow("trip mode") << QStringList{QStringLiteral("--trip"), QStringLiteral("950")}
+                                   << "Integração Monitoramento de Viagens";
     }
     void hostOpensTheScreenThroughThePlugin()
     {
         QFETCH(QStringList, mode);
+        QFETCH(QString, screen);
         TestDatabase db;
         prepareCompany(db, 1);
         const Run host = runProgram(binDir + QStringLiteral("/routing-host"),
@@ -98,7 +102,7 @@ private Q_SLOTS:
                                         mode,
                                     db.name());
         QVERIFY2(host.status == 0, qPrintable(host.err));
-        QVERIFY2(host.out.contains(QStringLiteral("screen open: Integração Roteirização")), qPrintable(host.out));
+        QVERIFY2(host.out.contains(QStringLiteral("screen open: ") + screen), qPrintable(host.out));
         // The module took the hand-over rows it was given.
         QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM valto.valto_session_dados")).toInt(), 0);
     }
