@@ -155,13 +155,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Database db;
     db.attach(openConnection({}, QStringLiteral("bench")));
-    int company = 0;
-    const QList<qint64> orders = bench::unroutedOrders(db, routes * stopsPerRoute, company);
-    const QStringList plates = bench::activePlates(db);
-    if (orders.size() < routes * stopsPerRoute || plates.isEmpty()) {
-        out << "ravex routes: the database has too few unrouted orders or no active vehicle" << Qt::endl;
+    const std::optional<bench::RouteSample> sample = bench::routeSample(db, routes * stopsPerRoute, "ravex routes");
+    if (!sample)
         return 1;
-    }
+    const auto& [company, orders, plates] = *sample;
     test::SimRunner sim(scenario(orders, plates));
     if (!sim.isRunning()) {
         out << "ravex routes: " << sim.errorString() << Qt::endl;

@@ -18,10 +18,8 @@
 #include <QTextStream>
 
 using namespace routing;
-using routing::bench::activePlates;
 using routing::bench::QuietUi;
 using routing::bench::timeRolledBackMs;
-using routing::bench::unroutedOrders;
 
 namespace {
 
@@ -94,13 +92,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Database db;
     db.attach(openConnection({}, QStringLiteral("bench")));
-    int company = 0;
-    const QList<qint64> orders = unroutedOrders(db, routes * stopsPerRoute, company);
-    const QStringList plates = activePlates(db);
-    if (orders.size() < routes * stopsPerRoute || plates.isEmpty()) {
-        out << "route import: the database has too few unrouted orders or no active vehicle" << Qt::endl;
+    const std::optional<bench::RouteSample> sample = bench::routeSample(db, routes * stopsPerRoute, "route import");
+    if (!sample)
         return 1;
-    }
+    const auto& [company, orders, plates] = *sample;
     QTemporaryDir dir;
     const QString file = writeFile(dir.filePath(QStringLiteral("rotas.txt")), orders, plates);
     const route_return::ImportSettings settings{

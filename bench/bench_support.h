@@ -9,7 +9,9 @@
 #include <QList>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTextStream>
 #include <algorithm>
+#include <optional>
 
 namespace routing::bench {
 
@@ -70,6 +72,24 @@ inline QStringList activePlates(Database& db)
     while (query.next())
         plates << query.value(0).toString();
     return plates;
+}
+
+// What the route benchmarks import: count unrouted orders of the company with the most, and the active
+// vehicles' plates; nothing (and a line saying so) when the database cannot give them.
+struct RouteSample {
+    int company = 0;
+    QList<qint64> orders;
+    QStringList plates;
+};
+inline std::optional<RouteSample> routeSample(Database& db, int count, const char* benchmark)
+{
+    RouteSample sample;
+    sample.orders = unroutedOrders(db, count, sample.company);
+    sample.plates = activePlates(db);
+    if (sample.orders.size() == count && !sample.plates.isEmpty())
+        return sample;
+    QTextStream(stdout) << benchmark << ": the database has too few unrouted orders or no active vehicle" << Qt::endl;
+    return std::nullopt;
 }
 
 } // namespace routing::bench

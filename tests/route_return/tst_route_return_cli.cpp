@@ -49,6 +49,15 @@ struct Fixture {
                                    arguments);
     }
     CliRun run(const QStringList& arguments) { return finishCli(start(arguments)); }
+    // The run's lines (without carriage returns), its status and the returns then stored.
+    void expect(const CliRun& run, const QStringList& output, int exitCode, int returnsStored)
+    {
+        QCOMPARE(run.output.split(QStringLiteral("\n"), Qt::SkipEmptyParts)
+                     .replaceInStrings(QStringLiteral("\r"), QString()),
+                 output);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(returns(), returnsStored);
+    }
 
     QVariant value(const QString& sql) { return db.value(sql); }
     int returns() { return value(QStringLiteral("SELECT count(*) FROM valto_ven.retorno_roteirizador")).toInt(); }
@@ -123,12 +132,7 @@ void TestRouteReturnCli::import()
     QStringList arguments{QStringLiteral("import"), f.write(lines)};
     if (dryRun)
         arguments << QStringLiteral("--dry-run");
-    const CliRun run = f.run(arguments);
-    QCOMPARE(
-        run.output.split(QStringLiteral("\n"), Qt::SkipEmptyParts).replaceInStrings(QStringLiteral("\r"), QString()),
-        output);
-    QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(f.returns(), returns);
+    f.expect(f.run(arguments), output, exitCode, returns);
 }
 
 void TestRouteReturnCli::routedCommands()
@@ -282,12 +286,7 @@ void TestRouteReturnCli::importVisilog()
                           period};
     if (dryRun)
         arguments << QStringLiteral("--dry-run");
-    const CliRun run = f.run(arguments);
-    QCOMPARE(
-        run.output.split(QStringLiteral("\n"), Qt::SkipEmptyParts).replaceInStrings(QStringLiteral("\r"), QString()),
-        output);
-    QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(f.returns(), returns);
+    f.expect(f.run(arguments), output, exitCode, returns);
 }
 
 QTEST_GUILESS_MAIN(TestRouteReturnCli)

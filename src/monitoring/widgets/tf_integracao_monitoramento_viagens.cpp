@@ -163,21 +163,6 @@ void TF_IntegracaoMonitoramentoViagens::runTripButton(const QString& actionWord)
     }
 }
 
-void TF_IntegracaoMonitoramentoViagens::btnEnviaClick()
-{
-    runTripButton(monitoring::enviaAction);
-}
-
-void TF_IntegracaoMonitoramentoViagens::btnResolveClick()
-{
-    runTripButton(monitoring::resolveAction);
-}
-
-void TF_IntegracaoMonitoramentoViagens::btnCancelaClick()
-{
-    runTripButton(monitoring::cancelaAction);
-}
-
 void TF_IntegracaoMonitoramentoViagens::btnEnviaPedidosClick()
 {
     monitoring::runOperation(*m_session, monitoring::enviaPedidoAction, qint64(m_session->vSequencialPedido));
@@ -191,11 +176,6 @@ void TF_IntegracaoMonitoramentoViagens::btnEnviaCargaClick(qint64 vehicle)
 void TF_IntegracaoMonitoramentoViagens::btnProcessaRetornoClick()
 {
     monitoring::runOperation(*m_session, monitoring::processaRetornoAction, 0);
-}
-
-void TF_IntegracaoMonitoramentoViagens::btnCancelarRotasClick()
-{
-    monitoring::runOperation(*m_session, monitoring::cancelaRotaAction, qint64(m_session->vidRetornoRoteirizador));
 }
 
 void TF_IntegracaoMonitoramentoViagens::btnLogIntegracaoClick()

@@ -38,18 +38,12 @@ public:
     // Start-up: the parameters of company 1, the integration code and the API in use, and the trip header
     // (not for Ravex, unless opened from invoicing).
     void FormShow();
-    // The trip mode's buttons, for the trip in vSequencialRomaneio; the header is read again after each.
-    void btnEnviaClick();
-    void btnResolveClick();
-    void btnCancelaClick();
     // "Envia Pedidos": the order in hand (vSequencialPedido) registered at Ravex.
     void btnEnviaPedidosClick();
     // "Envia Carga": the vehicle in hand registered at Ravex.
     void btnEnviaCargaClick(qint64 vehicle);
     // "Processa Retorno": the routes Ravex planned become the company's manifests.
     void btnProcessaRetornoClick();
-    // "Cancelar Rotas": the routes of the route return in vidRetornoRoteirizador cancelled at Ravex.
-    void btnCancelarRotasClick();
 
     // The failed calls of the company, with "Reenviar".
     void btnLogIntegracaoClick();
@@ -63,6 +57,7 @@ private:
     std::unique_ptr<HttpTransport> m_transport;
     void buildTripHeader();
     void openTripHeader();
+    // "Envia", "Resolve" or "Cancela" for the trip in vSequencialRomaneio; the header is read again after.
     void runTripButton(const QString& actionWord);
 
     ProgressTextPane* m_progress;
