@@ -5,6 +5,7 @@
 #include "conscad.h"
 #include "generic_endpoints.h"
 #include "monitoring_tokens.h"
+#include "monitoring_trips.h"
 #include "request_log.h"
 #include "scenario.h"
 #include "sim_server.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
     addConscadService(server, scenario);
     addVisilogService(server, scenario);
     addMonitoringTokenServices(server, scenario);
+    addMonitoringTripServices(server, scenario);
 
     const int port = server.bind(options.port);
     if (port <= 0) {

@@ -11,14 +11,6 @@ namespace routing::sim {
 
 namespace {
 
-const char* const jsonType = "application/json; charset=utf-8";
-
-void json(httplib::Response& response, int status, const nlohmann::ordered_json& body)
-{
-    response.status = status;
-    response.set_content(body.dump(), jsonType);
-}
-
 // When Ravex issued its token, for a scenario whose tokens expire.
 struct TokenClock {
     std::mutex mutex;
@@ -79,49 +71,6 @@ void pathFindToken(const PathFindService& pathFind, const httplib::Request& requ
     json(response, 200, {{"token", pathFind.token}});
 }
 
-// The current token, and (when tokens expire) one issued by this server less than its lifetime ago.
-bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, httplib::Response& response)
-{
-    bool alive = true;
-    if (ravex.tokenTtlSeconds) {
-        std::lock_guard lock(tokenClock().mutex);
-        alive = tokenClock().issued &&
-                std::chrono::steady_clock::now() - *tokenClock().issued <= std::chrono::seconds(*ravex.tokenTtlSeconds);
-    }
-    if (alive && request.get_header_value("Authorization") == "Bearer " + ravex.token)
-        return true;
-    json(response, 401, {{"message", "Authorization has been denied for this request."}});
-    return false;
-}
-
-// Whether this request of the resource still fails: every one, or the first "times" of them.
-template <typename Service> bool failureDue(const Service& service, const std::string& resource)
-{
-    const auto times = service.failureTimes.find(resource);
-    if (times == service.failureTimes.end())
-        return true;
-    static std::mutex mutex;
-    static std::map<std::string, int> failed;
-    std::lock_guard lock(mutex);
-    return failed[resource]++ < times->second;
-}
-
-// The scenario's failure for the resource, if it has one: an HTTP answer, or (status 0) a dropped connection.
-template <typename Service>
-bool answeredWithFailure(const Service& service, const std::string& resource, httplib::Response& response)
-{
-    const auto failure = service.failures.find(resource);
-    if (failure == service.failures.end() || !failureDue(service, resource))
-        return false;
-    if (failure->second.status == 0) {
-        SimServer::dropConnection(response);
-        return true;
-    }
-    response.status = failure->second.status;
-    response.set_content(failure->second.body, jsonType);
-    return true;
-}
-
 // A registration: the body must be a JSON object; the answer carries a new id.
 void ravexRegistration(const RavexService& ravex,
                        const std::string& resource,
@@ -168,8 +117,7 @@ void addRavexRoutes(SimServer& server, const RavexService& ravex)
     server.http().Get(
         R"(/ravex/api/rota/([^/]+)/itens)", [&ravex](const httplib::Request& request, httplib::Response& response) {
             const std::string id = request.matches[1];
-            if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, "rota-item:" + id, response) ||
-                answeredWithFailure(ravex, "rota-item", response))
+            if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, "rota-item", id, response))
                 return;
             const nlohmann::ordered_json* route = ravexRoute(ravex, id);
             if (!route) {
@@ -241,6 +189,26 @@ void addPathFindRelease(SimServer& server, const PathFindService& pathFind)
 }
 
 } // namespace
+
+void json(httplib::Response& response, int status, const nlohmann::ordered_json& body)
+{
+    response.status = status;
+    response.set_content(body.dump(), jsonType);
+}
+
+bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, httplib::Response& response)
+{
+    bool alive = true;
+    if (ravex.tokenTtlSeconds) {
+        std::lock_guard lock(tokenClock().mutex);
+        alive = tokenClock().issued &&
+                std::chrono::steady_clock::now() - *tokenClock().issued <= std::chrono::seconds(*ravex.tokenTtlSeconds);
+    }
+    if (alive && request.get_header_value("Authorization") == "Bearer " + ravex.token)
+        return true;
+    json(response, 401, {{"message", "Authorization has been denied for this request."}});
+    return false;
+}
 
 void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
 {

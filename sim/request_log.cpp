@@ -12,7 +12,7 @@ bool RequestLog::open(const std::string& path)
     return m_file.is_open();
 }
 
-void RequestLog::write(const httplib::Request& request, int status)
+void RequestLog::write(const httplib::Request& request, int status, bool withBody)
 {
     if (!m_file.is_open())
         return;
@@ -27,6 +27,8 @@ void RequestLog::write(const httplib::Request& request, int status)
                  {"headers", headersJson(request, false)},
                  {"authUser", basicCredentials(request, user, password) ? user : std::string()},
                  {"status", status}};
+    if (withBody)
+        line["body"] = request.body;
     const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::lock_guard lock(m_mutex);
     m_file << text << '\n';

@@ -37,6 +37,8 @@ const std::set<std::string> registrationKeys = {"IE",
 
 std::string text(const Json& object, const char* key, const std::string& where)
 {
+    if (!object.contains(key))
+        throw ScenarioError(where + "." + key + " is missing");
     const Json& value = object.at(key);
     if (!value.is_string())
         throw ScenarioError(where + "." + key + " must be a string");
@@ -209,6 +211,79 @@ void readFailures(const Json& service,
     }
 }
 
+// A service's table of codes, such as "carriers": { "<document>": "<id>" }, its keys made as the service compares them.
+std::map<std::string, std::string>
+readCodes(const Json& service, const char* key, const std::string& where, std::string (*keyOf)(const std::string&))
+{
+    std::map<std::string, std::string> codes;
+    if (!service.contains(key))
+        return codes;
+    const std::string at = where + "." + key;
+    requireObject(service.at(key), at);
+    for (const auto& item : service.at(key).items()) {
+        if (!item.value().is_string())
+            throw ScenarioError(at + "." + item.key() + " must be a string");
+        codes[keyOf(item.key())] = item.value().get<std::string>();
+    }
+    return codes;
+}
+
+std::string verbatim(const std::string& text)
+{
+    return text;
+}
+
+RavexService readRavex(const Json& ravex)
+{
+    requireObject(ravex, "ravex");
+    rejectUnknownKeys(
+        ravex,
+        {"username", "password", "token", "failures", "carriers", "tokenTtlSeconds", "routes", "invoicedTrips"},
+        "ravex");
+    RavexService service;
+    service.username = text(ravex, "username", "ravex");
+    service.password = text(ravex, "password", "ravex");
+    service.token = text(ravex, "token", "ravex");
+    if (ravex.contains("tokenTtlSeconds")) {
+        const Json& ttl = ravex.at("tokenTtlSeconds");
+        if (!ttl.is_number_integer() || ttl.get<int>() < 0)
+            throw ScenarioError("ravex.tokenTtlSeconds must be a whole number of seconds");
+        service.tokenTtlSeconds = ttl.get<int>();
+    }
+    service.carriers = readCodes(ravex, "carriers", "ravex", digitsOf);
+    service.invoicedTrips = readCodes(ravex, "invoicedTrips", "ravex", verbatim);
+    if (ravex.contains("routes")) {
+        const Json& routes = ravex.at("routes");
+        if (!routes.is_array())
+            throw ScenarioError("ravex.routes must be an array");
+        for (const Json& route : routes) {
+            if (!route.is_object() || !route.contains("id"))
+                throw ScenarioError("ravex.routes: each route must be an object with an \"id\"");
+        }
+        service.routes = routes;
+    }
+    readFailures(ravex, "ravex", service.failures, service.failureTimes);
+    return service;
+}
+
+TrafegusService readTrafegus(const Json& trafegus)
+{
+    requireObject(trafegus, "trafegus");
+    rejectUnknownKeys(trafegus,
+                      {"usuario", "senha", "appCode", "vehicles", "drivers", "assistants", "carriers", "failures"},
+                      "trafegus");
+    TrafegusService service;
+    service.usuario = text(trafegus, "usuario", "trafegus");
+    service.senha = text(trafegus, "senha", "trafegus");
+    service.appCode = text(trafegus, "appCode", "trafegus");
+    service.vehicles = readCodes(trafegus, "vehicles", "trafegus", plateOf);
+    service.drivers = readCodes(trafegus, "drivers", "trafegus", digitsOf);
+    service.assistants = readCodes(trafegus, "assistants", "trafegus", digitsOf);
+    service.carriers = readCodes(trafegus, "carriers", "trafegus", digitsOf);
+    readFailures(trafegus, "trafegus", service.failures, service.failureTimes);
+    return service;
+}
+
 } // namespace
 
 std::string digitsOf(const std::string& text)
@@ -222,6 +297,13 @@ std::string upperAscii(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
+}
+
+std::string plateOf(const std::string& text)
+{
+    std::string plate;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(plate), [](char c) { return c != ' ' && c != '-'; });
+    return upperAscii(plate);
 }
 
 Scenario Scenario::fromJson(const Json& root)
@@ -250,44 +332,10 @@ Scenario Scenario::fromJson(const Json& root)
     }
     if (root.contains("visilog"))
         scenario.visilog = readVisilog(root.at("visilog"));
-    if (root.contains("ravex")) {
-        const Json& ravex = root.at("ravex");
-        requireObject(ravex, "ravex");
-        rejectUnknownKeys(
-            ravex, {"username", "password", "token", "failures", "carriers", "tokenTtlSeconds", "routes"}, "ravex");
-        scenario.ravex = RavexService{text(ravex, "username", "ravex"),
-                                      text(ravex, "password", "ravex"),
-                                      text(ravex, "token", "ravex"),
-                                      {},
-                                      {},
-                                      {},
-                                      {}};
-        if (ravex.contains("tokenTtlSeconds")) {
-            const Json& ttl = ravex.at("tokenTtlSeconds");
-            if (!ttl.is_number_integer() || ttl.get<int>() < 0)
-                throw ScenarioError("ravex.tokenTtlSeconds must be a whole number of seconds");
-            scenario.ravex->tokenTtlSeconds = ttl.get<int>();
-        }
-        if (ravex.contains("carriers")) {
-            requireObject(ravex.at("carriers"), "ravex.carriers");
-            for (const auto& item : ravex.at("carriers").items()) {
-                if (!item.value().is_string())
-                    throw ScenarioError("ravex.carriers." + item.key() + " must be a string");
-                scenario.ravex->carriers[digitsOf(item.key())] = item.value().get<std::string>();
-            }
-        }
-        if (ravex.contains("routes")) {
-            const Json& routes = ravex.at("routes");
-            if (!routes.is_array())
-                throw ScenarioError("ravex.routes must be an array");
-            for (const Json& route : routes) {
-                if (!route.is_object() || !route.contains("id"))
-                    throw ScenarioError("ravex.routes: each route must be an object with an \"id\"");
-            }
-            scenario.ravex->routes = routes;
-        }
-        readFailures(ravex, "ravex", scenario.ravex->failures, scenario.ravex->failureTimes);
-    }
+    if (root.contains("ravex"))
+        scenario.ravex = readRavex(root.at("ravex"));
+    if (root.contains("trafegus"))
+        scenario.trafegus = readTrafegus(root.at("trafegus"));
     if (root.contains("pathfind")) {
         const Json& pathFind = root.at("pathfind");
         requireObject(pathFind, "pathfind");

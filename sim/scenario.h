@@ -60,6 +60,17 @@
 //   PUT /ravex/api/roteirizacao/<n>/cancelar and /ravex/api/roteirizacao/<n>/pedidos/cancelar cancel a return's
 //   routes and orders. Failure keys: "rota", "rota-item" (or "rota-item:<id>" for one route),
 //   "cancelar-rota", "cancelar-pedido".
+//   Invoiced trips: POST /ravex/api/viagemfaturada registers one ({"success": true, "data": "VF-<n>"}; the body needs
+//   identificador, estimativaInicio, estimativaFim, embarcadorId and veiculoId) and GET
+//   /ravex/api/viagemfaturada/identificador/<identificador> finds it ({"id": ...} as data), as it finds those of
+//   "invoicedTrips": { "<identificador>": "<id>" }, until PUT /ravex/api/viagemfaturada/<id>/cancelar ({"motivoId": N},
+//   nothing else) forgets it with all it holds. Below /ravex/api/viagemfaturada/<id>: POST entrega (sequencia,
+//   pontoReferenciaId; "EN-<n>"), POST entrega/<idEntrega>/notafiscal (numero, serie; "NF-<n>") and POST
+//   entrega/<idEntrega>/notafiscal/<idNota>/item (referenciaItem, produtoId; "IN-<n>") add to it (404 unless the ids
+//   belong together), GET entrega/<pontoReferenciaId> answers a delivery as it was registered, with its "id". Failure
+//   keys: "localizar-viagem", "viagem-faturada", "localizar-entrega", "entrega" (or "entrega:<pontoReferenciaId>" for
+//   one delivery), "nota-fiscal" (or "nota-fiscal:<numero>"), "nota-fiscal-item", "cancelar-viagem". The request log
+//   holds the bodies of these requests.
 // "pathfind": { "operationCode": "...", "userCode": "...", "uuid": "...", "token": "..." }: the login
 //   PathFind's token request (POST /pathfind/api/auth) accepts, and the token it issues, which the trip
 //   release requires as a bearer (401 otherwise): POST /pathfind/api/rotas/carregamento (loading confirmed,
@@ -67,6 +78,21 @@
 //   ({"status": ...}: the route's "releases" in turn, the last one repeated; "DONE" without them) and POST
 //   .../liberacao/reverter ({"status": "REVERTED"}). "releases": { "<idRoute>": ["PENDING", "DONE"] };
 //   "failures" as Ravex's, with the keys "carregamento", "liberacao", "status" and "reverter".
+// "trafegus": { "usuario": "...", "senha": "...", "appCode": "...", "vehicles": { "<plate>": "<codigo>" },
+//   "drivers": { "<CPF>": "<codigo>" }, "assistants": { "<CPF>": "<codigo>" }, "carriers": { "<CNPJ/CPF>": "<codigo>"
+//   }, "failures": ... }: Trafegus's API under /trafegus/api/. Every request needs HTTP Basic with usuario and senha
+//   (401 otherwise) and the header X-App-Trafegus with appCode (403 otherwise). GET veiculo/<plate>, motorista/<CPF>,
+//   ajudante/<CPF> and transportador/<CNPJ/CPF> find these records and those registered since ({"codigo": ...}, 404
+//   otherwise; plates compared in upper case without blanks and hyphens, documents by digits). POST veiculo,
+//   motorista, ajudante and transportador register one ({"veiculo": [ { "placa", "tipo_veiculo" } ]}, {"motorista":
+//   [ { "cpf_motorista", "nome" } ]}, {"ajudante": [ { "cpf_ajudante", "nome" } ]}, {"transportador": [ {
+//   "documento_transportador", "tipo_pessoa", "nome", "razao_social" } ]}), answering its code ("codigo_veiculo":
+//   "TV-<n>", "codigo_motorista": "TM-<n>", "codigo_embarcador": "TA-<n>", "codigo_transportador": "TT-<n>"). POST
+//   viagem inserts a trip ({"cod_viagem": "5001"}, then "5002", ...; 400 while one of its viag_codigo_externo is
+//   inserted and not cancelled); PUT viagem/<cod_viagem> with {"status_viagem": {"id_novo_status": 1}} effects it, with
+//   2 cancels it (201). "failures" as Ravex's, with the keys "busca-veiculo", "busca-motorista", "busca-ajudante",
+//   "busca-transportador", "veiculo", "motorista", "ajudante", "transportador", "viagem", "efetivar" and "cancelar".
+//   The request log holds the bodies of these requests.
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -136,6 +162,7 @@ struct RavexService {
     std::map<std::string, std::string> carriers; // CNPJ/CPF digits -> the carrier's id
     std::optional<int> tokenTtlSeconds;          // tokens expire this long after being issued
     nlohmann::ordered_json routes = nlohmann::ordered_json::array(); // the planned routes, each with its "itens"
+    std::map<std::string, std::string> invoicedTrips;                // identificador -> the invoiced trip's id
 };
 
 struct PathFindService {
@@ -148,11 +175,25 @@ struct PathFindService {
     std::map<std::string, std::vector<std::string>> releases; // route id -> the release statuses in turn
 };
 
+struct TrafegusService {
+    std::string usuario;
+    std::string senha;
+    std::string appCode;
+    // The records searches find: plates as plateOf() gives them, documents as digits -> the record's codigo.
+    std::map<std::string, std::string> vehicles;
+    std::map<std::string, std::string> drivers;
+    std::map<std::string, std::string> assistants;
+    std::map<std::string, std::string> carriers;
+    std::map<std::string, HttpAnswer> failures;
+    std::map<std::string, int> failureTimes;
+};
+
 struct Scenario {
     std::optional<ManagerAccount> manager;
     std::optional<VisilogService> visilog;
     std::optional<RavexService> ravex;
     std::optional<PathFindService> pathFind;
+    std::optional<TrafegusService> trafegus;
     std::vector<ConscadEntry> conscad;
     ConscadEntry conscadDefault;
 
@@ -168,5 +209,7 @@ struct Scenario {
 
 std::string digitsOf(const std::string& text);
 std::string upperAscii(std::string text);
+// A vehicle plate as services compare it: upper case, without blanks and hyphens.
+std::string plateOf(const std::string& text);
 
 } // namespace routing::sim

@@ -1,5 +1,6 @@
 #include "sim_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <limits>
@@ -114,14 +115,26 @@ void SimServer::dropConnection(httplib::Response& response)
     response.set_header(dropMarker, "1");
 }
 
+void SimServer::logBodiesUnder(const std::string& pathPrefix)
+{
+    m_bodyPaths.push_back(pathPrefix);
+}
+
+bool SimServer::logsBodyOf(const httplib::Request& request) const
+{
+    return std::any_of(m_bodyPaths.begin(), m_bodyPaths.end(), [&request](const std::string& prefix) {
+        return request.path.rfind(prefix, 0) == 0;
+    });
+}
+
 void SimServer::beforeAnswer(const httplib::Request& request, httplib::Response& response)
 {
     if (response.has_header(dropMarker)) {
-        m_log.write(request, 0);
+        m_log.write(request, 0, logsBodyOf(request));
         shutDownConnections(request.local_port, request.remote_port);
         return;
     }
-    m_log.write(request, response.status);
+    m_log.write(request, response.status, logsBodyOf(request));
 }
 
 } // namespace routing::sim

@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace routing::sim {
 
@@ -33,9 +34,12 @@ public:
     bool wait(std::chrono::milliseconds duration);
     // Makes the answer to this request a closed connection instead.
     static void dropConnection(httplib::Response& response);
+    // The request log holds the bodies of the requests whose path starts so (set before run()).
+    void logBodiesUnder(const std::string& pathPrefix);
 
 private:
     void beforeAnswer(const httplib::Request& request, httplib::Response& response);
+    bool logsBodyOf(const httplib::Request& request) const;
 
     httplib::Server m_http;
     RequestLog& m_log;
@@ -43,6 +47,7 @@ private:
     std::condition_variable m_stopped;
     bool m_stopping = false;
     int m_port = -1;
+    std::vector<std::string> m_bodyPaths;
 };
 
 } // namespace routing::sim

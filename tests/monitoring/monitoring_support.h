@@ -63,7 +63,16 @@ inline void insertRavexResources(Database& db, const QString& simBaseUrl)
                "('localizarTransportadora', 'transportadora/cnpj/'), ('enviarVeiculo', 'veiculo'), "
                "('obterRotas', 'rota?'), ('obterItensRota', 'rota/:id_rota/itens'), "
                "('cancelarRota', 'roteirizacao/:roteiro_integracao_ravex/cancelar'), "
-               "('cancelarPedido', 'roteirizacao/:roteiro_integracao_ravex/pedidos/cancelar')) r(nome, caminho)"),
+               "('cancelarPedido', 'roteirizacao/:roteiro_integracao_ravex/pedidos/cancelar'), "
+               "('localizarViagemFaturadaIdentificador', 'viagemfaturada/identificador/'), "
+               "('enviarViagemFaturada', 'viagemfaturada'), "
+               "('localizarEntrega', 'viagemfaturada/:id_viagem_monitoramento/entrega/:id_integracao_ravex_pedido'), "
+               "('enviarEntregas', 'viagemfaturada/:id_viagem_monitoramento/entrega'), "
+               "('enviarNotasFiscais', 'viagemfaturada/:id_viagem_monitoramento/entrega/:id_entrega_monitoramento/"
+               "notafiscal'), "
+               "('enviarItensNotasFiscais', 'viagemfaturada/:id_viagem_monitoramento/entrega/"
+               ":id_entrega_monitoramento/notafiscal/:id_integracao_monitoramento_nota/item'), "
+               "('cancelarViagemFaturada', 'viagemfaturada/:id_viagem_monitoramento/cancelar')) r(nome, caminho)"),
            {{QStringLiteral("base"), QString(simBaseUrl + QStringLiteral("/ravex/api/"))}});
 }
 

@@ -6,6 +6,7 @@
 #include "monitoring_support.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
+#include "support/scoped_settings.h"
 #include "support/sim_runner.h"
 #include "support/test_database.h"
 
@@ -16,6 +17,7 @@
 
 using namespace routing;
 using namespace routing::monitoring;
+using routing::test::ScopedSettings;
 using routing::test::SimRunner;
 using routing::test::TestDatabase;
 using Json = nlohmann::ordered_json;
@@ -177,6 +179,7 @@ void TestMonitoringSession::trafegusUsesBasic()
 {
     Fixture f(QStringLiteral("T"));
     QCOMPARE(f.session->vIdApi, 2);
+    const ScopedSettings app({{QStringLiteral("trafegus/app_code"), QStringLiteral("415")}});
     QVERIFY(f.session->Autenticacao(2, QStringLiteral("Authenticate")));
     QCOMPARE(f.tokenRequests(), 0);
     HttpRequest request;
@@ -184,6 +187,7 @@ void TestMonitoringSession::trafegusUsesBasic()
     QCOMPARE(request.user, QStringLiteral("trf.user"));
     QCOMPARE(request.password, QStringLiteral("trf.pw"));
     QVERIFY(request.bearerToken.isEmpty());
+    QCOMPARE(request.headers, (HttpHeaders{{"X-App-Trafegus", "415"}}));
 }
 
 void TestMonitoringSession::consoleWithoutTheResource()

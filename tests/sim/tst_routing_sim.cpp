@@ -1,6 +1,7 @@
 // routing-sim as a program: the manager's registration query (answers built from the scenario, verbatim
 // answers, error reports, delays, dropped connections, the checks a real server makes), the request log
-// and its secrets, the command line and the stop signal.
+// and its secrets, the command line and the stop signal; Trafegus and Ravex's invoiced trips (what they
+// remember between requests, their logins, their failures).
 
 #include "net/http_transport.h"
 #include "support/sim_runner.h"
@@ -23,6 +24,20 @@ namespace {
 const char* const managerCnpj = "11222333000181";
 const char* const password = "s3gr3d0-Ω";
 const char* const verbatimXml = "<retConsCad versao=\"2.00\"><infCons><cStat>111</cStat></infCons></retConsCad>";
+
+const char* const trafegusUser = "trafegus.teste";
+const char* const trafegusPassword = "T#s3nha";
+const char* const ravexToken = "ravex-token";
+
+Json tripServices()
+{
+    return Json::parse(R"({
+        "trafegus": { "usuario": "trafegus.teste", "senha": "T#s3nha", "appCode": "123",
+                      "vehicles": { "abc-1d23": "V-7" }, "drivers": { "123.456.789-09": "M-1" },
+                      "assistants": { "98765432100": "A-1" }, "carriers": { "11.222.333/0001-81": "C-1" } },
+        "ravex": { "username": "r", "password": "p", "token": "ravex-token", "invoicedTrips": { "7001": "VF-77" } }
+    })");
+}
 
 Json scenario()
 {
@@ -47,6 +62,7 @@ Json scenario()
     })");
     root["manager"]["password"] = password;
     root["conscad"][1]["xml"] = verbatimXml;
+    root.update(tripServices());
     return root;
 }
 
@@ -107,6 +123,87 @@ Answer parseAnswer(const QByteArray& xml)
     if (reader.hasError())
         answer.error = reader.errorString();
     return answer;
+}
+
+// A request to Trafegus or Ravex, signed in as the scenario says (Basic and the application's code, the token).
+HttpRequest
+tripRequest(const SimRunner& sim, const QByteArray& method, const QString& path, const QByteArray& body = {})
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = sim.url(path);
+    request.body = body;
+    request.timeoutMs = 5000;
+    if (path.startsWith(QLatin1String("/trafegus/"))) {
+        request.user = QString::fromLatin1(trafegusUser);
+        request.password = QString::fromLatin1(trafegusPassword);
+        request.headers = {{"X-App-Trafegus", "123"}};
+    } else {
+        request.bearerToken = QString::fromLatin1(ravexToken);
+    }
+    return request;
+}
+
+Json answerOf(const HttpResponse& response)
+{
+    return Json::parse(response.body.toStdString(), nullptr, false);
+}
+
+// A trip as Trafegus takes it.
+Json trafegusTrip(const std::string& externalCode)
+{
+    Json trip = Json::parse(R"({
+        "viagem": [ { "viag_codigo_externo": "", "viag_ttra_codigo": 1, "viag_pgpg_codigo": 2,
+                      "documento_transportador": "11222333000181", "veiculos": [ { "placa": "ABC1D23" } ],
+                      "motoristas": [ { "cpf_moto": "12345678909" } ], "viag_previsao_inicio": "2026-03-05 08:00",
+                      "viag_previsao_fim": "2026-03-05 18:00", "rota_codigo": 9, "coordenadas": [],
+                      "rota_descricao": "Rota 9" } ],
+        "origem": { "vloc_descricao": "CD" },
+        "locais": [ { "vloc_descricao": "Cliente", "conhecimentos": [ { "numero": 1 } ] } ],
+        "destino": { "vloc_descricao": "CD" }
+    })");
+    trip["viagem"][0]["viag_codigo_externo"] = externalCode;
+    return trip;
+}
+
+QByteArray text(const Json& value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+QByteArray tripStatus(int status)
+{
+    return text(Json{{"status_viagem", {{"id_novo_status", status}}}});
+}
+
+QByteArray invoicedTrip(int identificador)
+{
+    return text(Json{{"identificador", identificador},
+                     {"estimativaInicio", "2026-03-05T08:00:00"},
+                     {"estimativaFim", "2026-03-05T18:00:00"},
+                     {"embarcadorId", 12},
+                     {"veiculoId", "VE-3"}});
+}
+
+struct Step {
+    QByteArray method;
+    QString path;
+    QByteArray body;
+    int status;
+    Json answer; // the whole answer; null: only the status counts
+};
+
+// Sends the steps in turn, each answer checked before the next step goes.
+void runSteps(HttpTransport& transport, const SimRunner& sim, const QList<Step>& steps)
+{
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step& step = steps.at(i);
+        const HttpResponse response = transport.send(tripRequest(sim, step.method, step.path, step.body));
+        const QByteArray where =
+            "step " + QByteArray::number(i) + ", " + step.method + ' ' + step.path.toUtf8() + ": " + response.body;
+        QVERIFY2(response.status == step.status, where.constData());
+        QVERIFY2(step.answer.is_null() || answerOf(response) == step.answer, where.constData());
+    }
 }
 
 std::string queryValue(const Json& logLine, const std::string& name)
@@ -401,6 +498,365 @@ private Q_SLOTS:
         QVERIFY(!log.contains("corpo"));
     }
 
+    void trafegusAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer"); // exact; empty: any {"error": "..."}
+
+        const auto tripWithout = [](const char* key) {
+            Json trip = trafegusTrip("T-1");
+            trip.erase(key);
+            return text(trip);
+        };
+        Json noPlate = trafegusTrip("T-1");
+        noPlate["viagem"][0]["veiculos"] = Json::array({{{"codigo", 1}}});
+        Json loosePapers = trafegusTrip("T-1");
+        loosePapers["locais"][0]["conhecimentos"] = Json::object();
+
+        QTest::newRow("plate as typed") << QByteArray("GET") << "/trafegus/api/veiculo/abc%201d-23" << QByteArray()
+                                        << 200 << QByteArray(R"({"codigo":"V-7"})");
+        QTest::newRow("carrier by formatted document")
+            << QByteArray("GET") << "/trafegus/api/transportador/11.222.333%2F0001-81" << QByteArray() << 200
+            << QByteArray(R"({"codigo":"C-1"})");
+        QTest::newRow("driver by digits") << QByteArray("GET") << "/trafegus/api/motorista/12345678909" << QByteArray()
+                                          << 200 << QByteArray(R"({"codigo":"M-1"})");
+        QTest::newRow("assistant by formatted CPF") << QByteArray("GET") << "/trafegus/api/ajudante/987.654.321-00"
+                                                    << QByteArray() << 200 << QByteArray(R"({"codigo":"A-1"})");
+        QTest::newRow("unknown vehicle") << QByteArray("GET") << "/trafegus/api/veiculo/ZZZ9Z99" << QByteArray() << 404
+                                         << QByteArray(R"({"error":"Veículo não encontrado"})");
+        QTest::newRow("unknown assistant") << QByteArray("GET") << "/trafegus/api/ajudante/12345678909" << QByteArray()
+                                           << 404 << QByteArray(R"({"error":"Ajudante não encontrado"})");
+        QTest::newRow("unknown carrier") << QByteArray("GET") << "/trafegus/api/transportador/99888777000166"
+                                         << QByteArray() << 404
+                                         << QByteArray(R"({"error":"Transportador não encontrado"})");
+        QTest::newRow("registration of two records")
+            << QByteArray("POST") << "/trafegus/api/veiculo"
+            << QByteArray(
+                   R"({"veiculo":[{"placa":"AAA1111","tipo_veiculo":"T"},{"placa":"BBB2222","tipo_veiculo":"T"}]})")
+            << 400 << QByteArray();
+        QTest::newRow("registration not in a list")
+            << QByteArray("POST") << "/trafegus/api/motorista"
+            << QByteArray(R"({"motorista":{"cpf_motorista":"52998224725","nome":"Ana"}})") << 400 << QByteArray();
+        QTest::newRow("registration short of a field")
+            << QByteArray("POST") << "/trafegus/api/transportador"
+            << QByteArray(
+                   R"({"transportador":[{"documento_transportador":"45997418000153","tipo_pessoa":"J","nome":"X"}]})")
+            << 400 << QByteArray();
+        QTest::newRow("registration under another name")
+            << QByteArray("POST") << "/trafegus/api/ajudante"
+            << QByteArray(R"({"motorista":[{"cpf_ajudante":"11144477735","nome":"Bia"}]})") << 400 << QByteArray();
+        QTest::newRow("trip without stops")
+            << QByteArray("POST") << "/trafegus/api/viagem" << tripWithout("locais") << 400 << QByteArray();
+        QTest::newRow("trip without destination")
+            << QByteArray("POST") << "/trafegus/api/viagem" << tripWithout("destino") << 400 << QByteArray();
+        QTest::newRow("trip vehicle without plate")
+            << QByteArray("POST") << "/trafegus/api/viagem" << text(noPlate) << 400 << QByteArray();
+        QTest::newRow("trip papers not a list")
+            << QByteArray("POST") << "/trafegus/api/viagem" << text(loosePapers) << 400 << QByteArray();
+        QTest::newRow("status of an unknown trip") << QByteArray("PUT") << "/trafegus/api/viagem/4999" << tripStatus(1)
+                                                   << 404 << QByteArray(R"({"error":"Viagem não encontrada"})");
+        QTest::newRow("status neither 1 nor 2")
+            << QByteArray("PUT") << "/trafegus/api/viagem/4999" << tripStatus(3) << 400 << QByteArray();
+    }
+
+    void trafegusAnswers()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+
+        const HttpResponse response = m_transport.send(tripRequest(*m_sim, method, path, body));
+        QCOMPARE(response.status, status);
+        if (!answer.isEmpty()) {
+            QCOMPARE(answerOf(response), Json::parse(answer.toStdString()));
+            return;
+        }
+        const Json error = answerOf(response);
+        QVERIFY2(error.is_object() && error.size() == 1 && error.value("error", "") != "", response.body.constData());
+    }
+
+    void trafegusRegistrationIsFoundLater_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("answerKey");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("searched"); // the same record as another client might write it
+
+        QTest::newRow("vehicle") << "veiculo"
+                                 << QByteArray(R"({"veiculo":[{"placa":"qrs-4e56","tipo_veiculo":"TRUCK"}]})")
+                                 << "codigo_veiculo"
+                                 << "TV"
+                                 << "QRS4E56";
+        QTest::newRow("driver") << "motorista"
+                                << QByteArray(R"({"motorista":[{"cpf_motorista":"529.982.247-25","nome":"Ana"}]})")
+                                << "codigo_motorista"
+                                << "TM"
+                                << "52998224725";
+        QTest::newRow("assistant") << "ajudante"
+                                   << QByteArray(R"({"ajudante":[{"cpf_ajudante":"11144477735","nome":"Bia"}]})")
+                                   << "codigo_embarcador"
+                                   << "TA"
+                                   << "111.444.777-35";
+        QTest::newRow("carrier") << "transportador"
+                                 << QByteArray(R"({"transportador":[{"documento_transportador":"45.997.418/0001-53",
+                                                  "tipo_pessoa":"J","nome":"X","razao_social":"X LTDA"}]})")
+                                 << "codigo_transportador"
+                                 << "TT"
+                                 << "45997418000153";
+    }
+
+    void trafegusRegistrationIsFoundLater()
+    {
+        QFETCH(QString, resource);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, answerKey);
+        QFETCH(QString, prefix);
+        QFETCH(QString, searched);
+
+        const QString search =
+            QStringLiteral("/trafegus/api/%1/%2").arg(resource, QString::fromLatin1(QUrl::toPercentEncoding(searched)));
+        QCOMPARE(m_transport.send(tripRequest(*m_sim, "GET", search)).status, 404);
+
+        const HttpResponse registered =
+            m_transport.send(tripRequest(*m_sim, "POST", QStringLiteral("/trafegus/api/") + resource, body));
+        QCOMPARE(registered.status, 200);
+        const Json answer = answerOf(registered);
+        QVERIFY2(answer.is_object() && answer.size() == 1 && answer.contains(answerKey.toStdString()),
+                 registered.body.constData());
+        const std::string code = answer.at(answerKey.toStdString()).get<std::string>();
+        QVERIFY2(QString::fromStdString(code).startsWith(prefix + QLatin1Char('-')), code.c_str());
+
+        const HttpResponse found = m_transport.send(tripRequest(*m_sim, "GET", search));
+        QCOMPARE(found.status, 200);
+        QCOMPARE(answerOf(found), Json({{"codigo", code}}));
+    }
+
+    void trafegusTripIsInsertedEffectedAndCancelled()
+    {
+        SimRunner sim(tripServices());
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+        const QString trips = QStringLiteral("/trafegus/api/viagem");
+        const QByteArray first = text(trafegusTrip("R-1"));
+        runSteps(m_transport,
+                 sim,
+                 {{"POST", trips, first, 200, {{"cod_viagem", "5001"}}},
+                  {"POST", trips, first, 400, {{"error", "Viagem já cadastrada"}}},
+                  {"POST", trips, text(trafegusTrip("R-2")), 200, {{"cod_viagem", "5002"}}},
+                  {"PUT", trips + "/5001", " " + tripStatus(1), 201, {{"cod_viagem", "5001"}, {"status", "efetivada"}}},
+                  {"PUT", trips + "/5001", tripStatus(2), 201, {{"cod_viagem", "5001"}, {"status", "cancelada"}}},
+                  {"PUT", trips + "/5001", tripStatus(1), 400, {{"error", "Viagem cancelada"}}},
+                  {"PUT", trips + "/5001", tripStatus(2), 400, {{"error", "Viagem cancelada"}}},
+                  {"POST", trips, first, 200, {{"cod_viagem", "5003"}}},
+                  {"POST", trips, text(trafegusTrip("R-2")), 400, {{"error", "Viagem já cadastrada"}}}});
+        if (QTest::currentTestFailed())
+            return;
+        // What the client sent is in the log, for the client's own tests to read.
+        const Json line = sim.requests().first();
+        QCOMPARE(line.at("path"), "/trafegus/api/viagem");
+        QCOMPARE(line.at("authUser"), trafegusUser);
+        QCOMPARE(line.at("headers").at("x-app-trafegus"), "123");
+        QCOMPARE(line.at("body"), first.toStdString());
+    }
+
+    void ravexInvoicedTripLivesUntilCancelled()
+    {
+        SimRunner sim(tripServices());
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+        const QString api = QStringLiteral("/ravex/api/viagemfaturada");
+        const Json notFound = {{"success", false}, {"message", "Viagem faturada não encontrada"}};
+        const QByteArray delivery = R"({"sequencia":1,"pontoReferenciaId":"P1","pedidos":[7]})";
+        const QByteArray invoice = R"({"numero":10,"serie":"1"})";
+        const QByteArray item = R"({"referenciaItem":"1","produtoId":"PD-4"})";
+        Json incomplete = Json::parse(invoicedTrip(7002).toStdString());
+        incomplete.erase("veiculoId");
+        runSteps(m_transport,
+                 sim,
+                 {{"GET", api + "/identificador/7001", {}, 200, {{"success", true}, {"data", {{"id", "VF-77"}}}}},
+                  {"GET", api + "/identificador/7002", {}, 404, notFound},
+                  {"POST", api, text(incomplete), 400, nullptr},
+                  {"POST", api, invoicedTrip(7002), 200, {{"success", true}, {"data", "VF-1"}}},
+                  {"GET", api + "/identificador/7002", {}, 200, {{"success", true}, {"data", {{"id", "VF-1"}}}}},
+                  {"POST", api + "/VF-9/entrega", delivery, 404, notFound},
+                  {"POST", api + "/VF-1/entrega", delivery, 200, {{"success", true}, {"data", "EN-1"}}},
+                  {"GET",
+                   api + "/VF-1/entrega/P1",
+                   {},
+                   200,
+                   {{"success", true},
+                    {"data", {{"id", "EN-1"}, {"sequencia", 1}, {"pontoReferenciaId", "P1"}, {"pedidos", {7}}}}}},
+                  {"GET", api + "/VF-77/entrega/P1", {}, 404, nullptr},
+                  {"GET", api + "/VF-1/entrega/P2", {}, 404, nullptr},
+                  {"POST", api + "/VF-77/entrega/EN-1/notafiscal", invoice, 404, nullptr},
+                  {"POST", api + "/VF-1/entrega/EN-1/notafiscal", invoice, 200, {{"success", true}, {"data", "NF-1"}}},
+                  {"POST", api + "/VF-77/entrega/EN-1/notafiscal/NF-1/item", item, 404, nullptr},
+                  {"POST",
+                   api + "/VF-1/entrega/EN-1/notafiscal/NF-1/item",
+                   item,
+                   200,
+                   {{"success", true}, {"data", "IN-1"}}},
+                  {"PUT", api + "/VF-1/cancelar", R"({"motivoId":3,"observacao":"x"})", 400, nullptr},
+                  {"PUT", api + "/VF-1/cancelar", R"({"motivoId":"3"})", 400, nullptr},
+                  {"PUT",
+                   api + "/VF-1/cancelar",
+                   R"({"motivoId":3})",
+                   200,
+                   {{"success", true}, {"data", "Viagem VF-1 cancelada"}}},
+                  {"GET", api + "/identificador/7002", {}, 404, notFound},
+                  {"GET", api + "/VF-1/entrega/P1", {}, 404, nullptr},
+                  {"POST", api + "/VF-1/entrega", delivery, 404, notFound},
+                  {"POST", api + "/VF-1/entrega/EN-1/notafiscal", invoice, 404, nullptr},
+                  {"PUT", api + "/VF-1/cancelar", R"({"motivoId":3})", 404, notFound},
+                  {"GET", api + "/identificador/7001", {}, 200, {{"success", true}, {"data", {{"id", "VF-77"}}}}}});
+    }
+
+    void tripServicesRefuseStrangers_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("spoiled"); // what of the sign-in is wrong
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+
+        const QByteArray badLogin = R"({"error":"Usuário ou senha inválidos"})";
+        const QByteArray otherApplication = R"({"error":"Aplicação não autorizada"})";
+        const QByteArray denied = R"({"message":"Authorization has been denied for this request."})";
+        QTest::newRow("search, wrong password") << QByteArray("GET") << "/trafegus/api/veiculo/ABC1D23"
+                                                << "password" << 401 << badLogin;
+        QTest::newRow("registration, no login") << QByteArray("POST") << "/trafegus/api/motorista"
+                                                << "login" << 401 << badLogin;
+        QTest::newRow("trip, other user") << QByteArray("POST") << "/trafegus/api/viagem"
+                                          << "user" << 401 << badLogin;
+        QTest::newRow("search, other application") << QByteArray("GET") << "/trafegus/api/transportador/11222333000181"
+                                                   << "application" << 403 << otherApplication;
+        QTest::newRow("status change, no application code") << QByteArray("PUT") << "/trafegus/api/viagem/5001"
+                                                            << "no application" << 403 << otherApplication;
+        QTest::newRow("invoiced trip search, other token")
+            << QByteArray("GET") << "/ravex/api/viagemfaturada/identificador/7001"
+            << "token" << 401 << denied;
+        QTest::newRow("delivery, no token") << QByteArray("POST") << "/ravex/api/viagemfaturada/VF-77/entrega"
+                                            << "no token" << 401 << denied;
+        QTest::newRow("cancellation, other token") << QByteArray("PUT") << "/ravex/api/viagemfaturada/VF-77/cancelar"
+                                                   << "token" << 401 << denied;
+    }
+
+    void tripServicesRefuseStrangers()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, spoiled);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+
+        HttpRequest request = tripRequest(*m_sim, method, path, R"({"motivoId":3})");
+        if (spoiled == QLatin1String("password"))
+            request.password += QLatin1Char('x');
+        else if (spoiled == QLatin1String("user"))
+            request.user = QStringLiteral("outro");
+        else if (spoiled == QLatin1String("login"))
+            request.user.clear();
+        else if (spoiled == QLatin1String("application"))
+            request.headers = {{"X-App-Trafegus", "124"}};
+        else if (spoiled == QLatin1String("no application"))
+            request.headers.clear();
+        else if (spoiled == QLatin1String("token"))
+            request.bearerToken = QStringLiteral("outro-token");
+        else
+            request.bearerToken.clear();
+        const HttpResponse response = m_transport.send(request);
+        QCOMPARE(response.status, status);
+        QCOMPARE(answerOf(response), Json::parse(answer.toStdString()));
+    }
+
+    // Each failure key stands for its own request, and with "times" it gives way.
+    void tripFailuresAnswerInstead_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("fails");
+
+        const QString t = QStringLiteral("/trafegus/api/");
+        const QString r = QStringLiteral("/ravex/api/viagemfaturada");
+        const QByteArray vehicle = R"({"veiculo":[{"placa":"AAA1111","tipo_veiculo":"T"}]})";
+        const QByteArray delivery = R"({"sequencia":1,"pontoReferenciaId":"P1"})";
+        const QByteArray invoice = R"({"numero":"10","serie":"1"})";
+        QTest::newRow("busca-veiculo") << "busca-veiculo" << QByteArray("GET") << t + "veiculo/ABC1D23" << QByteArray()
+                                       << true;
+        QTest::newRow("busca-motorista") << "busca-motorista" << QByteArray("GET") << t + "motorista/12345678909"
+                                         << QByteArray() << true;
+        QTest::newRow("busca-ajudante") << "busca-ajudante" << QByteArray("GET") << t + "ajudante/98765432100"
+                                        << QByteArray() << true;
+        QTest::newRow("busca-transportador")
+            << "busca-transportador" << QByteArray("GET") << t + "transportador/11222333000181" << QByteArray() << true;
+        QTest::newRow("veiculo") << "veiculo" << QByteArray("POST") << t + "veiculo" << vehicle << true;
+        QTest::newRow("motorista") << "motorista" << QByteArray("POST") << t + "motorista"
+                                   << QByteArray(R"({"motorista":[{"cpf_motorista":"52998224725","nome":"Ana"}]})")
+                                   << true;
+        QTest::newRow("ajudante") << "ajudante" << QByteArray("POST") << t + "ajudante"
+                                  << QByteArray(R"({"ajudante":[{"cpf_ajudante":"11144477735","nome":"Bia"}]})")
+                                  << true;
+        QTest::newRow("transportador")
+            << "transportador" << QByteArray("POST") << t + "transportador"
+            << QByteArray(R"({"transportador":[{"documento_transportador":"45997418000153","tipo_pessoa":"J",
+                             "nome":"X","razao_social":"X LTDA"}]})")
+            << true;
+        QTest::newRow("search failure spares the registration")
+            << "busca-veiculo" << QByteArray("POST") << t + "veiculo" << vehicle << false;
+        QTest::newRow("viagem") << "viagem" << QByteArray("POST") << t + "viagem" << text(trafegusTrip("F-1")) << true;
+        QTest::newRow("efetivar") << "efetivar" << QByteArray("PUT") << t + "viagem/5001" << tripStatus(1) << true;
+        QTest::newRow("cancelar") << "cancelar" << QByteArray("PUT") << t + "viagem/5001" << tripStatus(2) << true;
+        QTest::newRow("efetivar spares a cancellation")
+            << "efetivar" << QByteArray("PUT") << t + "viagem/5001" << tripStatus(2) << false;
+        QTest::newRow("localizar-viagem")
+            << "localizar-viagem" << QByteArray("GET") << r + "/identificador/7001" << QByteArray() << true;
+        QTest::newRow("viagem-faturada") << "viagem-faturada" << QByteArray("POST") << r << invoicedTrip(7002) << true;
+        QTest::newRow("localizar-entrega")
+            << "localizar-entrega" << QByteArray("GET") << r + "/VF-77/entrega/P1" << QByteArray() << true;
+        QTest::newRow("entrega") << "entrega" << QByteArray("POST") << r + "/VF-77/entrega" << delivery << true;
+        QTest::newRow("entrega of that point")
+            << "entrega:P1" << QByteArray("POST") << r + "/VF-77/entrega" << delivery << true;
+        QTest::newRow("entrega of another point")
+            << "entrega:P2" << QByteArray("POST") << r + "/VF-77/entrega" << delivery << false;
+        QTest::newRow("nota-fiscal") << "nota-fiscal" << QByteArray("POST") << r + "/VF-77/entrega/EN-1/notafiscal"
+                                     << invoice << true;
+        QTest::newRow("nota-fiscal of that number")
+            << "nota-fiscal:10" << QByteArray("POST") << r + "/VF-77/entrega/EN-1/notafiscal" << invoice << true;
+        QTest::newRow("nota-fiscal of another number")
+            << "nota-fiscal:11" << QByteArray("POST") << r + "/VF-77/entrega/EN-1/notafiscal" << invoice << false;
+        QTest::newRow("nota-fiscal-item")
+            << "nota-fiscal-item" << QByteArray("POST") << r + "/VF-77/entrega/EN-1/notafiscal/NF-1/item"
+            << QByteArray(R"({"referenciaItem":"1","produtoId":"PD-4"})") << true;
+        QTest::newRow("cancelar-viagem") << "cancelar-viagem" << QByteArray("PUT") << r + "/VF-77/cancelar"
+                                         << QByteArray(R"({"motivoId":3})") << true;
+    }
+
+    void tripFailuresAnswerInstead()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, fails);
+
+        Json root = tripServices();
+        const std::string service = path.startsWith(QLatin1String("/trafegus/")) ? "trafegus" : "ravex";
+        root[service]["failures"][failure.toStdString()] = {{"status", 503}, {"body", "fora do ar"}, {"times", 1}};
+        SimRunner sim(root);
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+
+        const HttpResponse first = m_transport.send(tripRequest(sim, method, path, body));
+        QCOMPARE(first.status == 503 && first.body == "fora do ar", fails);
+        const HttpResponse second = m_transport.send(tripRequest(sim, method, path, body));
+        QVERIFY2(second.status != 503 && second.status != 0, second.body.constData());
+    }
+
     void listensOnTheGivenPort()
     {
         QTcpServer probe;
@@ -498,6 +954,14 @@ private Q_SLOTS:
             << QByteArray(R"({"visilog": {"namespace": "n", "usuario": "u", "senha": "s",
                               "default": {"routes": [], "fault": "f"}}})")
             << "visilog.default: give one of";
+        QTest::newRow("Trafegus without its application code")
+            << QByteArray(R"({"trafegus": {"usuario": "u", "senha": "s"}})") << "trafegus.appCode is missing";
+        QTest::newRow("Trafegus code not text")
+            << QByteArray(R"({"trafegus": {"usuario": "u", "senha": "s", "appCode": "1", "drivers": {"123": 45}}})")
+            << "trafegus.drivers.123 must be a string";
+        QTest::newRow("Ravex invoiced trips not a table")
+            << QByteArray(R"({"ravex": {"username": "u", "password": "p", "token": "t", "invoicedTrips": []}})")
+            << "ravex.invoicedTrips must be an object";
         QTest::newRow("Visilog period misspelt")
             << QByteArray(R"({"visilog": {"namespace": "n", "usuario": "u", "senha": "s",
                               "periods": [{"dateI": "01/12/2023", "datef": "02/12/2023"}]}})")

@@ -6,6 +6,7 @@
 
 #include <QScopeGuard>
 #include <QSqlRecord>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 namespace routing::monitoring {
@@ -59,6 +60,26 @@ RavexLogin RavexLogin::fromSettings()
     settings->beginGroup(QStringLiteral("ravex"));
     return {settings->value(QStringLiteral("username")).toString(),
             settings->value(QStringLiteral("password")).toString()};
+}
+
+AddressRule withPlaceholders(const QList<std::pair<QString, QString>>& values)
+{
+    return [values](const QString& address) {
+        QString replaced = address;
+        for (const auto& [placeholder, value] : values)
+            replaced.replace(placeholder, QString::fromUtf8(QUrl::toPercentEncoding(value)));
+        return replaced;
+    };
+}
+
+AddressRule followedBy(const QString& value)
+{
+    return [value](const QString& address) { return address + QString::fromUtf8(QUrl::toPercentEncoding(value)); };
+}
+
+QString trafegusAppCode()
+{
+    return openSettings()->value(QStringLiteral("trafegus/app_code")).toString().trimmed();
 }
 
 QString maskedJson(const QString& json, const QStringList& fields)
@@ -194,6 +215,13 @@ void MonitoringSession::setFailure(int status, const QString& envio, const QStri
     vIdentificador = identificador;
 }
 
+void MonitoringSession::refuse(int status, const QString& envio, const QString& identificador, const QString& answer)
+{
+    setFailure(status, envio, identificador);
+    vJsonRetorno = answer;
+    vErro = true;
+}
+
 int MonitoringSession::tripStatus()
 {
     return m_db
@@ -203,6 +231,14 @@ int MonitoringSession::tripStatus()
                {{QStringLiteral("CODIGO_EMPRESA"), vCodigoEmpresa},
                 {QStringLiteral("SEQUENCIAL_ROMANEIO"), qint64(vSequencialRomaneio)}})
         .toInt();
+}
+
+void MonitoringSession::setTripStatus(int status)
+{
+    m_db.run(
+        QStringLiteral("UPDATE VALTO_VEN.ROMANEIO SET STATUS_MONITORAMENTO = :STATUS\n"
+                       " WHERE SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO"),
+        {{QStringLiteral("STATUS"), status}, {QStringLiteral("SEQUENCIAL_ROMANEIO"), qint64(vSequencialRomaneio)}});
 }
 
 bool MonitoringSession::ValidaParametrizacao(int idApi, const QString& code)
@@ -319,10 +355,11 @@ bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
         m_basicUser = row ? row->usuario : QString();
         m_basicPassword = row ? row->senha : QString();
         accessToken.clear();
-        return ok;
+        return trafegusApplication(code) && ok;
     }
     m_basicUser.clear();
     m_basicPassword.clear();
+    m_appHeader.clear();
     const std::optional<StoredToken> stored = Q_ValidaToken(m_db, idApi, recurso);
     if (stored && !stored->token.isNull() && stored->validade.isValid() && m_clock() <= stored->validade) {
         accessToken = stored->token;
@@ -335,6 +372,23 @@ bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
         return false;
     }
     return ok;
+}
+
+// Trafegus knows its clients by an application code every request carries; without it nothing is sent.
+bool MonitoringSession::trafegusApplication(const QString& code)
+{
+    m_appHeader.clear();
+    if (code != QLatin1String("T"))
+        return true;
+    m_appHeader = trafegusAppCode().toUtf8();
+    if (!m_appHeader.isEmpty())
+        return true;
+    setFailure(999, {}, QStringLiteral("Aplicação Trafegus Pendente"));
+    exibirLog(QStringLiteral("Atenção, código de aplicação da Trafegus não configurado: informe app_code no grupo "
+                             "[trafegus] do arquivo de configurações."),
+              LineColour::Red);
+    vErro = true;
+    return false;
 }
 
 bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, const QString& recurso)
@@ -381,12 +435,19 @@ bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, cons
 
 bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
 {
-    exibirLog(call.progress, LineColour::Black);
+    if (!call.progress.isEmpty())
+        exibirLog(call.progress, LineColour::Black);
     const std::optional<ConsoleResource> row = consoleRow(idApi, call.recurso);
+    const auto consoleFailure = [this, &call] {
+        if (call.abortOnConsoleFailure)
+            throw DispatchAbort(silentAbortText);
+        vErro = true;
+        return false;
+    };
     if (!row || row->usuario.isNull() || row->senha.isNull()) {
         setFailure(999, {}, QStringLiteral("Autenticação Pendente"));
         exibirLog(loginMissing, LineColour::Red);
-        throw DispatchAbort(silentAbortText);
+        return consoleFailure();
     }
     if (row->nomeRecurso != call.recurso.toUpper()) {
         setFailure(999, {}, QStringLiteral("Recurso Pendente"));
@@ -394,7 +455,7 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
                       .arg(call.recurso)
                       .arg(idApi),
                   LineColour::Red);
-        throw DispatchAbort(silentAbortText);
+        return consoleFailure();
     }
     HttpRequest request;
     request.method = call.method;
@@ -413,6 +474,10 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
     bool ok = call.succeeded ? call.succeeded(response.status, answer)
                              : response.status == 200 &&
                                    getCamposJsonString(answer, QStringLiteral("success")) == QLatin1String("true");
+    if (!ok && call.onRefusal && response.status >= 200 && response.status < 500) {
+        vStatusCode = response.status;
+        return call.onRefusal(response.status, answer);
+    }
     // A failure in handling a successful answer is the client's side: it must not be logged as done.
     int failureStatus = response.status;
     if (ok) {
@@ -453,6 +518,8 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
 
 void MonitoringSession::authorize(HttpRequest& request) const
 {
+    if (!m_appHeader.isEmpty())
+        request.headers.append({QByteArrayLiteral("X-App-Trafegus"), m_appHeader});
     if (!m_basicUser.isEmpty() || !m_basicPassword.isEmpty()) {
         request.user = m_basicUser;
         request.password = m_basicPassword;

@@ -36,6 +36,9 @@ struct RavexLogin {
     static RavexLogin fromSettings();
 };
 
+// Trafegus's application code (the "X-App-Trafegus" header): [trafegus] app_code in the settings file.
+QString trafegusAppCode();
+
 // A token or uuid inside a JSON text replaced by asterisks, for the log and the progress pane.
 QString maskedJson(const QString& json, const QStringList& fields);
 
@@ -43,7 +46,7 @@ QString maskedJson(const QString& json, const QStringList& fields);
 // monitoring operation).
 struct ResourceCall {
     QString recurso;  // the console resource
-    QString progress; // the black line first
+    QString progress; // the black line first (none when empty)
     QByteArray method = "POST";
     // The address from the console's one (a suffix or a placeholder); the console's own when not given.
     std::function<QString(const QString& consoleAddress)> address;
@@ -54,6 +57,9 @@ struct ResourceCall {
     std::function<QString(const QString& address)> failedRequest;
     // Status 200 and the answer's "success" "true" when not given.
     std::function<bool(int status, const QString& answer)> succeeded;
+    // An answer (status 200 to 499) that is no success is handled here, when given, instead of as a failed
+    // call: the service refused the record. Its result is the call's.
+    std::function<bool(int status, const QString& answer)> onRefusal;
     // The write-back and the success line; a database error there is a failed call, and so is any other
     // error when failsOnAnyError is set.
     std::function<void(const QString& answer)> onSuccess;
@@ -67,7 +73,15 @@ struct ResourceCall {
     QString failureText;
     QString closingText = QStringLiteral(", verifique no console de integração");
     bool abortOnFailure = false;
+    // A missing console row or login aborts the dispatch; when cleared it only fails the call (and sets vErro).
+    bool abortOnConsoleFailure = true;
 };
+
+// ResourceCall::address for an address whose placeholders (":id_rota") take these values, and for one the
+// value follows; values are percent-encoded, so that a "/" or "?" in them cannot change the address.
+using AddressRule = std::function<QString(const QString& consoleAddress)>;
+AddressRule withPlaceholders(const QList<std::pair<QString, QString>>& values);
+AddressRule followedBy(const QString& value);
 
 // What TF_IntegracaoMonitoramentoViagens keeps for its operations, without its widgets: the screen's
 // fields, the failure record, the token in use and the checks and authentication every dispatch runs.
@@ -98,6 +112,8 @@ public:
     double vSequencialTipoCliente = 0;
     double vSequencialProduto = 0;
     double vSequencialItemPedido = 0;
+    double vSequencialNota = 0;
+    double vSequencialItemNota = 0;
     QString vIdRota;                   // the Ravex route in hand
     double vidRetornoRoteirizador = 0; // the route return the route cancellation works on
     bool vViagemFaturada = false;
@@ -135,6 +151,8 @@ public:
     // The console row of a resource; remembered as the one the handler logs against.
     std::optional<ConsoleResource> consoleRow(int idApi, const QString& recurso);
     void setFailure(int status, const QString& envio, const QString& identificador);
+    // A refusal the button handler logs as the failure record (with the answer), and vErro.
+    void refuse(int status, const QString& envio, const QString& identificador, const QString& answer);
     // The authentication Autenticacao attached: HTTP Basic, or the bearer token.
     void authorize(HttpRequest& request) const;
     // While held, logging a call of the resource leaves its pointer where it is (the routes search moves
@@ -144,6 +162,7 @@ public:
     QDateTime now() const { return m_clock(); }
     // The screen's trip status (STATUS_MONITORAMENTO, null and no trip read as 0).
     int tripStatus();
+    void setTripStatus(int status);
     QString tripNumber() const;
 
     Database& database() const { return m_db; }
@@ -154,6 +173,7 @@ private:
     void logFailureRecord();
     bool consoleRowUsable(const std::optional<ConsoleResource>& row, int idApi, const QString& recurso, bool abort);
     bool requestToken(const ConsoleResource& row, int idApi, const QString& recurso);
+    bool trafegusApplication(const QString& code);
 
     Database& m_db;
     HttpTransport& m_transport;
@@ -166,6 +186,7 @@ private:
     QHash<QString, std::optional<ConsoleResource>> m_consoleRows; // read during the dispatch in hand
     QString m_basicUser;
     QString m_basicPassword;
+    QByteArray m_appHeader; // Trafegus's application code, sent with every request
 };
 
 } // namespace routing::monitoring

@@ -320,10 +320,7 @@ bool RavexOrderSubmission::enviarItensPedido(int idApi, const QVariantMap& item)
     ResourceCall call;
     call.recurso = QStringLiteral("enviarItensPedido");
     call.progress = QStringLiteral("Enviando Item: ") + itemNumber;
-    call.address = [orderId](const QString& address) {
-        return QString(address).replace(QLatin1String(":id_pedido"),
-                                        QString::fromUtf8(QUrl::toPercentEncoding(orderId)));
-    };
+    call.address = withPlaceholders({{QStringLiteral(":id_pedido"), orderId}});
     call.body = QString::fromStdString(body.dump());
     call.onSuccess = [this, itemNumber](const QString& answer) {
         m_session.database().run(QStringLiteral("UPDATE VALTO_VEN.ITEM_PEDIDO SET ID_INTEGRACAO_RAVEX = :id\n"

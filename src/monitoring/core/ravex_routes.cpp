@@ -306,11 +306,7 @@ bool RavexRouteReturn::obterItensRota(int idApi)
     call.recurso = itemsResource;
     call.progress = QStringLiteral("Localizando Ítens Rotas...");
     call.method = "GET";
-    call.address = [this](const QString& address) {
-        QString replaced = address;
-        return replaced.replace(QStringLiteral(":id_rota"),
-                                QString::fromUtf8(QUrl::toPercentEncoding(m_session.vIdRota)));
-    };
+    call.address = withPlaceholders({{QStringLiteral(":id_rota"), m_session.vIdRota}});
     call.onSuccess = [this](const QString& answer) { linkOrders(answer); };
     call.failsOnAnyError = true;
     // Each order has its own log row.

@@ -126,9 +126,7 @@ bool RavexVehicleSubmission::localizarTransportadora(int idApi, const QVariantMa
     call.progress = QStringLiteral("Localizando Transportadora...");
     call.method = "GET";
     // A "/" or "?" in the document cannot change the address.
-    call.address = [cnpj](const QString& address) {
-        return address + QString::fromUtf8(QUrl::toPercentEncoding(cnpj));
-    };
+    call.address = followedBy(cnpj);
     call.body = QString();
     // A carrier Ravex does not know is no failure; only a call that got no answer is.
     call.succeeded = [this](int status, const QString& answer) {

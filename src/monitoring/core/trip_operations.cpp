@@ -1,7 +1,9 @@
 #include "monitoring/core/trip_operations.h"
 
 #include "monitoring/core/monitoring_session.h"
+#include "monitoring/core/ravex_invoiced_trip.h"
 #include "monitoring/core/ravex_orders.h"
+#include "monitoring/core/trafegus_trip.h"
 #include "shell/core/database.h"
 
 #include <QSqlQuery>
@@ -63,14 +65,6 @@ QString PathFindTrip::routeId() const
     return header.isEmpty() ? QStringLiteral("0") : fieldText(header.first(), "ROTA_MONITORAMENTO_ID");
 }
 
-void PathFindTrip::setStatus(int status)
-{
-    m_session.database().run(QStringLiteral("UPDATE VALTO_VEN.ROMANEIO SET STATUS_MONITORAMENTO = :STATUS\n"
-                                            " WHERE SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO"),
-                             {{QStringLiteral("STATUS"), status},
-                              {QStringLiteral("SEQUENCIAL_ROMANEIO"), qint64(m_session.vSequencialRomaneio)}});
-}
-
 bool PathFindTrip::ConfirmarCarregamento(int idApi, const QString& recurso)
 {
     // Q_ValidaRotaMonitoramentoPOI: the trip's route ids and points of interest.
@@ -96,7 +90,7 @@ bool PathFindTrip::ConfirmarCarregamento(int idApi, const QString& recurso)
     call.body = QString::fromStdString(Json::array({loading}).dump());
     call.succeeded = [](int status, const QString&) { return status == 200; };
     call.onSuccess = [this](const QString&) {
-        setStatus(1);
+        m_session.setTripStatus(1);
         m_session.exibirLog(QStringLiteral("Carregamento de Pedidos confirmado"), LineColour::Green);
     };
     call.logText = [](const QString&) { return QStringLiteral("Confirmação de Careregamento Concluído"); };
@@ -116,10 +110,7 @@ ResourceCall releaseCall(const QString& recurso, const QString& progress, const 
     ResourceCall call;
     call.recurso = recurso;
     call.progress = progress;
-    call.address = [route](const QString& address) {
-        QString replaced = address;
-        return replaced.replace(QStringLiteral(":idRoute"), QString::fromUtf8(QUrl::toPercentEncoding(route)));
-    };
+    call.address = withPlaceholders({{QStringLiteral(":idRoute"), route}});
     call.loggedRequest = [](const QString& address) { return address; };
     call.failedRequest = apenasUrl;
     call.closingText.clear();
@@ -138,7 +129,7 @@ bool PathFindTrip::LiberarViagem(int idApi, const QString& recurso)
     ResourceCall call = releaseCall(recurso, QStringLiteral("Enviando Liberação de Viagem"), routeId());
     call.succeeded = [](int status, const QString&) { return status == 202; };
     call.onSuccess = [this](const QString&) {
-        setStatus(2);
+        m_session.setTripStatus(2);
         m_session.exibirLog(QStringLiteral("Liberação de Viagem enviada, utilize o botão Resolve para verificar se a "
                                            "Viagem foi Liberada pelo sistema de monitoramento"),
                             LineColour::Highlight);
@@ -163,7 +154,7 @@ bool PathFindTrip::ConsultarLiberacaoViagem(int idApi, const QString& recurso)
     call.onSuccess = [this, &released](const QString& answer) {
         released = releaseStatus(answer) == QLatin1String("DONE");
         if (released) {
-            setStatus(3);
+            m_session.setTripStatus(3);
             m_session.exibirLog(QStringLiteral("Processo de Liberação de Viagem Concluído"), LineColour::Green);
         } else {
             m_session.exibirLog(QStringLiteral("Processo de Liberação Viagem pendente no Pathfind"),
@@ -189,7 +180,7 @@ bool PathFindTrip::ReverterLiberacaoViagem(int idApi, const QString& recurso)
     call.onSuccess = [this, &reverted](const QString& answer) {
         reverted = releaseStatus(answer) == QLatin1String("REVERTED");
         if (reverted) {
-            setStatus(0);
+            m_session.setTripStatus(0);
             m_session.exibirLog(QStringLiteral("Liberação de Viagem Cancelada"), LineColour::Green);
         } else {
             m_session.exibirLog(QStringLiteral("statuscode: %1 error: %2").arg(m_session.vStatusCode).arg(answer),
@@ -217,15 +208,6 @@ bool TripOperations::checked(int idApi, const QString& integracao)
            m_session.Autenticacao(idApi, QStringLiteral("Authenticate"));
 }
 
-// Trafegus's and Ravex's trips come with their own operations; until then the button says so.
-bool TripOperations::notYetFor(const QString& integracao)
-{
-    m_session.exibirLog(QStringLiteral("A operação \"%1\" ainda não está disponível para a integração %2.")
-                            .arg(m_session.actionButton, integracao),
-                        LineColour::Red);
-    return false;
-}
-
 bool TripOperations::OperacaoEnvia(int idApi, const QString& integracao)
 {
     m_session.vErro = false;
@@ -234,8 +216,12 @@ bool TripOperations::OperacaoEnvia(int idApi, const QString& integracao)
     if (!m_session.ValidaParametrizacao(idApi, integracao) || m_session.vErro ||
         !m_session.Autenticacao(idApi, QStringLiteral("Authenticate")))
         return false;
+    if (integracao == QLatin1String("T"))
+        return TrafegusTrip(m_session).send(idApi);
+    if (integracao == QLatin1String("X"))
+        return RavexInvoicedTrip(m_session).send(idApi);
     if (integracao != QLatin1String("P"))
-        return notYetFor(integracao);
+        return false;
     m_session.exibirLog(QStringLiteral("Integração Monitoramento de Viagens.."), LineColour::Black);
     PathFindTrip pathFind(m_session);
     return pathFind.ConfirmarCarregamento(idApi, QStringLiteral("confirmarCarregamento")) &&
@@ -246,10 +232,14 @@ bool TripOperations::OperacaoResolve(int idApi, const QString& integracao)
 {
     if (!checked(idApi, integracao))
         return false;
-    if (integracao == QLatin1String("X"))
+    if (integracao == QLatin1String("T") && m_status == 1)
+        return TrafegusTrip(m_session).AtualizarViagem(idApi, QStringLiteral("AtualizarViagem"));
+    if (integracao == QLatin1String("T")) {
+        m_session.exibirLog(QStringLiteral("Atenção, viagem já efetivada na Trafegus."), LineColour::Highlight);
         return true;
+    }
     if (integracao != QLatin1String("P"))
-        return notYetFor(integracao);
+        return true;
     PathFindTrip pathFind(m_session);
     if (m_status == 1)
         return pathFind.LiberarViagem(idApi, QStringLiteral("liberarViagem"));
@@ -262,9 +252,18 @@ bool TripOperations::OperacaoCancela(int idApi, const QString& integracao)
 {
     if (!checked(idApi, integracao))
         return false;
-    if (integracao != QLatin1String("P"))
-        return notYetFor(integracao);
-    return PathFindTrip(m_session).ReverterLiberacaoViagem(idApi, QStringLiteral("reverterliberacaoViagem"));
+    if (integracao == QLatin1String("X"))
+        return RavexInvoicedTrip(m_session).cancelarViagemFaturada(idApi);
+    if (integracao == QLatin1String("P"))
+        return PathFindTrip(m_session).ReverterLiberacaoViagem(idApi, QStringLiteral("reverterliberacaoViagem"));
+    if (integracao != QLatin1String("T"))
+        return true;
+    if (m_status == 1 || m_status == 2)
+        return TrafegusTrip(m_session).CancelarViagem(idApi, QStringLiteral("cancelarViagem"));
+    // Nothing was sent: saying so beats a press that seems to do nothing.
+    m_session.exibirLog(QStringLiteral("Atenção, viagem não enviada à Trafegus: nada a cancelar."),
+                        LineColour::Highlight);
+    return false;
 }
 
 } // namespace routing::monitoring

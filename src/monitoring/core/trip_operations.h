@@ -31,7 +31,6 @@ public:
 
 private:
     QString routeId() const;
-    void setStatus(int status);
 
     MonitoringSession& m_session;
 };
@@ -47,7 +46,6 @@ public:
 
 private:
     bool checked(int idApi, const QString& integracao);
-    bool notYetFor(const QString& integracao);
 
     MonitoringSession& m_session;
     int m_status = 0; // the trip status the checks read

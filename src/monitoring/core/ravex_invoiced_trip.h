@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace routing {
+class Database;
+}
+
+namespace routing::monitoring {
+
+class MonitoringSession;
+
+// The queries of an invoiced trip (company 0: any company), upper-case fields.
+// Q_ViagemFaturada: empty when the trip is cancelled, a transshipment, or has a return note on an invoice.
+QVariantMap Q_ViagemFaturada(Database& db, int company, qint64 trip, const QVariantMap& parameters);
+// Q_Entregas: one row per order of the trip, the last loaded first.
+QList<QVariantMap> Q_Entregas(Database& db, int company, qint64 trip);
+// Q_NotasFiscais: the trip's active electronic invoices, each with its active CTe when it has one.
+QList<QVariantMap> Q_NotasFiscais(Database& db, int company, qint64 trip, const QVariantMap& parameters);
+// Q_ItensNotasFiscais: an invoice's items, in item order.
+QList<QVariantMap> Q_ItensNotasFiscais(Database& db, qint64 trip, qint64 invoice);
+
+// Ravex's invoiced trip ("X"): "Envia" registers the trip, one delivery per order, the invoices and their
+// items, each once (its Ravex id written back to its own row); a repeated "Envia" registers only what is
+// missing and notes the rest. "Cancela" cancels the trip at Ravex and clears every one of those ids.
+class RavexInvoicedTrip {
+public:
+    explicit RavexInvoicedTrip(MonitoringSession& session);
+
+    // OperacaoEnvia's chain after the checks and the authentication; false when it stopped (vErro or a
+    // refusal). Members that abort throw DispatchAbort.
+    bool send(int idApi);
+    bool cancelarViagemFaturada(int idApi);
+
+private:
+    QVariantMap invoicedTrip();
+    bool sendTrip(int idApi);
+    bool sendDeliveries(int idApi);
+    bool sendInvoices(int idApi);
+    bool sendPendingItems(int idApi, const QVariantMap& invoice, const QString& invoiceId);
+
+    bool localizarViagemFaturadaIdentificador(int idApi, const QVariantMap& trip);
+    bool enviarViagemFaturada(int idApi, const QVariantMap& trip);
+    // `registered` becomes true when Ravex has the delivery and this database gets its id back.
+    bool localizarEntrega(int idApi, const QString& tripId, const QVariantMap& delivery, bool& registered);
+    bool enviarEntrega(int idApi, const QString& tripId, const QVariantMap& delivery);
+    bool enviarNotasFiscais(int idApi, const QVariantMap& invoice);
+    bool
+    enviarItensNotasFiscais(int idApi, const QVariantMap& invoice, const QString& invoiceId, const QVariantMap& item);
+
+    MonitoringSession& m_session;
+};
+
+} // namespace routing::monitoring
