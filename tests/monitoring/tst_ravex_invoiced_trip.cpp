@@ -83,9 +83,12 @@ private Q_SLOTS:
     void secondSend_data();
     void secondSend();
     void cancel();
+    void cancelFails_data();
+    void cancelFails();
     void notInvoiced();
     void stoppedAndTakenUp_data();
     void stoppedAndTakenUp();
+    void registeredRowGone();
 };
 
 // Everything registered once, in the order Ravex needs it, each id on its own row; each invoice under the
@@ -210,9 +213,32 @@ void TestRavexInvoicedTrip::cancel()
     QCOMPARE(f.ids(), QStringLiteral("7001=-,7030=-;2501=-,2502=-;921=-,922=-,923=-"));
     QVERIFY(!f.run(cancelaAction)); // nothing left to cancel
     QVERIFY(f.tripRequests().isEmpty());
+    QVERIFY(f.run(resolveAction)); // Ravex's trips have nothing to resolve
+    QVERIFY(f.tripRequests().isEmpty() && f.pane.lines.isEmpty());
     QVERIFY(f.run(enviaAction));
     QCOMPARE(f.pane.lines.filter(QStringLiteral("note:")).filter(QStringLiteral("integrado")), QStringList());
     QVERIFY(f.ids().startsWith(QStringLiteral("VF-2;")));
+}
+
+void TestRavexInvoicedTrip::cancelFails_data()
+{
+    QTest::addColumn<Json>("failure");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("refused") << Json{{"status", 400}, {"body", R"({"success":false,"message":"Viagem em rota"})"}}
+                             << R"(failure: {"success":false,"message":"Viagem em rota"})";
+    QTest::newRow("no answer") << Json{{"status", 0}} << "progress: Operação abortada.";
+}
+
+// A cancellation Ravex refuses or never answers keeps every id: the trip is still registered there.
+void TestRavexInvoicedTrip::cancelFails()
+{
+    QFETCH(Json, failure);
+    QFETCH(QString, line);
+    Fixture f(Json{{"cancelar-viagem", failure}});
+    QVERIFY(f.run(enviaAction));
+    QVERIFY(!f.run(cancelaAction));
+    QCOMPARE(f.pane.lines.last(), line);
+    QCOMPARE(f.ids(), sentIds);
 }
 
 // A trip with a return note on an invoice of its orders is no invoiced trip to send: nothing reaches Ravex.
@@ -246,6 +272,11 @@ void TestRavexInvoicedTrip::stoppedAndTakenUp_data()
                  {{"status", 200}, {"body", R"({"success":false,"message":"Produto inválido"})"}, {"times", 1}}}}
         << R"(failure: {"success":false,"message":"Produto inválido"})"
         << "VF-1;7001=EN-1,7030=EN-2;2501=NF-1,2502=-;921=-,922=-,923=-" << 1;
+    QTest::newRow("delivery answered without id")
+        << Json{{"entrega:PR-101", {{"status", 200}, {"body", R"({"success":true})"}, {"times", 1}}}}
+        << R"(failure: Atenção! Falha no Envio de Entrega - {"success":true} A Ravex não informou o id do registro )"
+           R"(7030., verique no console de integração)"
+        << "VF-1;7001=EN-1,7030=-;2501=-,2502=-;921=-,922=-,923=-" << 2;
     QTest::newRow("invoice call fails") << Json{{"nota-fiscal:2502", {{"status", 503}, {"body", "fora"}, {"times", 1}}}}
                                         << "progress: Operação abortada."
                                         << "VF-1;7001=EN-1,7030=EN-2;2501=NF-1,2502=-;921=IN-1,922=IN-2,923=-" << 1;
@@ -277,5 +308,27 @@ void TestRavexInvoicedTrip::stoppedAndTakenUp()
              0);
 }
 
-QTEST_MAIN(TestRavexInvoicedTrip)
+// An invoice deleted while Ravex registered it: the id has no row to go to, so the call is a failure (logged
+// as pending), not a registration that silently goes nowhere.
+void TestRavexInvoicedTrip::registeredRowGone()
+{
+    Fixture f;
+    f.pane.onLine = [&f](const QString& line) {
+        if (line == QStringLiteral("progress: Nota Fiscal Documento: 2502 Série: 1")) {
+            f.db.run(QStringLiteral("DELETE FROM valto_nfe.item_nota WHERE id_nota_fiscal = 912"));
+            f.db.run(QStringLiteral("DELETE FROM valto_nfe.nota_fiscal WHERE id_nota_fiscal = 912"));
+        }
+    };
+    QVERIFY2(!f.run(enviaAction), qPrintable(f.pane.lines.join('\n')));
+    QVERIFY2(f.pane.lines.filter(QStringLiteral("O registro 912 não existe mais; o id NF-2 da Ravex não foi gravado"))
+                     .size() == 1,
+             qPrintable(f.pane.lines.join('\n')));
+    QCOMPARE(f.pane.lines.last(), QStringLiteral("progress: Operação abortada."));
+    QCOMPARE(f.db.value(QStringLiteral("SELECT identificador || '|' || situacao FROM valto_mat.integracao_log "
+                                       "ORDER BY id_integracao_log DESC LIMIT 1"))
+                 .toString(),
+             QStringLiteral("Envio de Nota Fiscal Pendente INCLUSÃO|Integração Pendente (Cliente)"));
+}
+
+QTEST_GUILESS_MAIN(TestRavexInvoicedTrip)
 #include "tst_ravex_invoiced_trip.moc"

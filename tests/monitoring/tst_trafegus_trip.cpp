@@ -253,39 +253,51 @@ void TestTrafegusTrip::statusMachine_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<Json>("failures");
 
     const QString effected = QStringLiteral("success: Viagem Efetivada com sucesso!");
     const QString cancelled = QStringLiteral("success: Viagem Cancelada com sucesso!");
-    QTest::newRow("Envia at 0: sent and effected") << "Envia" << 0 << 2 << effected;
+    QTest::newRow("Envia at 0: sent and effected") << "Envia" << 0 << 2 << effected << Json::object();
     QTest::newRow("Envia at 1: refused") << "Envia" << 1 << 1
-                                         << "failure: Atenção Viagem Agendada, utilize a opção resolve!";
-    QTest::newRow("Envia at 2: refused") << "Envia" << 2 << 2 << "failure: Atenção Viagem Enviada!";
-    QTest::newRow("Envia at 3: refused") << "Envia" << 3 << 3 << "failure: Atenção Viagem Cancelada";
+                                         << "failure: Atenção Viagem Agendada, utilize a opção resolve!"
+                                         << Json::object();
+    QTest::newRow("Envia at 2: refused") << "Envia" << 2 << 2 << "failure: Atenção Viagem Enviada!" << Json::object();
+    QTest::newRow("Envia at 3: refused") << "Envia" << 3 << 3 << "failure: Atenção Viagem Cancelada" << Json::object();
     QTest::newRow("Resolve at 0: refused")
-        << "Resolve" << 0 << 0 << "failure: Atenção, viagem não enviada, utilize o botão Envia";
-    QTest::newRow("Resolve at 1: effected") << "Resolve" << 1 << 2 << effected;
+        << "Resolve" << 0 << 0 << "failure: Atenção, viagem não enviada, utilize o botão Envia" << Json::object();
+    QTest::newRow("Resolve at 1: effected") << "Resolve" << 1 << 2 << effected << Json::object();
     QTest::newRow("Resolve at 2: already effective")
-        << "Resolve" << 2 << 2 << "note: Atenção, viagem já efetivada na Trafegus.";
-    QTest::newRow("Resolve at 3: refused") << "Resolve" << 3 << 3 << "failure: Atenção Viagem Cancelada";
+        << "Resolve" << 2 << 2 << "note: Atenção, viagem já efetivada na Trafegus." << Json::object();
+    QTest::newRow("Resolve at 3: refused")
+        << "Resolve" << 3 << 3 << "failure: Atenção Viagem Cancelada" << Json::object();
     QTest::newRow("Cancela at 0: nothing to cancel")
-        << "Cancela" << 0 << 0 << "note: Atenção, viagem não enviada à Trafegus: nada a cancelar.";
-    QTest::newRow("Cancela at 1: cancelled") << "Cancela" << 1 << 3 << cancelled;
-    QTest::newRow("Cancela at 2: cancelled") << "Cancela" << 2 << 3 << cancelled;
-    QTest::newRow("Cancela at 3: refused") << "Cancela" << 3 << 3 << "failure: Atenção, Viagem Cancelada";
+        << "Cancela" << 0 << 0 << "note: Atenção, viagem não enviada à Trafegus: nada a cancelar." << Json::object();
+    QTest::newRow("Cancela at 1: cancelled") << "Cancela" << 1 << 3 << cancelled << Json::object();
+    QTest::newRow("Cancela at 2: cancelled") << "Cancela" << 2 << 3 << cancelled << Json::object();
+    QTest::newRow("Cancela at 3: refused")
+        << "Cancela" << 3 << 3 << "failure: Atenção, Viagem Cancelada" << Json::object();
+    QTest::newRow("Cancela at 2: Trafegus refuses")
+        << "Cancela" << 2 << 2 << R"(failure: {"error":"Viagem em trânsito"})"
+        << Json{{"cancelar", {{"status", 400}, {"body", R"({"error":"Viagem em trânsito"})"}}}};
+    QTest::newRow("Resolve at 1: Trafegus fails") << "Resolve" << 1 << 1 << "progress: Operação abortada."
+                                                  << Json{{"efetivar", {{"status", 503}, {"body", "fora do ar"}}}};
 }
 
-// A trip at 1 or more was first sent (Trafegus knows it), then put at the status of the row.
+// A trip at 1 or more was first sent (Trafegus knows it), then put at the status of the row; where Trafegus
+// fails, the trip is only put there.
 void TestTrafegusTrip::statusMachine()
 {
     QFETCH(QString, action);
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(QString, lastLine);
-    Fixture f;
-    if (from > 0) {
+    QFETCH(Json, failures);
+    Fixture f(Json{{"failures", failures}});
+    if (!failures.empty())
+        f.db.run(QStringLiteral("UPDATE valto_ven.romaneio SET id_viagem_trafegus = '5001'"));
+    else if (from > 0)
         QVERIFY(f.run(enviaAction));
-        f.setStatus(from);
-    }
+    f.setStatus(from);
     f.run(action);
     QCOMPARE(f.pane.lines.last(), lastLine);
     QCOMPARE(f.status(), to);
@@ -297,23 +309,35 @@ void TestTrafegusTrip::refusalsAndFailures_data()
     QTest::addColumn<QString>("line");         // the failure's line
     QTest::addColumn<bool>("searchesCarrier"); // a refusal lets the carrier's search run
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("logged"); // the handler's row: identificador|status
+    QTest::addColumn<QString>("logged"); // the last row: identificador|status
+    QTest::addColumn<bool>("done");
 
     QTest::newRow("vehicle refused") << Json{{"veiculo", {{"status", 400}, {"body", R"({"error":"Placa inválida"})"}}}}
                                      << "failure: Falha! Placa inválida" << true << 0
-                                     << "Envio de Veículo Pendente INCLUSÃO|Integração Pendente (Cliente)";
-    QTest::newRow("vehicle search fails") << Json{{"busca-veiculo", {{"status", 500}, {"body", "indisponível"}}}}
-                                          << "failure: Atenção! Falha na Busca de Veículo - indisponível" << false << 0
-                                          << "Busca de Veículo Pendente INCLUSÃO|Integração Pendente (Servidor)";
+                                     << "Envio de Veículo Pendente INCLUSÃO|Integração Pendente (Cliente)" << false;
+    QTest::newRow("vehicle search fails")
+        << Json{{"busca-veiculo", {{"status", 500}, {"body", "indisponível"}}}}
+        << "failure: Atenção! Falha na Busca de Veículo - indisponível" << false << 0
+        << "Busca de Veículo Pendente INCLUSÃO|Integração Pendente (Servidor)" << false;
     QTest::newRow("trip refused") << Json{{"viagem", {{"status", 400}, {"body", R"({"error":"Rota inválida"})"}}}}
                                   << "failure: Falha! Rota inválida" << true << 0
-                                  << "Envio de viagem INCLUSÃO|Integração Pendente (Cliente)";
+                                  << "Envio de viagem INCLUSÃO|Integração Pendente (Cliente)" << false;
     QTest::newRow("effect refused") << Json{{"efetivar", {{"status", 409}, {"body", R"({"error":"Fora do horário"})"}}}}
                                     << R"(failure: {"error":"Fora do horário"})" << true << 1
-                                    << "Efetivando viagem Pendente INCLUSÃO|Integração Pendente (Cliente)";
+                                    << "Efetivando viagem Pendente INCLUSÃO|Integração Pendente (Cliente)" << false;
+    // A refused assistant is reported; the trip still goes.
+    QTest::newRow("assistant refused") << Json{{"ajudante", {{"status", 400}, {"body", R"({"error":"CPF inválido"})"}}}}
+                                       << "failure: Falha! CPF inválido" << true << 2
+                                       << "Efetivando viagem INCLUSÃO|Integração Concluida" << true;
+    QTest::newRow("driver search unauthorized: registration refused")
+        << Json{{"busca-motorista", {{"status", 401}, {"body", R"({"error":"Sem acesso"})"}}},
+                {"motorista", {{"status", 401}, {"body", R"({"error":"Sem acesso"})"}}}}
+        << "failure: Falha! Sem acesso" << true << 0
+        << "Envio do Motorista Pendente INCLUSÃO|Integração Pendente (Cliente)" << false;
 }
 
-// What Trafegus refuses ends the send with its reason and a pending row; a failed call aborts it.
+// What Trafegus refuses ends the send with its reason and a pending row (an assistant or a carrier only gives
+// the reason); a failed call aborts it.
 void TestTrafegusTrip::refusalsAndFailures()
 {
     QFETCH(Json, failures);
@@ -321,8 +345,9 @@ void TestTrafegusTrip::refusalsAndFailures()
     QFETCH(bool, searchesCarrier);
     QFETCH(int, status);
     QFETCH(QString, logged);
+    QFETCH(bool, done);
     Fixture f(Json{{"failures", failures}});
-    QVERIFY(!f.run(enviaAction));
+    QCOMPARE(f.run(enviaAction), done);
     QVERIFY2(f.pane.lines.contains(line), qPrintable(f.pane.lines.join('\n')));
     QCOMPARE(f.pane.lines.contains(QStringLiteral("progress: Buscando Transportador")), searchesCarrier);
     QCOMPARE(f.status(), status);
@@ -370,5 +395,5 @@ void TestTrafegusTrip::notSent()
     QCOMPARE(f.status(), 0);
 }
 
-QTEST_MAIN(TestTrafegusTrip)
+QTEST_GUILESS_MAIN(TestTrafegusTrip)
 #include "tst_trafegus_trip.moc"

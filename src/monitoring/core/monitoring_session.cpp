@@ -489,9 +489,10 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
         } catch (const DatabaseError& e) {
             answer += QLatin1Char(' ') + e.message();
             ok = false;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             if (!call.failsOnAnyError)
                 throw;
+            answer += QLatin1Char(' ') + errorText(e);
             ok = false;
         }
     }

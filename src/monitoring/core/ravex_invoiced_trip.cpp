@@ -51,16 +51,25 @@ QVariantMap withRavexParameters(QVariantMap key, const QVariantMap& parameters)
 // call, not a registration to forget.
 void writeBack(Database& db, const QString& statement, const QString& id, const QVariant& key)
 {
+    if (id.isEmpty())
+        throw Error(QStringLiteral("A Ravex não informou o id do registro %1.").arg(key.toString()));
     const QSqlQuery query = db.run(statement, {{QStringLiteral("id"), id}, {QStringLiteral("chave"), key}});
     if (query.numRowsAffected() != 1)
         throw DatabaseError(
             QStringLiteral("O registro %1 não existe mais; o id %2 da Ravex não foi gravado.").arg(key.toString(), id));
 }
 
-// A found record's Ravex id, when the lookup's answer names one.
+// A found record's Ravex id: the answer's "data", or its "id" when "data" is the record.
 QString foundId(const QString& answer)
 {
-    return getCamposJsonString(answer, QStringLiteral("id"));
+    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("data"))
+        return {};
+    const Json& data = parsed["data"];
+    const Json& id = data.is_object() && data.contains("id") ? data["id"] : data;
+    if (id.is_string())
+        return QString::fromStdString(id.get<std::string>());
+    return id.is_number() ? QString::fromStdString(id.dump()) : QString();
 }
 
 } // namespace
@@ -79,7 +88,8 @@ QVariantMap Q_ViagemFaturada(Database& db, int company, qint64 trip, const QVari
             "       CAST(:ID_EMPRESA_RAVEX AS text) AS UNIDADEID, PR.ID_INTEGRACAO_RAVEX AS COOPERATIVAID,\n"
             "       PR.ID_INTEGRACAO_RAVEX AS TRANSPORTADORAID, E.ID_INTEGRACAO_RAVEX AS VEICULOID,\n"
             "       0 AS VIAGEMPLANEJADAID, 0 AS PROJETOID,\n"
-            "       COALESCE(R.ID_VIAGEM_MONITORAMENTO, '0') AS ID_MONITORAMENTO, LOCALTIMESTAMP(3) AS AGORA\n"
+            "       COALESCE(NULLIF(R.ID_VIAGEM_MONITORAMENTO, ''), '0') AS ID_MONITORAMENTO, LOCALTIMESTAMP(3) AS "
+            "AGORA\n"
             "  FROM VALTO_VEN.ROMANEIO R\n"
             "  LEFT JOIN VALTO_FRO.EQUIPAMENTO E ON E.CODIGO_EQUIPAMENTO = R.CODIGO_VEICULO\n"
             "  LEFT JOIN VALTO_FRO.PROPRIETARIO PR ON PR.CODIGO_PROPRIETARIO = E.CODIGO_PROPRIETARIO\n"
@@ -218,6 +228,7 @@ bool RavexInvoicedTrip::localizarViagemFaturadaIdentificador(int idApi, const QV
 {
     ResourceCall call;
     call.recurso = QStringLiteral("localizarViagemFaturadaIdentificador");
+    call.failsOnAnyError = true;
     call.progress = QStringLiteral("Localizando Viagem Faturada");
     call.method = "GET";
     call.address = followedBy(fieldText(trip, "IDENTIFICADOR"));
@@ -284,6 +295,7 @@ bool RavexInvoicedTrip::enviarViagemFaturada(int idApi, const QVariantMap& trip)
                     {"projetoId", text(trip, "PROJETOID")}};
     ResourceCall call;
     call.recurso = QStringLiteral("enviarViagemFaturada");
+    call.failsOnAnyError = true;
     call.progress = QStringLiteral("Enviando Viagem Faturada");
     call.body = QString::fromStdString(body.dump());
     call.onSuccess = [this](const QString& answer) {
@@ -354,6 +366,7 @@ bool RavexInvoicedTrip::localizarEntrega(int idApi,
 {
     ResourceCall call;
     call.recurso = QStringLiteral("localizarEntrega");
+    call.failsOnAnyError = true;
     call.method = "GET";
     call.address =
         withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), tripId},
@@ -404,6 +417,7 @@ bool RavexInvoicedTrip::enviarEntrega(int idApi, const QString& tripId, const QV
     const QString order = fieldText(delivery, "SEQUENCIAL_PEDIDO");
     ResourceCall call;
     call.recurso = QStringLiteral("enviarEntregas");
+    call.failsOnAnyError = true;
     call.address = withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), tripId}});
     call.body = QString::fromStdString(body.dump());
     call.onSuccess = [this, order](const QString& answer) {
@@ -509,6 +523,7 @@ bool RavexInvoicedTrip::enviarNotasFiscais(int idApi, const QVariantMap& invoice
     QString registeredId;
     ResourceCall call;
     call.recurso = QStringLiteral("enviarNotasFiscais");
+    call.failsOnAnyError = true;
     // The invoice's own delivery, not whichever delivery the walk stood on last.
     call.address =
         withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), fieldText(invoice, "ID_VIAGEM_MONITORAMENTO")},
@@ -556,6 +571,7 @@ bool RavexInvoicedTrip::enviarItensNotasFiscais(int idApi,
     m_session.vSequencialItemNota = itemKey.toDouble();
     ResourceCall call;
     call.recurso = QStringLiteral("enviarItensNotasFiscais");
+    call.failsOnAnyError = true;
     call.address =
         withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), fieldText(invoice, "ID_VIAGEM_MONITORAMENTO")},
                           {QStringLiteral(":id_entrega_monitoramento"), fieldText(invoice, "NUMEROPEDIDO")},

@@ -17,36 +17,26 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QString closingVerique = QStringLiteral(", verique no console de integração");
-// Trafegus's answer to the "X-App-Trafegus" and Basic checks, and to every refusal, is {"error": "..."}.
-const QString errorField = QStringLiteral("error");
 
 std::string utf8(const QString& text)
 {
     return text.toStdString();
 }
 
-// A field of the answer's top object as text (a string's content, a number's digits); empty when absent.
-// Read as UTF-8, so that Trafegus's messages keep their accents.
-QString answerField(const QString& answer, const QString& field)
+// Trafegus's reason for a refusal: read as UTF-8 from the top object so that its accents are kept, else found
+// by the field search.
+QString refusalReason(const QString& answer)
 {
     const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
-    if (!parsed.is_object() || !parsed.contains(field.toStdString()))
-        return {};
-    const Json& value = parsed[field.toStdString()];
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return value.is_number() ? QString::fromStdString(value.dump()) : QString();
-}
-
-bool isJsonObject(const QString& answer)
-{
-    return Json::parse(answer.toStdString(), nullptr, false).is_object();
+    if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())
+        return QString::fromStdString(parsed["error"].get<std::string>());
+    return getCamposJsonString(answer, QStringLiteral("error"));
 }
 
 // "Falha! " and Trafegus's reason (the whole answer when it gives none).
 QString refusalLine(const QString& answer)
 {
-    const QString reason = answerField(answer, errorField);
+    const QString reason = refusalReason(answer);
     return QStringLiteral("Falha! ") + (reason.isEmpty() ? answer : reason);
 }
 
@@ -200,6 +190,8 @@ struct TrafegusTrip::Record {
     QString registrationPending;
     const char* store = nullptr; // the statement that keeps the code (:codigo, :chave); none for the carrier
     QVariant storeKey;
+    // A refused vehicle or driver stops the send (vErro); a refused assistant or carrier is only reported.
+    bool refusalStops = true;
 };
 
 TrafegusTrip::TrafegusTrip(MonitoringSession& session)
@@ -378,12 +370,10 @@ bool TrafegusTrip::buscar(int idApi, const Record& record)
     const QString value = record.value;
     call.address = followedBy(value);
     call.body = QStringLiteral(" ");
-    // Found or not, Trafegus answered; anything else is a failed search.
-    call.succeeded = [](int status, const QString& answer) {
-        return (status == 200 || status == 404) && isJsonObject(answer);
-    };
+    // Any answer tells whether the record exists; only a call without one (or a server error) fails.
+    call.succeeded = [](int status, const QString&) { return status >= 200 && status <= 499; };
     call.onSuccess = [this, &record, &found](const QString& answer) {
-        const QString code = answerField(answer, QStringLiteral("codigo"));
+        const QString code = getCamposJsonString(answer, QStringLiteral("codigo"));
         found = !code.isEmpty();
         if (found)
             storeCode(record.store, code, record.storeKey);
@@ -413,16 +403,18 @@ bool TrafegusTrip::enviar(int idApi, const Record& record)
     call.body = QString::fromStdString(record.body.dump());
     const QString codeField = record.codeField;
     call.succeeded = [codeField](int status, const QString& answer) {
-        return status >= 200 && status <= 299 && !answerField(answer, codeField).isEmpty();
+        return status >= 200 && status <= 299 && !getCamposJsonString(answer, codeField).isEmpty();
     };
     call.onSuccess = [this, &record](const QString& answer) {
-        storeCode(record.store, answerField(answer, record.codeField), record.storeKey);
+        storeCode(record.store, getCamposJsonString(answer, record.codeField), record.storeKey);
         m_session.exibirLog(record.registeredLine, LineColour::Green);
     };
     const QString body = call.body;
     call.onRefusal = [this, &record, body](int status, const QString& answer) {
-        m_session.refuse(status, body, record.registrationPending, answer);
-        m_refusedStatus = m_refusedStatus.value_or(status);
+        if (record.refusalStops) {
+            m_session.refuse(status, body, record.registrationPending, answer);
+            m_refusedStatus = m_refusedStatus.value_or(status);
+        }
         m_session.exibirLog(refusalLine(answer), LineColour::Red);
         return false;
     };
@@ -503,7 +495,8 @@ TrafegusTrip::Record TrafegusTrip::assistant(const QVariantMap& crew) const
             QStringLiteral("Atenção! Falha no Envio do Ajudante - "),
             QStringLiteral("Envio do Ajudante Pendente"),
             "UPDATE VALTO_RH.FUNCIONARIO SET ID_MOTORISTA_TRAFEGUS = :codigo WHERE ID_ENTIDADE = :chave",
-            crew.value(QStringLiteral("ID_ENTIDADE_ENTREGADOR"))};
+            crew.value(QStringLiteral("ID_ENTIDADE_ENTREGADOR")),
+            false};
 }
 
 TrafegusTrip::Record TrafegusTrip::carrier(const TrafegusTripData& data) const
@@ -531,7 +524,8 @@ TrafegusTrip::Record TrafegusTrip::carrier(const TrafegusTripData& data) const
             QStringLiteral("Atenção! Falha no Envio do Transportador - "),
             QStringLiteral("Envio do Transportador Pendente"),
             nullptr,
-            {}};
+            {},
+            false};
 }
 
 bool TrafegusTrip::InserirViagem(int idApi, const TrafegusTripData& data)
@@ -541,13 +535,13 @@ bool TrafegusTrip::InserirViagem(int idApi, const TrafegusTripData& data)
     call.progress = QStringLiteral("Enviando Viagem");
     call.body = trafegusTripDocument(data, m_session.now().toUTC());
     call.succeeded = [](int status, const QString& answer) {
-        return status >= 200 && status <= 299 && !answerField(answer, QStringLiteral("cod_viagem")).isEmpty();
+        return status >= 200 && status <= 299 && !getCamposJsonString(answer, QStringLiteral("cod_viagem")).isEmpty();
     };
     call.onSuccess = [this](const QString& answer) {
         m_session.database().run(
             QStringLiteral("UPDATE VALTO_VEN.ROMANEIO SET STATUS_MONITORAMENTO = 1, ID_VIAGEM_TRAFEGUS = :id\n"
                            " WHERE SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO"),
-            {{QStringLiteral("id"), answerField(answer, QStringLiteral("cod_viagem"))},
+            {{QStringLiteral("id"), getCamposJsonString(answer, QStringLiteral("cod_viagem"))},
              {QStringLiteral("SEQUENCIAL_ROMANEIO"), qint64(m_session.vSequencialRomaneio)}});
         m_session.exibirLog(QStringLiteral("Viagem enviado com sucesso!"), LineColour::Green);
     };
