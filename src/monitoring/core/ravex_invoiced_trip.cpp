@@ -199,6 +199,44 @@ QVariantMap RavexInvoicedTrip::invoicedTrip()
                             m_session.Q_Parametros());
 }
 
+ResourceCall RavexInvoicedTrip::registration(const Registration& record, QString* registeredId)
+{
+    ResourceCall call;
+    call.recurso = record.recurso;
+    call.address = record.address;
+    call.body = record.body;
+    call.failsOnAnyError = true;
+    call.onSuccess = [this, record, registeredId](const QString& answer) {
+        const QString id = ravexData(answer);
+        writeBack(m_session.database(), record.writeBack, id, record.key);
+        if (registeredId)
+            *registeredId = id;
+        m_session.exibirLog(record.registeredLine, LineColour::Green);
+    };
+    if (record.refusalResult) {
+        call.onRefusal = [this, record](int status, const QString& answer) {
+            m_session.refuse(status, record.body, record.pending, answer);
+            m_session.exibirLog(answer, LineColour::Red);
+            return *record.refusalResult;
+        };
+    }
+    call.logText = [record](const QString&) { return record.logText; };
+    call.logKey = [record](const QString&) { return record.logKey; };
+    call.pendingIdentificador = record.pending;
+    call.failureText = record.failureText;
+    call.closingText = closingVerique;
+    return call;
+}
+
+// The first members of a send end it with vErro when they fail, rather than aborting it.
+bool RavexInvoicedTrip::callSettingError(int idApi, const ResourceCall& call)
+{
+    if (m_session.callResource(idApi, call))
+        return true;
+    m_session.vErro = true;
+    return false;
+}
+
 bool RavexInvoicedTrip::send(int idApi)
 {
     return sendTrip(idApi) && !m_session.vErro && sendDeliveries(idApi) && !m_session.vErro && sendInvoices(idApi);
@@ -255,10 +293,7 @@ bool RavexInvoicedTrip::localizarViagemFaturadaIdentificador(int idApi, const QV
     call.pendingIdentificador = QStringLiteral("Localiza Viagem Faturada Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Localiza Viagem Faturada - ");
     call.abortOnConsoleFailure = false;
-    if (m_session.callResource(idApi, call))
-        return true;
-    m_session.vErro = true;
-    return false;
+    return callSettingError(idApi, call);
 }
 
 bool RavexInvoicedTrip::enviarViagemFaturada(int idApi, const QVariantMap& trip)
@@ -293,34 +328,21 @@ bool RavexInvoicedTrip::enviarViagemFaturada(int idApi, const QVariantMap& trip)
                     {"veiculoId", text(trip, "VEICULOID")},
                     {"viagemPlanejadaId", text(trip, "VIAGEMPLANEJADAID")},
                     {"projetoId", text(trip, "PROJETOID")}};
-    ResourceCall call;
-    call.recurso = QStringLiteral("enviarViagemFaturada");
-    call.failsOnAnyError = true;
+    ResourceCall call = registration({QStringLiteral("enviarViagemFaturada"),
+                                      {},
+                                      QString::fromStdString(body.dump()),
+                                      QStringLiteral("UPDATE VALTO_VEN.ROMANEIO SET ID_VIAGEM_MONITORAMENTO = :id\n"
+                                                     " WHERE SEQUENCIAL_ROMANEIO = :chave"),
+                                      qint64(m_session.vSequencialRomaneio),
+                                      QStringLiteral("Viagem Faturada enviada com sucesso"),
+                                      QStringLiteral("Confirmação de Envio de Viagem Faturada Concluído"),
+                                      {},
+                                      QStringLiteral("Envio de Viagem Faturada Pendente"),
+                                      QStringLiteral("Atenção! Falha no Envio de Viagem Faturada - "),
+                                      true});
     call.progress = QStringLiteral("Enviando Viagem Faturada");
-    call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this](const QString& answer) {
-        writeBack(m_session.database(),
-                  QStringLiteral("UPDATE VALTO_VEN.ROMANEIO SET ID_VIAGEM_MONITORAMENTO = :id\n"
-                                 " WHERE SEQUENCIAL_ROMANEIO = :chave"),
-                  ravexData(answer),
-                  qint64(m_session.vSequencialRomaneio));
-        m_session.exibirLog(QStringLiteral("Viagem Faturada enviada com sucesso"), LineColour::Green);
-    };
-    const QString request = call.body;
-    call.onRefusal = [this, request](int status, const QString& answer) {
-        m_session.refuse(status, request, QStringLiteral("Envio de Viagem Faturada Pendente"), answer);
-        m_session.exibirLog(answer, LineColour::Red);
-        return true;
-    };
-    call.logText = [](const QString&) { return QStringLiteral("Confirmação de Envio de Viagem Faturada Concluído"); };
-    call.pendingIdentificador = QStringLiteral("Envio de Viagem Faturada Pendente");
-    call.failureText = QStringLiteral("Atenção! Falha no Envio de Viagem Faturada - ");
-    call.closingText = closingVerique;
     call.abortOnConsoleFailure = false;
-    if (m_session.callResource(idApi, call))
-        return true;
-    m_session.vErro = true;
-    return false;
+    return callSettingError(idApi, call);
 }
 
 bool RavexInvoicedTrip::sendDeliveries(int idApi)
@@ -415,35 +437,20 @@ bool RavexInvoicedTrip::enviarEntrega(int idApi, const QString& tripId, const QV
                     {"pontoReferenciaId", text(delivery, "PONTOREFERENCIAID")},
                     {"agendamentoDataHora", nullptr}};
     const QString order = fieldText(delivery, "SEQUENCIAL_PEDIDO");
-    ResourceCall call;
-    call.recurso = QStringLiteral("enviarEntregas");
-    call.failsOnAnyError = true;
-    call.address = withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), tripId}});
-    call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this, order](const QString& answer) {
-        writeBack(m_session.database(),
-                  QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET ID_ENTREGA_MONITORAMENTO = :id\n"
-                                 " WHERE SEQUENCIAL_PEDIDO = :chave"),
-                  ravexData(answer),
-                  order.toLongLong());
-        m_session.exibirLog(QStringLiteral("Entrega enviada com sucesso"), LineColour::Green);
-    };
-    const QString request = call.body;
-    call.onRefusal = [this, request](int status, const QString& answer) {
-        m_session.refuse(status, request, QStringLiteral("Envio de Entrega Pendente"), answer);
-        m_session.exibirLog(answer, LineColour::Red);
-        return true;
-    };
-    call.logText = [](const QString&) { return QStringLiteral("Confirmação de Envio de Entrega Concluído"); };
-    call.logKey = [order](const QString&) { return order; };
-    call.pendingIdentificador = QStringLiteral("Envio de Entrega Pendente");
-    call.failureText = QStringLiteral("Atenção! Falha no Envio de Entrega - ");
-    call.closingText = closingVerique;
+    ResourceCall call = registration({QStringLiteral("enviarEntregas"),
+                                      withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), tripId}}),
+                                      QString::fromStdString(body.dump()),
+                                      QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET ID_ENTREGA_MONITORAMENTO = :id\n"
+                                                     " WHERE SEQUENCIAL_PEDIDO = :chave"),
+                                      order.toLongLong(),
+                                      QStringLiteral("Entrega enviada com sucesso"),
+                                      QStringLiteral("Confirmação de Envio de Entrega Concluído"),
+                                      order,
+                                      QStringLiteral("Envio de Entrega Pendente"),
+                                      QStringLiteral("Atenção! Falha no Envio de Entrega - "),
+                                      true});
     call.abortOnConsoleFailure = false;
-    if (m_session.callResource(idApi, call))
-        return true;
-    m_session.vErro = true;
-    return false;
+    return callSettingError(idApi, call);
 }
 
 bool RavexInvoicedTrip::sendInvoices(int idApi)
@@ -521,28 +528,22 @@ bool RavexInvoicedTrip::enviarNotasFiscais(int idApi, const QVariantMap& invoice
     const QVariant invoiceKey = invoice.value(QStringLiteral("ID_NOTA_FISCAL"));
     m_session.vSequencialNota = invoiceKey.toDouble();
     QString registeredId;
-    ResourceCall call;
-    call.recurso = QStringLiteral("enviarNotasFiscais");
-    call.failsOnAnyError = true;
     // The invoice's own delivery, not whichever delivery the walk stood on last.
-    call.address =
-        withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), fieldText(invoice, "ID_VIAGEM_MONITORAMENTO")},
-                          {QStringLiteral(":id_entrega_monitoramento"), fieldText(invoice, "NUMEROPEDIDO")}});
-    call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this, invoiceKey, &registeredId](const QString& answer) {
-        registeredId = ravexData(answer);
-        writeBack(m_session.database(),
-                  QStringLiteral("UPDATE VALTO_NFE.NOTA_FISCAL SET ID_INTEGRACAO_MONITORAMENTO = :id\n"
-                                 " WHERE ID_NOTA_FISCAL = :chave"),
-                  registeredId,
-                  invoiceKey);
-        m_session.exibirLog(QStringLiteral("Nota Fiscal enviada com sucesso"), LineColour::Green);
-    };
-    call.logText = [](const QString&) { return QStringLiteral("Confirmação de Envio de Nota Fiscal Concluído"); };
-    call.logKey = [invoiceKey](const QString&) { return invoiceKey.toString(); };
-    call.pendingIdentificador = QStringLiteral("Envio de Nota Fiscal Pendente");
-    call.failureText = QStringLiteral("Atenção! Falha no Envio de Nota Fiscal - ");
-    call.closingText = closingVerique;
+    ResourceCall call = registration(
+        {QStringLiteral("enviarNotasFiscais"),
+         withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), fieldText(invoice, "ID_VIAGEM_MONITORAMENTO")},
+                           {QStringLiteral(":id_entrega_monitoramento"), fieldText(invoice, "NUMEROPEDIDO")}}),
+         QString::fromStdString(body.dump()),
+         QStringLiteral("UPDATE VALTO_NFE.NOTA_FISCAL SET ID_INTEGRACAO_MONITORAMENTO = :id\n"
+                        " WHERE ID_NOTA_FISCAL = :chave"),
+         invoiceKey,
+         QStringLiteral("Nota Fiscal enviada com sucesso"),
+         QStringLiteral("Confirmação de Envio de Nota Fiscal Concluído"),
+         invoiceKey.toString(),
+         QStringLiteral("Envio de Nota Fiscal Pendente"),
+         QStringLiteral("Atenção! Falha no Envio de Nota Fiscal - "),
+         std::nullopt},
+        &registeredId);
     call.abortOnFailure = true;
     if (!m_session.callResource(idApi, call))
         return false;
@@ -569,33 +570,21 @@ bool RavexInvoicedTrip::enviarItensNotasFiscais(int idApi,
                     {"produtoId", text(item, "PRODUTOID")}};
     const QString itemKey = fieldText(item, "ID_ITEM_NOTA");
     m_session.vSequencialItemNota = itemKey.toDouble();
-    ResourceCall call;
-    call.recurso = QStringLiteral("enviarItensNotasFiscais");
-    call.failsOnAnyError = true;
-    call.address =
-        withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), fieldText(invoice, "ID_VIAGEM_MONITORAMENTO")},
-                          {QStringLiteral(":id_entrega_monitoramento"), fieldText(invoice, "NUMEROPEDIDO")},
-                          {QStringLiteral(":id_integracao_monitoramento_nota"), invoiceId}});
-    call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this, itemKey](const QString& answer) {
-        writeBack(m_session.database(),
-                  QStringLiteral("UPDATE VALTO_NFE.ITEM_NOTA SET ID_INTEGRACAO_MONITORAMENTO = :id\n"
-                                 " WHERE ID_ITEM_NOTA = :chave"),
-                  ravexData(answer),
-                  itemKey.toLongLong());
-        m_session.exibirLog(QStringLiteral("Itens da Nota Fiscal enviado com sucesso..."), LineColour::Green);
-    };
-    const QString request = call.body;
-    call.onRefusal = [this, request](int status, const QString& answer) {
-        m_session.refuse(status, request, QStringLiteral("Envio Itens da Nota Fiscal Pendente"), answer);
-        m_session.exibirLog(answer, LineColour::Red);
-        return false;
-    };
-    call.logText = [](const QString&) { return QStringLiteral("Envio Itens da Nota Fiscal Concluído"); };
-    call.logKey = [itemKey](const QString&) { return itemKey; };
-    call.pendingIdentificador = QStringLiteral("Envio Itens da Nota Fiscal Pendente");
-    call.failureText = QStringLiteral("Atenção! Falha no Envio de Itens da Nota Fiscal - ");
-    call.closingText = closingVerique;
+    ResourceCall call = registration(
+        {QStringLiteral("enviarItensNotasFiscais"),
+         withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), fieldText(invoice, "ID_VIAGEM_MONITORAMENTO")},
+                           {QStringLiteral(":id_entrega_monitoramento"), fieldText(invoice, "NUMEROPEDIDO")},
+                           {QStringLiteral(":id_integracao_monitoramento_nota"), invoiceId}}),
+         QString::fromStdString(body.dump()),
+         QStringLiteral("UPDATE VALTO_NFE.ITEM_NOTA SET ID_INTEGRACAO_MONITORAMENTO = :id\n"
+                        " WHERE ID_ITEM_NOTA = :chave"),
+         itemKey.toLongLong(),
+         QStringLiteral("Itens da Nota Fiscal enviado com sucesso..."),
+         QStringLiteral("Envio Itens da Nota Fiscal Concluído"),
+         itemKey,
+         QStringLiteral("Envio Itens da Nota Fiscal Pendente"),
+         QStringLiteral("Atenção! Falha no Envio de Itens da Nota Fiscal - "),
+         false});
     call.abortOnFailure = true;
     return m_session.callResource(idApi, call);
 }

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "monitoring/core/monitoring_session.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 namespace routing {
 class Database;
 }
 
 namespace routing::monitoring {
-
-class MonitoringSession;
 
 // The queries of an invoiced trip (company 0: any company), upper-case fields.
 // Q_ViagemFaturada: empty when the trip is cancelled, a transshipment, or has a return note on an invoice.
@@ -35,6 +36,24 @@ public:
     bool cancelarViagemFaturada(int idApi);
 
 private:
+    // A registration: the body posted, the id Ravex answers with written to the row just registered (by its
+    // own key), the success line and the log row. A refusal shows the answer in red and gives refusalResult;
+    // without one it is a failure like any other.
+    struct Registration {
+        QString recurso;
+        AddressRule address;
+        QString body;
+        QString writeBack; // the statement (:id, :chave)
+        QVariant key;
+        QString registeredLine;
+        QString logText;
+        QString logKey;
+        QString pending;
+        QString failureText;
+        std::optional<bool> refusalResult;
+    };
+    ResourceCall registration(const Registration& record, QString* registeredId = nullptr);
+    bool callSettingError(int idApi, const ResourceCall& call);
     QVariantMap invoicedTrip();
     bool sendTrip(int idApi);
     bool sendDeliveries(int idApi);
