@@ -55,7 +55,7 @@ struct Fixture : RavexFixture {
     // Every Ravex id of the trip: trip; deliveries; invoices; items.
     QString ids()
     {
-        return db
+        return testDb
             .value(QStringLiteral(
                 "SELECT concat_ws(';', (SELECT id_viagem_monitoramento FROM valto_ven.romaneio),\n"
                 "  (SELECT string_agg(sequencial_pedido || '=' || coalesce(id_entrega_monitoramento, '-'), ',' "
@@ -89,6 +89,7 @@ private Q_SLOTS:
     void stoppedAndTakenUp_data();
     void stoppedAndTakenUp();
     void registeredRowGone();
+    void connectionLostWhileRegistering();
 };
 
 // Everything registered once, in the order Ravex needs it, each id on its own row; each invoice under the
@@ -328,6 +329,41 @@ void TestRavexInvoicedTrip::registeredRowGone()
                                        "ORDER BY id_integracao_log DESC LIMIT 1"))
                  .toString(),
              QStringLiteral("Envio de Nota Fiscal Pendente INCLUSÃO|Integração Pendente (Cliente)"));
+}
+
+// The database session ends while Ravex registers a delivery, so its id cannot be written. The next send, from
+// a new session, takes the id back from Ravex instead of registering the delivery twice.
+void TestRavexInvoicedTrip::connectionLostWhileRegistering()
+{
+    Fixture f;
+    const int pid = f.db.value(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    const QSqlDatabase other = f.testDb.openSession(QStringLiteral("terminator"));
+    f.pane.onLine = [&](const QString& line) {
+        if (line == QStringLiteral("progress: Entrega do pedido: 7030"))
+            QSqlQuery(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid), other);
+    };
+    bool done = true;
+    try {
+        done = f.run(enviaAction);
+    } catch (const std::exception&) {
+        done = false; // the failure could not be logged either: the session is gone
+    }
+    QVERIFY(!done);
+    QCOMPARE(f.ids(), QStringLiteral("VF-1;7001=EN-1,7030=-;2501=-,2502=-;921=-,922=-,923=-"));
+
+    f.pane.onLine = nullptr;
+    Database again;
+    again.attach(f.testDb.openSession(QStringLiteral("again")));
+    MonitoringSession session(again, f.transport, f.pane);
+    session.vCodigoEmpresa = 1;
+    session.FormShow();
+    session.vSequencialRomaneio = 970;
+    QVERIFY(runOperation(session, enviaAction, 970));
+    QCOMPARE(f.ids(), sentIds);
+    int deliveriesPosted = 0;
+    for (const Json& request : f.sim.requests())
+        deliveriesPosted += request["method"] == "POST" && request["path"] == "/ravex/api/viagemfaturada/VF-1/entrega";
+    QCOMPARE(deliveriesPosted, 2);
 }
 
 QTEST_GUILESS_MAIN(TestRavexInvoicedTrip)
