@@ -85,7 +85,8 @@ private Q_SLOTS:
     void cancel();
     void cancelFails_data();
     void cancelFails();
-    void notInvoiced();
+    void nothingRegistered_data();
+    void nothingRegistered();
     void stoppedAndTakenUp_data();
     void stoppedAndTakenUp();
     void registeredRowGone();
@@ -242,17 +243,43 @@ void TestRavexInvoicedTrip::cancelFails()
     QCOMPARE(f.ids(), sentIds);
 }
 
-// A trip with a return note on an invoice of its orders is no invoiced trip to send: nothing reaches Ravex.
-void TestRavexInvoicedTrip::notInvoiced()
+void TestRavexInvoicedTrip::nothingRegistered_data()
 {
-    Fixture f;
-    f.db.run(QStringLiteral("INSERT INTO valto_mat.nota_devolucao (sequencial_nota_devolucao, sequencial_nota_saida) "
-                            "VALUES (1, 812)"));
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<Json>("failures");
+    QTest::addColumn<QString>("line");
+
+    const QString notInvoiced =
+        QStringLiteral("failure: Atenção, o romaneio 970 não é uma viagem faturada a enviar "
+                       "(cancelado, de transbordo ou com nota de devolução): nada foi enviado.");
+    QTest::newRow("return note") << "INSERT INTO valto_mat.nota_devolucao (sequencial_nota_devolucao, "
+                                    "sequencial_nota_saida) VALUES (1, 812)"
+                                 << Json::object() << notInvoiced;
+    QTest::newRow("transshipment") << "UPDATE valto_ven.romaneio SET possui_romaneio_transbordo = 1" << Json::object()
+                                   << notInvoiced;
+    QTest::newRow("cancelled trip") << "UPDATE valto_ven.romaneio SET situacao = 'C'" << Json::object() << notInvoiced;
+    QTest::newRow("trip lookup fails")
+        << "" << Json{{"localizar-viagem", {{"status", 503}, {"body", "fora"}}}}
+        << "failure: Atenção! Falha no Localiza Viagem Faturada - fora, verifique no console de integração";
+    QTest::newRow("trip registration not in the console")
+        << "DELETE FROM valto_mat.integracao_recurso WHERE nome_recurso = 'enviarViagemFaturada'" << Json::object()
+        << "failure: Atenção, recurso enviarViagemFaturada não parametrizado na API 1, verifique no console de "
+           "Integração.";
+}
+
+// A trip that is no invoiced trip to send, or whose first steps fail, registers nothing at Ravex.
+void TestRavexInvoicedTrip::nothingRegistered()
+{
+    QFETCH(QString, change);
+    QFETCH(Json, failures);
+    QFETCH(QString, line);
+    Fixture f(failures);
+    if (!change.isEmpty())
+        f.db.run(change);
     QVERIFY(!f.run(enviaAction));
-    QCOMPARE(f.pane.lines.last(),
-             QStringLiteral("failure: Atenção, o romaneio 970 não é uma viagem faturada a enviar (cancelado, de "
-                            "transbordo ou com nota de devolução): nada foi enviado."));
-    QVERIFY(f.tripRequests().isEmpty());
+    QCOMPARE(f.pane.lines.last(), line);
+    QVERIFY(f.tripRequests().filter(QStringLiteral("POST")).isEmpty());
+    QCOMPARE(f.ids(), QStringLiteral("7001=-,7030=-;2501=-,2502=-;921=-,922=-,923=-"));
 }
 
 void TestRavexInvoicedTrip::stoppedAndTakenUp_data()

@@ -438,24 +438,29 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
     if (!call.progress.isEmpty())
         exibirLog(call.progress, LineColour::Black);
     const std::optional<ConsoleResource> row = consoleRow(idApi, call.recurso);
-    const auto consoleFailure = [this, &call] {
+    // Both console checks are told (a missing row fails both) unless the first one aborts the dispatch.
+    bool consoleUsable = true;
+    const auto consoleFailure = [this, &call, &consoleUsable] {
         if (call.abortOnConsoleFailure)
             throw DispatchAbort(silentAbortText);
-        vErro = true;
-        return false;
+        consoleUsable = false;
     };
     if (!row || row->usuario.isNull() || row->senha.isNull()) {
         setFailure(999, {}, QStringLiteral("Autenticação Pendente"));
         exibirLog(loginMissing, LineColour::Red);
-        return consoleFailure();
+        consoleFailure();
     }
-    if (row->nomeRecurso != call.recurso.toUpper()) {
+    if (!row || row->nomeRecurso != call.recurso.toUpper()) {
         setFailure(999, {}, QStringLiteral("Recurso Pendente"));
         exibirLog(QStringLiteral("Atenção, recurso %1 não parametrizado na API %2, verifique no console de Integração.")
                       .arg(call.recurso)
                       .arg(idApi),
                   LineColour::Red);
-        return consoleFailure();
+        consoleFailure();
+    }
+    if (!consoleUsable) {
+        vErro = true;
+        return false;
     }
     HttpRequest request;
     request.method = call.method;
