@@ -26,19 +26,6 @@ std::string number(const QVariantMap& row, const char* field)
     return ravexNumber(row.value(QString::fromLatin1(field))).toStdString();
 }
 
-QVariantMap tripKey(int company, qint64 trip)
-{
-    return {{QStringLiteral("CODIGO_EMPRESA"), company}, {QStringLiteral("SEQUENCIAL_ROMANEIO"), trip}};
-}
-
-QList<QVariantMap> allRows(QSqlQuery query)
-{
-    QList<QVariantMap> rows;
-    while (query.next())
-        rows << currentRow(query);
-    return rows;
-}
-
 // The Ravex parameters the trip and invoice queries carry.
 QVariantMap withRavexParameters(QVariantMap key, const QVariantMap& parameters)
 {

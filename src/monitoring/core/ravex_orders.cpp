@@ -31,6 +31,25 @@ QVariantMap currentRow(const QSqlQuery& query)
     return row;
 }
 
+QVariantMap firstRow(QSqlQuery query)
+{
+    query.next();
+    return currentRow(query);
+}
+
+QList<QVariantMap> allRows(QSqlQuery query)
+{
+    QList<QVariantMap> rows;
+    while (query.next())
+        rows << currentRow(query);
+    return rows;
+}
+
+QVariantMap tripKey(int company, qint64 trip)
+{
+    return {{QStringLiteral("CODIGO_EMPRESA"), company}, {QStringLiteral("SEQUENCIAL_ROMANEIO"), trip}};
+}
+
 QString fieldText(const QVariantMap& row, const char* field)
 {
     return row.value(QLatin1String(field)).toString();

@@ -36,6 +36,11 @@ private:
 
 // The current row of a query by upper-case field name (empty when there is none).
 QVariantMap currentRow(const QSqlQuery& query);
+// The first row of a query just run (empty when it has none), and all of them.
+QVariantMap firstRow(QSqlQuery query);
+QList<QVariantMap> allRows(QSqlQuery query);
+// The parameters of a trip's queries: CODIGO_EMPRESA and SEQUENCIAL_ROMANEIO.
+QVariantMap tripKey(int company, qint64 trip);
 QString fieldText(const QVariantMap& row, const char* field);
 // The id a Ravex registration answers with ("data").
 QString ravexData(const QString& answer);

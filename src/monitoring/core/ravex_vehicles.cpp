@@ -14,12 +14,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QVariantMap firstRow(QSqlQuery query)
-{
-    query.next();
-    return currentRow(query);
-}
-
 std::string utf8(const QString& value)
 {
     return value.toStdString();

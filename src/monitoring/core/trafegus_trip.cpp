@@ -40,25 +40,6 @@ QString refusalLine(const QString& answer)
     return QStringLiteral("Falha! ") + (reason.isEmpty() ? answer : reason);
 }
 
-QVariantMap firstRow(QSqlQuery query)
-{
-    query.next();
-    return currentRow(query);
-}
-
-QList<QVariantMap> allRows(QSqlQuery query)
-{
-    QList<QVariantMap> rows;
-    while (query.next())
-        rows << currentRow(query);
-    return rows;
-}
-
-QVariantMap tripKey(int company, qint64 trip)
-{
-    return {{QStringLiteral("CODIGO_EMPRESA"), company}, {QStringLiteral("SEQUENCIAL_ROMANEIO"), trip}};
-}
-
 std::string text(const QVariantMap& row, const char* field)
 {
     return utf8(fieldText(row, field));
@@ -395,6 +376,20 @@ bool TrafegusTrip::buscar(int idApi, const Record& record)
     return true;
 }
 
+// A refusal: "Falha! " and Trafegus's reason; when it stops the send it is also the failure record the handler
+// logs (the first refusal's status is the one kept).
+std::function<bool(int, const QString&)> TrafegusTrip::failure(const QString& body, const QString& pending, bool stops)
+{
+    return [this, body, pending, stops](int status, const QString& answer) {
+        if (stops) {
+            m_session.refuse(status, body, pending, answer);
+            m_refusedStatus = m_refusedStatus.value_or(status);
+        }
+        m_session.exibirLog(refusalLine(answer), LineColour::Red);
+        return false;
+    };
+}
+
 bool TrafegusTrip::enviar(int idApi, const Record& record)
 {
     ResourceCall call;
@@ -410,14 +405,7 @@ bool TrafegusTrip::enviar(int idApi, const Record& record)
         m_session.exibirLog(record.registeredLine, LineColour::Green);
     };
     const QString body = call.body;
-    call.onRefusal = [this, &record, body](int status, const QString& answer) {
-        if (record.refusalStops) {
-            m_session.refuse(status, body, record.registrationPending, answer);
-            m_refusedStatus = m_refusedStatus.value_or(status);
-        }
-        m_session.exibirLog(refusalLine(answer), LineColour::Red);
-        return false;
-    };
+    call.onRefusal = failure(body, record.registrationPending, record.refusalStops);
     const QString value = record.value;
     call.logText = [value](const QString&) { return value; };
     call.logKey = [this](const QString&) { return m_session.tripNumber(); };
@@ -546,12 +534,7 @@ bool TrafegusTrip::InserirViagem(int idApi, const TrafegusTripData& data)
         m_session.exibirLog(QStringLiteral("Viagem enviado com sucesso!"), LineColour::Green);
     };
     const QString body = call.body;
-    call.onRefusal = [this, body](int status, const QString& answer) {
-        m_session.refuse(status, body, QStringLiteral("Envio de viagem"), answer);
-        m_refusedStatus = m_refusedStatus.value_or(status);
-        m_session.exibirLog(refusalLine(answer), LineColour::Red);
-        return false;
-    };
+    call.onRefusal = failure(body, QStringLiteral("Envio de viagem"), true);
     call.logText = [](const QString&) { return QStringLiteral("Envio de Viagem Concluído"); };
     call.logKey = [this](const QString&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Envio de viagem");

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
@@ -55,6 +56,8 @@ private:
     bool tripReady(const TrafegusTripData& data);
     bool buscar(int idApi, const Record& record);
     bool enviar(int idApi, const Record& record);
+    std::function<bool(int status, const QString& answer)>
+    failure(const QString& body, const QString& pending, bool stops);
     bool InserirViagem(int idApi, const TrafegusTripData& data);
     bool changeStatus(int idApi, const QString& recurso, int trafegusStatus);
     Record vehicle(const TrafegusTripData& data) const;

@@ -27,7 +27,7 @@ QString apenasUrl(const QString& address)
 
 QList<QVariantMap> Q_Romaneio(Database& db, int company, qint64 trip)
 {
-    QSqlQuery query =
+    return allRows(
         db.run(QStringLiteral(
                    "SELECT COALESCE(R.ID_VIAGEM_TRAFEGUS, '0') AS ID_VIAGEM_TRAFEGUS,\n"
                    "       COALESCE(NULLIF(P.ROTA_MONITORAMENTO_ID, ''), '0') AS ROTA_MONITORAMENTO_ID,\n"
@@ -47,11 +47,7 @@ QList<QVariantMap> Q_Romaneio(Database& db, int company, qint64 trip)
                    "  LEFT JOIN VALTO_VEN.ENTIDADE M ON M.ID_ENTIDADE = F.ID_ENTIDADE\n"
                    " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA AND R.SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO\n"
                    " ORDER BY P.ORDEM_CARREGAMENTO NULLS LAST, P.SEQUENCIAL_PEDIDO"),
-               {{QStringLiteral("CODIGO_EMPRESA"), company}, {QStringLiteral("SEQUENCIAL_ROMANEIO"), trip}});
-    QList<QVariantMap> rows;
-    while (query.next())
-        rows << currentRow(query);
-    return rows;
+               tripKey(company, trip)));
 }
 
 PathFindTrip::PathFindTrip(MonitoringSession& session)
