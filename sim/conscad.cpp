@@ -168,10 +168,10 @@ void addConscadService(SimServer& server, const Scenario& scenario)
 {
     if (!scenario.manager)
         return;
-    server.http().Get("/ManagerAPIWeb/nfe/conscad",
-                      [&server, &scenario](const httplib::Request& request, httplib::Response& response) {
-                          answer(server, scenario, request, response);
-                      });
+    server.routes().Get("/ManagerAPIWeb/nfe/conscad",
+                        [&server, &scenario](const httplib::Request& request, httplib::Response& response) {
+                            answer(server, scenario, request, response);
+                        });
 }
 
 } // namespace routing::sim

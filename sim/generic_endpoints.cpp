@@ -1,8 +1,10 @@
 #include "generic_endpoints.h"
 
+#include "bad_answers.h"
 #include "request_info.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 namespace routing::sim {
@@ -20,9 +22,9 @@ std::string firstQueryValue(const httplib::Request& request, const std::string& 
     return {};
 }
 
-std::optional<int> wholeNumber(const std::string& text, int lowest, int highest)
+template <typename Number> std::optional<Number> wholeNumber(const std::string& text, Number lowest, Number highest)
 {
-    int value = 0;
+    Number value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
         return std::nullopt;
@@ -74,6 +76,47 @@ void redirect(const httplib::Request& request, httplib::Response& response)
     response.set_content("redirect to " + target, "text/plain; charset=utf-8");
 }
 
+void huge(const httplib::Request& request, httplib::Response& response)
+{
+    const auto bytes =
+        wholeNumber<std::uint64_t>(firstQueryValue(request, "bytes"), smallestStreamedSuccess, std::uint64_t(1) << 40);
+    if (!bytes) {
+        badRequest(response, "huge needs bytes=<n> of at least 26");
+        return;
+    }
+    streamSuccess(response, *bytes);
+}
+
+void dripping(const httplib::Request& request, httplib::Response& response)
+{
+    const std::optional<int> ms = wholeNumber(firstQueryValue(request, "ms"), 1, 60000);
+    const std::string bytesText = firstQueryValue(request, "bytes");
+    const std::optional<int> bytes = bytesText.empty() ? 10 : wholeNumber(bytesText, 1, 1000000);
+    if (!ms || !bytes) {
+        badRequest(response, "drip needs ms=<milliseconds> from 1 to 60000 and an optional bytes=<n> up to 1000000");
+        return;
+    }
+    drip(response, std::string(*bytes, 'x'), "text/plain; charset=utf-8", std::chrono::milliseconds(*ms));
+}
+
+void deep(const httplib::Request& request, httplib::Response& response)
+{
+    const std::optional<int> depth = wholeNumber(firstQueryValue(request, "depth"), 1, 5000000);
+    const std::string kind = firstQueryValue(request, "kind");
+    if (!depth || (!kind.empty() && kind != "array" && kind != "object")) {
+        badRequest(response, "deep needs depth=<n> from 1 to 5000000 and an optional kind=array or kind=object");
+        return;
+    }
+    const Nesting nesting = kind == "object" ? Nesting::Objects : Nesting::Arrays;
+    response.set_content(deepSuccess(*depth, nesting), "application/json");
+}
+
+void nul(const httplib::Request&, httplib::Response& response)
+{
+    using namespace std::string_literals;
+    response.set_content(R"({"raw":"a)"s + '\0' + R"(b","escaped":"a\u0000b"})", "application/json");
+}
+
 } // namespace
 
 void addGenericEndpoints(SimServer& server)
@@ -81,6 +124,10 @@ void addGenericEndpoints(SimServer& server)
     server.onAnyMethod("/sim/echo(/.*)?", echo);
     server.onAnyMethod(R"(/sim/status/(\d+))", status);
     server.onAnyMethod("/sim/redirect", redirect);
+    server.onAnyMethod("/sim/huge", huge);
+    server.onAnyMethod("/sim/drip", dripping);
+    server.onAnyMethod("/sim/deep", deep);
+    server.onAnyMethod("/sim/nul", nul);
     server.onAnyMethod("/sim/slow", [&server](const httplib::Request& request, httplib::Response& response) {
         const std::optional<int> ms = wholeNumber(firstQueryValue(request, "ms"), 0, 3600000);
         if (!ms) {

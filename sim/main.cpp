@@ -16,7 +16,9 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <pthread.h>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -28,12 +30,61 @@ struct Options {
     std::string scenario;
     std::string log;
     int port = 0;
+    std::string tlsCert;
+    std::string tlsKey;
+    std::optional<int> tlsPort;
     bool help = false;
 };
 
-const char* const usage = "usage: routing-sim --scenario FILE [--port N] [--log FILE]\n"
-                          "  Serves the outside services on 127.0.0.1 as the scenario file says (port 0 or none: a\n"
-                          "  free port, printed once listening); --log records every request as JSON lines.";
+const char* const usage =
+    "usage: routing-sim --scenario FILE [--port N] [--log FILE] [--tls-cert FILE --tls-key FILE [--tls-port N]]\n"
+    "  Serves the outside services on 127.0.0.1 as the scenario file says (port 0 or none: a\n"
+    "  free port, printed once listening); --log records every request as JSON lines. With a\n"
+    "  certificate and its key (PEM) it serves the same over https too, on --tls-port (the same\n"
+    "  way, printed on a second line).";
+
+const std::set<std::string> valueOptions = {"--scenario", "--port", "--log", "--tls-cert", "--tls-key", "--tls-port"};
+
+bool parsePort(const std::string& value, int& port)
+{
+    const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), port);
+    return status == std::errc() && end == value.data() + value.size() && port >= 0 && port <= 65535;
+}
+
+bool setOption(Options& options, const std::string& name, const std::string& value, std::string& error)
+{
+    if (name == "--port" || name == "--tls-port") {
+        int port = 0;
+        if (!parsePort(value, port)) {
+            error = name + " must be a number from 0 to 65535";
+            return false;
+        }
+        if (name == "--port")
+            options.port = port;
+        else
+            options.tlsPort = port;
+    } else if (name == "--scenario") {
+        options.scenario = value;
+    } else if (name == "--log") {
+        options.log = value;
+    } else if (name == "--tls-cert") {
+        options.tlsCert = value;
+    } else {
+        options.tlsKey = value;
+    }
+    return true;
+}
+
+bool checkOptions(const Options& options, std::string& error)
+{
+    if (options.scenario.empty())
+        error = "--scenario is required";
+    else if (options.tlsCert.empty() != options.tlsKey.empty())
+        error = "--tls-cert and --tls-key go together";
+    else if (options.tlsPort && options.tlsCert.empty())
+        error = "--tls-port needs --tls-cert and --tls-key";
+    return error.empty();
+}
 
 bool parseArguments(int argc, char** argv, Options& options, std::string& error)
 {
@@ -43,7 +94,7 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
             options.help = true;
             return true;
         }
-        if (name != "--scenario" && name != "--port" && name != "--log") {
+        if (!valueOptions.count(name)) {
             error = "unknown argument: " + name;
             return false;
         }
@@ -51,25 +102,87 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
             error = name + " needs a value";
             return false;
         }
-        const std::string value = argv[++i];
-        if (name == "--scenario") {
-            options.scenario = value;
-        } else if (name == "--log") {
-            options.log = value;
-        } else {
-            const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), options.port);
-            if (status != std::errc() || end != value.data() + value.size() || options.port < 0 ||
-                options.port > 65535) {
-                error = "--port must be a number from 0 to 65535";
-                return false;
-            }
-        }
+        if (!setOption(options, name, argv[++i], error))
+            return false;
     }
-    if (options.scenario.empty()) {
-        error = "--scenario is required";
+    return checkOptions(options, error);
+}
+
+std::optional<SimServer::TlsFiles> tlsFilesOf(const Options& options)
+{
+    if (options.tlsCert.empty())
+        return std::nullopt;
+    return SimServer::TlsFiles{options.tlsCert, options.tlsKey};
+}
+
+// The ports the options ask for, bound; false (said on stderr) when one cannot be had.
+bool bindPorts(SimServer& server, const Options& options, int& port, int& tlsPort)
+{
+    port = server.bind(options.port);
+    if (port <= 0) {
+        std::cerr << "routing-sim: cannot listen on 127.0.0.1:" << options.port
+                  << " (is another server using that port?)\n";
+        return false;
+    }
+    if (options.tlsCert.empty())
+        return true;
+    tlsPort = server.bindTls(options.tlsPort.value_or(0));
+    if (tlsPort <= 0) {
+        std::cerr << "routing-sim: cannot listen for https on 127.0.0.1:" << options.tlsPort.value_or(0)
+                  << " (is another server using that port?)\n";
         return false;
     }
     return true;
+}
+
+void addServices(SimServer& server, const Scenario& scenario)
+{
+    addGenericEndpoints(server);
+    addConscadService(server, scenario);
+    addVisilogService(server, scenario);
+    addMonitoringTokenServices(server, scenario);
+    addMonitoringTripServices(server, scenario);
+}
+
+// Every thread inherits this mask, so the stop signals reach only sigwait(). A client that goes away
+// mid-answer must not kill the server.
+sigset_t blockStopSignals()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return stopSignals;
+}
+
+// Serves until a stop signal; the exit status.
+int serve(SimServer& server, int port, int tlsPort, const sigset_t& stopSignals)
+{
+    std::atomic<bool> served{false};
+    std::atomic<bool> ended{false};
+    std::thread serving([&] {
+        served = server.run();
+        ended = true;
+        kill(getpid(), SIGTERM); // wakes sigwait() when serving ends on its own
+    });
+    // Announce only once connections are being accepted, and make sure stop() has something to stop.
+    while (!server.isRunning() && !ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended) {
+        std::cout << "routing-sim listening on 127.0.0.1:" << port << '\n';
+        if (tlsPort > 0)
+            std::cout << "routing-sim listening for https on 127.0.0.1:" << tlsPort << '\n';
+        std::cout.flush();
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    const bool failed = ended && !served;
+    server.stop();
+    serving.join();
+    return failed ? 1 : 0;
 }
 
 } // namespace
@@ -100,45 +213,17 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Every thread inherits this mask, so the stop signals reach only sigwait() below. A client that
-    // goes away mid-answer must not kill the server.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    SimServer server(log);
-    addGenericEndpoints(server);
-    addConscadService(server, scenario);
-    addVisilogService(server, scenario);
-    addMonitoringTokenServices(server, scenario);
-    addMonitoringTripServices(server, scenario);
-
-    const int port = server.bind(options.port);
-    if (port <= 0) {
-        std::cerr << "routing-sim: cannot listen on 127.0.0.1:" << options.port
-                  << " (is another server using that port?)\n";
+    const sigset_t stopSignals = blockStopSignals();
+    SimServer server(log, tlsFilesOf(options));
+    if (!server.tlsLoaded()) {
+        std::cerr << "routing-sim: cannot serve https with the certificate " << options.tlsCert << " and the key "
+                  << options.tlsKey << '\n';
         return 1;
     }
-    std::atomic<bool> served{false};
-    std::atomic<bool> ended{false};
-    std::thread serving([&] {
-        served = server.run();
-        ended = true;
-        kill(getpid(), SIGTERM); // wakes sigwait() when serving ends on its own
-    });
-    // Announce only once connections are being accepted, and make sure stop() has something to stop.
-    while (!server.isRunning() && !ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!ended)
-        std::cout << "routing-sim listening on 127.0.0.1:" << port << std::endl;
-
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    const bool failed = ended && !served;
-    server.stop();
-    serving.join();
-    return failed ? 1 : 0;
+    addServices(server, scenario);
+    int port = -1;
+    int tlsPort = -1;
+    if (!bindPorts(server, options, port, tlsPort))
+        return 1;
+    return serve(server, port, tlsPort, stopSignals);
 }

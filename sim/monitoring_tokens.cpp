@@ -1,5 +1,7 @@
 #include "monitoring_tokens.h"
 
+#include "bad_answers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,6 +27,8 @@ TokenClock& tokenClock()
 
 void ravexToken(const RavexService& ravex, const httplib::Request& request, httplib::Response& response)
 {
+    if (answeredWithFailure(ravex, "token", response))
+        return;
     if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
         json(response, 400, {{"error", "unsupported_grant_type"}});
         return;
@@ -58,6 +62,8 @@ void ravexToken(const RavexService& ravex, const httplib::Request& request, http
 
 void pathFindToken(const PathFindService& pathFind, const httplib::Request& request, httplib::Response& response)
 {
+    if (answeredWithFailure(pathFind, "auth", response))
+        return;
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     const auto field = [&body](const char* name) {
         return body.is_object() && body.contains(name) && body[name].is_string() ? body[name].get<std::string>()
@@ -104,7 +110,7 @@ const nlohmann::ordered_json* ravexRoute(const RavexService& ravex, const std::s
 
 void addRavexRoutes(SimServer& server, const RavexService& ravex)
 {
-    server.http().Get("/ravex/api/rota", [&ravex](const httplib::Request& request, httplib::Response& response) {
+    server.routes().Get("/ravex/api/rota", [&ravex](const httplib::Request& request, httplib::Response& response) {
         if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, "rota", response))
             return;
         nlohmann::ordered_json routes = nlohmann::ordered_json::array();
@@ -114,7 +120,7 @@ void addRavexRoutes(SimServer& server, const RavexService& ravex)
         }
         json(response, 200, {{"success", true}, {"data", routes}});
     });
-    server.http().Get(
+    server.routes().Get(
         R"(/ravex/api/rota/([^/]+)/itens)", [&ravex](const httplib::Request& request, httplib::Response& response) {
             const std::string id = request.matches[1];
             if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, "rota-item", id, response))
@@ -129,7 +135,7 @@ void addRavexRoutes(SimServer& server, const RavexService& ravex)
     for (const auto& [path, resource] :
          {std::pair{R"(/ravex/api/roteirizacao/(\d+)/cancelar)", "cancelar-rota"},
           std::pair{R"(/ravex/api/roteirizacao/(\d+)/pedidos/cancelar)", "cancelar-pedido"}}) {
-        server.http().Put(
+        server.routes().Put(
             path,
             [&ravex, resource = std::string(resource)](const httplib::Request& request, httplib::Response& response) {
                 if (!bearerAccepted(ravex, request, response) || answeredWithFailure(ravex, resource, response))
@@ -150,42 +156,43 @@ void addPathFindRelease(SimServer& server, const PathFindService& pathFind)
         json(response, 401, {{"message", "Unauthorized"}});
         return false;
     };
-    server.http().Post("/pathfind/api/rotas/carregamento",
-                       [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
-                           if (!accepted(request, response) || answeredWithFailure(pathFind, "carregamento", response))
-                               return;
-                           const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-                           if (!body.is_array() || body.empty() || !body.front().contains("idRoute")) {
-                               json(response, 400, {{"message", "Corpo da requisição inválido."}});
-                               return;
-                           }
-                           json(response, 200, {{"success", true}});
-                       });
-    server.http().Post(R"(/pathfind/api/rotas/([^/]+)/liberacao)",
-                       [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
-                           if (accepted(request, response) && !answeredWithFailure(pathFind, "liberacao", response))
-                               json(response, 202, {{"idRoute", std::string(request.matches[1])}});
-                       });
-    server.http().Get(R"(/pathfind/api/rotas/([^/]+)/liberacao/status)",
-                      [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
-                          if (!accepted(request, response) || answeredWithFailure(pathFind, "status", response))
-                              return;
-                          static std::mutex mutex;
-                          static std::map<std::string, std::size_t> asked;
-                          const auto statuses = pathFind.releases.find(request.matches[1]);
-                          std::string status = "DONE";
-                          if (statuses != pathFind.releases.end()) {
-                              std::lock_guard lock(mutex);
-                              const std::size_t turn = asked[statuses->first]++;
-                              status = statuses->second[std::min(turn, statuses->second.size() - 1)];
-                          }
-                          json(response, 200, {{"status", status}});
-                      });
-    server.http().Post(R"(/pathfind/api/rotas/([^/]+)/liberacao/reverter)",
-                       [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
-                           if (accepted(request, response) && !answeredWithFailure(pathFind, "reverter", response))
-                               json(response, 200, {{"status", "REVERTED"}});
-                       });
+    server.routes().Post("/pathfind/api/rotas/carregamento",
+                         [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
+                             if (!accepted(request, response) ||
+                                 answeredWithFailure(pathFind, "carregamento", response))
+                                 return;
+                             const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+                             if (!body.is_array() || body.empty() || !body.front().contains("idRoute")) {
+                                 json(response, 400, {{"message", "Corpo da requisição inválido."}});
+                                 return;
+                             }
+                             json(response, 200, {{"success", true}});
+                         });
+    server.routes().Post(R"(/pathfind/api/rotas/([^/]+)/liberacao)",
+                         [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
+                             if (accepted(request, response) && !answeredWithFailure(pathFind, "liberacao", response))
+                                 json(response, 202, {{"idRoute", std::string(request.matches[1])}});
+                         });
+    server.routes().Get(R"(/pathfind/api/rotas/([^/]+)/liberacao/status)",
+                        [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
+                            if (!accepted(request, response) || answeredWithFailure(pathFind, "status", response))
+                                return;
+                            static std::mutex mutex;
+                            static std::map<std::string, std::size_t> asked;
+                            const auto statuses = pathFind.releases.find(request.matches[1]);
+                            std::string status = "DONE";
+                            if (statuses != pathFind.releases.end()) {
+                                std::lock_guard lock(mutex);
+                                const std::size_t turn = asked[statuses->first]++;
+                                status = statuses->second[std::min(turn, statuses->second.size() - 1)];
+                            }
+                            json(response, 200, {{"status", status}});
+                        });
+    server.routes().Post(R"(/pathfind/api/rotas/([^/]+)/liberacao/reverter)",
+                         [&pathFind, accepted](const httplib::Request& request, httplib::Response& response) {
+                             if (accepted(request, response) && !answeredWithFailure(pathFind, "reverter", response))
+                                 json(response, 200, {{"status", "REVERTED"}});
+                         });
 }
 
 } // namespace
@@ -194,6 +201,23 @@ void json(httplib::Response& response, int status, const nlohmann::ordered_json&
 {
     response.status = status;
     response.set_content(body.dump(), jsonType);
+}
+
+void answerWith(const HttpAnswer& failure, httplib::Response& response)
+{
+    if (failure.status == 0) {
+        SimServer::dropConnection(response);
+        return;
+    }
+    response.status = failure.status;
+    if (!failure.redirect.empty())
+        response.set_header("Location", failure.redirect);
+    else if (failure.hugeBytes > 0)
+        streamSuccess(response, failure.hugeBytes);
+    else if (failure.dripMs > 0)
+        drip(response, failure.body, jsonType, std::chrono::milliseconds(failure.dripMs));
+    else
+        response.set_content(failure.body, jsonType); // the whole string: a NUL inside it goes too
 }
 
 bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, httplib::Response& response)
@@ -213,10 +237,10 @@ bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, 
 void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
 {
     if (scenario.ravex) {
-        server.http().Post("/ravex/api/token",
-                           [&scenario](const httplib::Request& request, httplib::Response& response) {
-                               ravexToken(*scenario.ravex, request, response);
-                           });
+        server.routes().Post("/ravex/api/token",
+                             [&scenario](const httplib::Request& request, httplib::Response& response) {
+                                 ravexToken(*scenario.ravex, request, response);
+                             });
         const std::vector<std::pair<std::string, std::string>> registrations{{"grupo-referencia", "GR"},
                                                                              {"ponto-referencia", "PR"},
                                                                              {"produto", "PD"},
@@ -224,13 +248,13 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
                                                                              {"tipo-veiculo", "TV"},
                                                                              {"veiculo", "VE"}};
         for (const auto& [resource, prefix] : registrations) {
-            server.http().Post("/ravex/api/" + resource,
-                               [&scenario, resource = resource, prefix = prefix](const httplib::Request& request,
-                                                                                 httplib::Response& response) {
-                                   ravexRegistration(*scenario.ravex, resource, prefix, request, response);
-                               });
+            server.routes().Post("/ravex/api/" + resource,
+                                 [&scenario, resource = resource, prefix = prefix](const httplib::Request& request,
+                                                                                   httplib::Response& response) {
+                                     ravexRegistration(*scenario.ravex, resource, prefix, request, response);
+                                 });
         }
-        server.http().Get(
+        server.routes().Get(
             R"(/ravex/api/transportadora/cnpj/(.+))",
             [&scenario](const httplib::Request& request, httplib::Response& response) {
                 if (!bearerAccepted(*scenario.ravex, request, response) ||
@@ -243,16 +267,16 @@ void addMonitoringTokenServices(SimServer& server, const Scenario& scenario)
                     json(response, 200, {{"success", true}, {"id", found->second}});
             });
         addRavexRoutes(server, *scenario.ravex);
-        server.http().Post(R"(/ravex/api/pedido/([^/]+)/item)",
-                           [&scenario](const httplib::Request& request, httplib::Response& response) {
-                               ravexRegistration(*scenario.ravex, "item", "IT", request, response);
-                           });
+        server.routes().Post(R"(/ravex/api/pedido/([^/]+)/item)",
+                             [&scenario](const httplib::Request& request, httplib::Response& response) {
+                                 ravexRegistration(*scenario.ravex, "item", "IT", request, response);
+                             });
     }
     if (scenario.pathFind) {
-        server.http().Post("/pathfind/api/auth",
-                           [&scenario](const httplib::Request& request, httplib::Response& response) {
-                               pathFindToken(*scenario.pathFind, request, response);
-                           });
+        server.routes().Post("/pathfind/api/auth",
+                             [&scenario](const httplib::Request& request, httplib::Response& response) {
+                                 pathFindToken(*scenario.pathFind, request, response);
+                             });
         addPathFindRelease(server, *scenario.pathFind);
     }
 }

@@ -24,6 +24,9 @@ void json(httplib::Response& response, int status, const nlohmann::ordered_json&
 // anything else is answered 401 here.
 bool bearerAccepted(const RavexService& ravex, const httplib::Request& request, httplib::Response& response);
 
+// A scenario's failure answer: a dropped connection (status 0), a redirection, a streamed, dripping or plain body.
+void answerWith(const HttpAnswer& failure, httplib::Response& response);
+
 // Whether this request of the resource still fails: every one, or the first "times" of them.
 template <typename Service> bool failureDue(const Service& service, const std::string& resource)
 {
@@ -36,19 +39,14 @@ template <typename Service> bool failureDue(const Service& service, const std::s
     return failed[resource]++ < times->second;
 }
 
-// The scenario's failure for the resource, if it has one: an HTTP answer, or (status 0) a dropped connection.
+// The scenario's failure for the resource, if it has one, as answerWith() gives it.
 template <typename Service>
 bool answeredWithFailure(const Service& service, const std::string& resource, httplib::Response& response)
 {
     const auto failure = service.failures.find(resource);
     if (failure == service.failures.end() || !failureDue(service, resource))
         return false;
-    if (failure->second.status == 0) {
-        SimServer::dropConnection(response);
-        return true;
-    }
-    response.status = failure->second.status;
-    response.set_content(failure->second.body, jsonType);
+    answerWith(failure->second, response);
     return true;
 }
 

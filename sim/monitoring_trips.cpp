@@ -351,17 +351,17 @@ void addTrafegus(SimServer& server, const TrafegusService& service)
     const std::string api = "/trafegus/api/";
     for (const RecordKind& kind : recordKinds()) {
         // The searched value may hold a slash (a document as typed), hence (.+).
-        server.http().Get(api + kind.path + "/(.+)",
-                          [trafegus, &kind](const httplib::Request& request, httplib::Response& response) {
-                              searchRecord(*trafegus, kind, request, response);
-                          });
-        server.http().Post(api + kind.path,
-                           [trafegus, &kind](const httplib::Request& request, httplib::Response& response) {
-                               registerRecord(*trafegus, kind, request, response);
-                           });
+        server.routes().Get(api + kind.path + "/(.+)",
+                            [trafegus, &kind](const httplib::Request& request, httplib::Response& response) {
+                                searchRecord(*trafegus, kind, request, response);
+                            });
+        server.routes().Post(api + kind.path,
+                             [trafegus, &kind](const httplib::Request& request, httplib::Response& response) {
+                                 registerRecord(*trafegus, kind, request, response);
+                             });
     }
-    server.http().Post(api + "viagem", withState(trafegus, postTrip));
-    server.http().Put(api + "viagem/([^/]+)", withState(trafegus, putTripStatus));
+    server.routes().Post(api + "viagem", withState(trafegus, postTrip));
+    server.routes().Put(api + "viagem/([^/]+)", withState(trafegus, putTripStatus));
     server.logBodiesUnder(api);
 }
 
@@ -590,15 +590,15 @@ void addInvoicedTrips(SimServer& server, const RavexService& ravex)
 {
     const auto trips = std::make_shared<InvoicedTrips>(ravex);
     for (const Addition& addition : additions()) {
-        server.http().Post(addition.path,
-                           [trips, &addition](const httplib::Request& request, httplib::Response& response) {
-                               addToTrip(*trips, addition, request, response);
-                           });
+        server.routes().Post(addition.path,
+                             [trips, &addition](const httplib::Request& request, httplib::Response& response) {
+                                 addToTrip(*trips, addition, request, response);
+                             });
     }
     const std::string api = "/ravex/api/viagemfaturada";
-    server.http().Get(api + "/identificador/([^/]+)", withState(trips, findTrip));
-    server.http().Get(api + "/([^/]+)/entrega/([^/]+)", withState(trips, findDelivery));
-    server.http().Put(api + "/([^/]+)/cancelar", withState(trips, cancelTrip));
+    server.routes().Get(api + "/identificador/([^/]+)", withState(trips, findTrip));
+    server.routes().Get(api + "/([^/]+)/entrega/([^/]+)", withState(trips, findDelivery));
+    server.routes().Put(api + "/([^/]+)/cancelar", withState(trips, cancelTrip));
     server.logBodiesUnder(api);
 }
 

@@ -1,5 +1,7 @@
 #include "scenario.h"
 
+#include "bad_answers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -185,7 +187,85 @@ VisilogService readVisilog(const Json& object)
     return service;
 }
 
-// A service's "failures": { "<resource>": { "status": N, "body": "...", "times": N } }.
+const std::set<std::string> failureKeys = {
+    "status", "body", "times", "deepArrays", "deepObjects", "hugeBytes", "dripMs", "redirect"};
+const std::vector<std::string> bodyKeys = {"body", "deepArrays", "deepObjects", "hugeBytes", "redirect"};
+const std::vector<std::string> misbehaviourKeys = {"deepArrays", "deepObjects", "hugeBytes", "dripMs", "redirect"};
+constexpr std::uint64_t deepest = 5000000;
+
+std::size_t countOf(const Json& object, const std::vector<std::string>& keys)
+{
+    return std::count_if(keys.begin(), keys.end(), [&object](const std::string& key) { return object.contains(key); });
+}
+
+std::uint64_t
+bounded(const Json& object, const char* key, std::uint64_t lowest, std::uint64_t highest, const std::string& where)
+{
+    const Json& value = object.at(key);
+    const bool whole = value.is_number_unsigned() || (value.is_number_integer() && value.get<long long>() >= 0);
+    if (!whole || value.get<std::uint64_t>() < lowest || value.get<std::uint64_t>() > highest)
+        throw ScenarioError(where + "." + key + " must be a whole number from " + std::to_string(lowest) + " to " +
+                            std::to_string(highest));
+    return value.get<std::uint64_t>();
+}
+
+// Only answers of one body, and a drip of a body that is there to drip.
+void checkCombination(const Json& failure, const std::string& where)
+{
+    if (countOf(failure, bodyKeys) > 1)
+        throw ScenarioError(
+            where + ": give only one of \"body\", \"deepArrays\", \"deepObjects\", \"hugeBytes\" and \"redirect\"");
+    if (failure.contains("dripMs") && (failure.contains("hugeBytes") || failure.contains("redirect")))
+        throw ScenarioError(where + ".dripMs goes with neither \"hugeBytes\" nor \"redirect\"");
+}
+
+int failureStatus(const Json& failure, const std::string& where)
+{
+    const bool misbehaves = countOf(failure, misbehaviourKeys) > 0;
+    const bool redirects = failure.contains("redirect");
+    if (!failure.contains("status") && misbehaves)
+        return redirects ? 307 : 200;
+    if (!failure.contains("status") || !failure.at("status").is_number_integer() ||
+        failure.at("status").get<int>() < 0 || failure.at("status").get<int>() > 599)
+        throw ScenarioError(where + ".status must be an HTTP status");
+    const int status = failure.at("status").get<int>();
+    if (misbehaves && status == 0)
+        throw ScenarioError(where + ".status 0 drops the connection, which leaves nothing to misbehave");
+    if (redirects && (status < 300 || status > 399))
+        throw ScenarioError(where + ".status must be from 300 to 399 with \"redirect\"");
+    return status;
+}
+
+std::string failureBody(const Json& failure, const std::string& where)
+{
+    if (failure.contains("deepArrays"))
+        return deepSuccess(bounded(failure, "deepArrays", 1, deepest, where), Nesting::Arrays);
+    if (failure.contains("deepObjects"))
+        return deepSuccess(bounded(failure, "deepObjects", 1, deepest, where), Nesting::Objects);
+    if (failure.contains("dripMs") && !failure.contains("body"))
+        return R"({"success":true,"data":"1"})";
+    return optionalText(failure, "body", where).value_or("");
+}
+
+HttpAnswer readFailure(const Json& failure, const std::string& where)
+{
+    requireObject(failure, where);
+    rejectUnknownKeys(failure, failureKeys, where);
+    checkCombination(failure, where);
+    HttpAnswer answer;
+    answer.status = failureStatus(failure, where);
+    answer.body = failureBody(failure, where);
+    if (failure.contains("hugeBytes"))
+        answer.hugeBytes = bounded(failure, "hugeBytes", smallestStreamedSuccess, std::uint64_t(1) << 40, where);
+    if (failure.contains("dripMs"))
+        answer.dripMs = static_cast<int>(bounded(failure, "dripMs", 1, 60000, where));
+    answer.redirect = optionalText(failure, "redirect", where).value_or("");
+    if (failure.contains("redirect") && answer.redirect.empty())
+        throw ScenarioError(where + ".redirect must be a URL");
+    return answer;
+}
+
+// A service's "failures": { "<resource>": { "status": N, "body": "...", "times": N, ... } }.
 void readFailures(const Json& service,
                   const std::string& name,
                   std::map<std::string, HttpAnswer>& failures,
@@ -196,13 +276,7 @@ void readFailures(const Json& service,
     requireObject(service.at("failures"), name + ".failures");
     for (const auto& item : service.at("failures").items()) {
         const std::string where = name + ".failures." + item.key();
-        requireObject(item.value(), where);
-        rejectUnknownKeys(item.value(), {"status", "body", "times"}, where);
-        if (!item.value().contains("status") || !item.value().at("status").is_number_integer() ||
-            item.value().at("status").get<int>() < 0 || item.value().at("status").get<int>() > 599)
-            throw ScenarioError(where + ".status must be an HTTP status");
-        failures[item.key()] =
-            HttpAnswer{item.value().at("status").get<int>(), optionalText(item.value(), "body", where).value_or("")};
+        failures[item.key()] = readFailure(item.value(), where);
         if (item.value().contains("times")) {
             if (!item.value().at("times").is_number_integer() || item.value().at("times").get<int>() < 1)
                 throw ScenarioError(where + ".times must be a positive integer");

@@ -48,8 +48,19 @@
 //   every other Ravex path requires as a bearer (401 otherwise). Registrations (POST /ravex/api/ followed by
 //   grupo-referencia, ponto-referencia, produto, pedido, pedido/<id>/item, tipo-veiculo, veiculo) answer
 //   {"success": true, "data": "<new id>"}; "failures" makes one ("grupo-referencia", ..., "item",
-//   "transportadora") answer { "status": N, "body": "..." } instead (status 0: the connection dropped); with "times": N
-//   only the first N requests of that resource fail, as a service that comes back. "carriers": {
+//   "transportadora", and "token" for the token request itself) answer { "status": N, "body": "..." } instead (status
+//   0: the connection dropped; the body is sent byte for byte, a NUL written "\u0000" included); with "times": N only
+//   the first N requests of that resource fail, as a service that comes back. A failure may also misbehave, to try a
+//   client's defences; each of these keys makes "status" optional (default 200) and goes with "times":
+//     "deepArrays": N    the body {"success":true,"data":[[...]]}, N arrays deep (1 to 5000000), with no id
+//     "deepObjects": N   the body {"success":true,"data":{"a":{"a":1}}}, N objects deep (1 to 5000000)
+//     "hugeBytes": N     the body {"success":true,"data":"xxx..."} of exactly N bytes (26 to 1099511627776), made
+//                        piece by piece as it is sent, never held whole
+//     "dripMs": N        the body ("body", a deep one, or {"success":true,"data":"1"}) leaves one byte every N
+//                        milliseconds (1 to 60000), until the client goes away
+//     "redirect": "URL"  the status (default 307; 300 to 399) with Location: URL and an empty body
+//   Give at most one of "body", "deepArrays", "deepObjects", "hugeBytes" and "redirect"; "dripMs" goes with neither
+//   "hugeBytes" nor "redirect", and none of these keys with status 0. "carriers": {
 //   "<CNPJ/CPF>": "<id>" } are the carriers GET /ravex/api/transportadora/cnpj/<document> finds (404 otherwise).
 //   "tokenTtlSeconds": N makes the token expire N seconds after this server issued it (a token it did not issue is
 //   expired at once).
@@ -77,7 +88,8 @@
 //   200), POST /pathfind/api/rotas/<idRoute>/liberacao (release requested, 202), GET .../liberacao/status
 //   ({"status": ...}: the route's "releases" in turn, the last one repeated; "DONE" without them) and POST
 //   .../liberacao/reverter ({"status": "REVERTED"}). "releases": { "<idRoute>": ["PENDING", "DONE"] };
-//   "failures" as Ravex's, with the keys "carregamento", "liberacao", "status" and "reverter".
+//   "failures" as Ravex's, with the keys "auth" (the token request), "carregamento", "liberacao", "status" and
+//   "reverter".
 // "trafegus": { "usuario": "...", "senha": "...", "appCode": "...", "vehicles": { "<plate>": "<codigo>" },
 //   "drivers": { "<CPF>": "<codigo>" }, "assistants": { "<CPF>": "<codigo>" }, "carriers": { "<CNPJ/CPF>": "<codigo>"
 //   }, "failures": ... }: Trafegus's API under /trafegus/api/. Every request needs HTTP Basic with usuario and senha
@@ -94,6 +106,7 @@
 //   "busca-transportador", "veiculo", "motorista", "ajudante", "transportador", "viagem", "efetivar" and "cancelar".
 //   The request log holds the bodies of these requests.
 
+#include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -150,7 +163,10 @@ struct VisilogService {
 
 struct HttpAnswer {
     int status = 200;
-    std::string body;
+    std::string body;            // "deepArrays" and "deepObjects" are made into it as the scenario is read
+    std::uint64_t hugeBytes = 0; // instead of the body: a success answer of this size, streamed
+    int dripMs = 0;              // the body leaves one byte every dripMs milliseconds
+    std::string redirect;        // the Location, with an empty body
 };
 
 struct RavexService {

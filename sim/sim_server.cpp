@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 
 namespace routing::sim {
 
@@ -48,66 +52,157 @@ void shutDownConnections(int localPort, int remotePort)
     }
 }
 
+// Whether the server is stopping, for wait().
+struct StopNotice {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+};
+
+StopNotice& stopNotice()
+{
+    static StopNotice notice;
+    return notice;
+}
+
+int bindTo(httplib::Server& server, int port)
+{
+    if (port == 0)
+        return server.bind_to_any_port("127.0.0.1");
+    return server.bind_to_port("127.0.0.1", port) ? port : -1;
+}
+
 } // namespace
 
-SimServer::SimServer(RequestLog& log)
+void SimServer::Routes::Get(const std::string& pattern, const Handler& handler)
+{
+    for (httplib::Server* server : m_servers)
+        server->Get(pattern, handler);
+}
+
+void SimServer::Routes::Post(const std::string& pattern, const Handler& handler)
+{
+    for (httplib::Server* server : m_servers)
+        server->Post(pattern, handler);
+}
+
+void SimServer::Routes::Put(const std::string& pattern, const Handler& handler)
+{
+    for (httplib::Server* server : m_servers)
+        server->Put(pattern, handler);
+}
+
+void SimServer::Routes::Patch(const std::string& pattern, const Handler& handler)
+{
+    for (httplib::Server* server : m_servers)
+        server->Patch(pattern, handler);
+}
+
+void SimServer::Routes::Delete(const std::string& pattern, const Handler& handler)
+{
+    for (httplib::Server* server : m_servers)
+        server->Delete(pattern, handler);
+}
+
+void SimServer::Routes::Options(const std::string& pattern, const Handler& handler)
+{
+    for (httplib::Server* server : m_servers)
+        server->Options(pattern, handler);
+}
+
+SimServer::SimServer(RequestLog& log, const std::optional<TlsFiles>& tls)
     : m_log(log)
 {
+    m_routes.m_servers.push_back(&m_http);
+    if (tls) {
+        m_https = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
+        m_routes.m_servers.push_back(m_https.get());
+    }
+    for (httplib::Server* server : m_routes.m_servers)
+        configure(*server);
+}
+
+void SimServer::configure(httplib::Server& server)
+{
     // Room for several slow or delayed answers at once.
-    m_http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     // Answers leave at once (no Nagle delay), a client keeps its connection for as many requests as it
     // likes, and a port another process listens on is refused rather than shared (httplib's default
     // socket options include SO_REUSEPORT, which would split the requests between two servers).
-    m_http.set_tcp_nodelay(true);
-    m_http.set_keep_alive_max_count(std::numeric_limits<int>::max());
-    m_http.set_socket_options([](socket_t sock) {
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(std::numeric_limits<int>::max());
+    server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    m_http.set_post_routing_handler(
+    server.set_post_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) { beforeAnswer(request, response); });
 }
 
 void SimServer::onAnyMethod(const std::string& pattern, const Handler& handler)
 {
-    m_http.Get(pattern, handler);
-    m_http.Post(pattern, handler);
-    m_http.Put(pattern, handler);
-    m_http.Patch(pattern, handler);
-    m_http.Delete(pattern, handler);
-    m_http.Options(pattern, handler);
+    m_routes.Get(pattern, handler);
+    m_routes.Post(pattern, handler);
+    m_routes.Put(pattern, handler);
+    m_routes.Patch(pattern, handler);
+    m_routes.Delete(pattern, handler);
+    m_routes.Options(pattern, handler);
 }
 
 int SimServer::bind(int port)
 {
-    if (port == 0)
-        m_port = m_http.bind_to_any_port("127.0.0.1");
-    else
-        m_port = m_http.bind_to_port("127.0.0.1", port) ? port : -1;
+    m_port = bindTo(m_http, port);
     return m_port;
+}
+
+int SimServer::bindTls(int port)
+{
+    m_tlsPort = m_https ? bindTo(*m_https, port) : -1;
+    return m_tlsPort;
 }
 
 bool SimServer::run()
 {
-    return m_http.listen_after_bind();
+    std::atomic<bool> served{true};
+    const auto serve = [this, &served](httplib::Server& server) {
+        if (!server.listen_after_bind())
+            served = false;
+        stop(); // a server that ends on its own takes the other with it
+    };
+    std::optional<std::thread> tls;
+    if (m_https)
+        tls.emplace(serve, std::ref(*m_https));
+    serve(m_http);
+    if (tls)
+        tls->join();
+    return served;
+}
+
+bool SimServer::isRunning() const
+{
+    return m_http.is_running() && (!m_https || m_https->is_running());
 }
 
 void SimServer::stop()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(stopNotice().mutex);
+        stopNotice().stopping = true;
     }
-    m_stopped.notify_all();
+    stopNotice().stopped.notify_all();
     m_http.stop();
+    if (m_https)
+        m_https->stop();
     // Idle keep-alive connections would otherwise hold their threads, and the exit, for seconds.
     shutDownConnections(m_port, -1);
+    if (m_https)
+        shutDownConnections(m_tlsPort, -1);
 }
 
 bool SimServer::wait(std::chrono::milliseconds duration)
 {
-    std::unique_lock lock(m_mutex);
-    return !m_stopped.wait_for(lock, duration, [this] { return m_stopping; });
+    std::unique_lock lock(stopNotice().mutex);
+    return !stopNotice().stopped.wait_for(lock, duration, [] { return stopNotice().stopping; });
 }
 
 void SimServer::dropConnection(httplib::Response& response)

@@ -131,9 +131,10 @@ void addVisilogService(SimServer& server, const Scenario& scenario)
 {
     if (!scenario.visilog)
         return;
-    server.http().Post(servicePath, [&server, &scenario](const httplib::Request& request, httplib::Response& response) {
-        answer(server, scenario, request, response);
-    });
+    server.routes().Post(servicePath,
+                         [&server, &scenario](const httplib::Request& request, httplib::Response& response) {
+                             answer(server, scenario, request, response);
+                         });
 }
 
 } // namespace routing::sim

@@ -1,16 +1,22 @@
 // routing-sim as a program: the manager's registration query (answers built from the scenario, verbatim
 // answers, error reports, delays, dropped connections, the checks a real server makes), the request log
 // and its secrets, the command line and the stop signal; Trafegus and Ravex's invoiced trips (what they
-// remember between requests, their logins, their failures).
+// remember between requests, their logins, their failures); answers that misbehave on purpose (nested too
+// deep, too large, dripping, redirecting, holding a NUL) and https with the test certificate authority.
 
 #include "net/http_transport.h"
 #include "support/sim_runner.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <memory>
@@ -213,6 +219,129 @@ std::string queryValue(const Json& logLine, const std::string& name)
             return item.at(1).get<std::string>();
     }
     return {};
+}
+
+// What a plain Qt client got, and how it came: the pieces' arrival times and the length announced before them.
+struct Fetched {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray location;
+    QByteArray body; // only when kept
+    qint64 received = 0;
+    qint64 announcedLength = -1; // Content-Length as known when the first piece came
+    qint64 firstPiece = 0;
+    QList<qint64> arrivals; // milliseconds after sending, one per piece
+};
+
+void takePiece(QNetworkReply& reply, Fetched& fetched, qint64 at, bool keepBody)
+{
+    const QByteArray piece = reply.readAll();
+    if (piece.isEmpty())
+        return;
+    if (fetched.arrivals.isEmpty()) {
+        fetched.announcedLength = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        fetched.firstPiece = piece.size();
+    }
+    fetched.arrivals << at;
+    fetched.received += piece.size();
+    if (keepBody)
+        fetched.body += piece;
+}
+
+// Sends the request without following redirections, reading the body piece by piece as it comes.
+Fetched fetch(QNetworkAccessManager& manager,
+              QNetworkRequest request,
+              const QByteArray& method = "GET",
+              const QByteArray& body = {},
+              bool keepBody = true)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    Fetched fetched;
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, method, body));
+    QObject::connect(
+        reply.get(), &QNetworkReply::readyRead, [&] { takePiece(*reply, fetched, clock.elapsed(), keepBody); });
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, reply.get(), &QNetworkReply::abort);
+    if (!reply->isFinished())
+        loop.exec();
+    takePiece(*reply, fetched, clock.elapsed(), keepBody);
+    fetched.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    fetched.error = reply->error();
+    fetched.location = reply->rawHeader("Location");
+    return fetched;
+}
+
+// Ravex and PathFind, with the failure for one resource: "token" and the registrations are Ravex's, "auth" PathFind's.
+Json misbehaving(const QString& resource, const Json& failure)
+{
+    Json root = Json::parse(R"({"ravex": {"username": "u", "password": "p", "token": "t"},
+                               "pathfind": {"operationCode": "o", "userCode": "c", "uuid": "i", "token": "pt"}})");
+    root[resource == QLatin1String("auth") ? "pathfind" : "ravex"]["failures"][resource.toStdString()] = failure;
+    return root;
+}
+
+// The request of that resource which misbehaving()'s services answer 200 to when it does not fail.
+Fetched callService(QNetworkAccessManager& manager, const SimRunner& sim, const QString& resource, bool keepBody = true)
+{
+    QNetworkRequest request(sim.url(QStringLiteral("/ravex/api/") + resource));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QByteArray body = "{}";
+    if (resource == QLatin1String("token")) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+        body = "grant_type=password&username=u&password=p";
+    } else if (resource == QLatin1String("auth")) {
+        request.setUrl(sim.url(QStringLiteral("/pathfind/api/auth")));
+        body = R"({"operationCode":"o","userCode":"c","uuid":"i"})";
+    } else {
+        request.setRawHeader("Authorization", "Bearer t");
+    }
+    return fetch(manager, request, "POST", body, keepBody);
+}
+
+QByteArray deepArrays(int depth)
+{
+    return "{\"success\":true,\"data\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + '}';
+}
+
+QByteArray deepObjects(int depth)
+{
+    return "{\"success\":true,\"data\":" + QByteArray("{\"a\":").repeated(depth) + '1' + QByteArray(depth, '}') + '}';
+}
+
+// {"success":true,"data":"xxx..."} of that size.
+QByteArray streamedSuccess(qint64 bytes)
+{
+    return "{\"success\":true,\"data\":\"" + QByteArray(bytes - 26, 'x') + "\"}";
+}
+
+// The simulator's peak resident memory in kB, or -1.
+qint64 peakMemoryKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+QNetworkRequest trustingTestCa(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(SimRunner::testCaPath());
+    request.setSslConfiguration(ssl);
+    return request;
+}
+
+QString tlsFixture(const char* name)
+{
+    return QStringLiteral(ROUTING_SOURCE_DIR "/tests/support/tls/") + QString::fromLatin1(name);
 }
 
 } // namespace
@@ -857,28 +986,51 @@ private Q_SLOTS:
         QVERIFY2(second.status != 503 && second.status != 0, second.body.constData());
     }
 
-    void listensOnTheGivenPort()
+    void listensOnTheGivenPorts_data()
     {
+        QTest::addColumn<bool>("tls");
+
+        QTest::newRow("http") << false;
+        QTest::newRow("http and https") << true;
+    }
+
+    void listensOnTheGivenPorts()
+    {
+        QFETCH(bool, tls);
         QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        QTcpServer tlsProbe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost) && tlsProbe.listen(QHostAddress::LocalHost));
         const quint16 port = probe.serverPort();
+        const quint16 tlsPort = tlsProbe.serverPort();
         probe.close();
+        tlsProbe.close();
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("s.json")));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{}") == 2);
         file.close();
 
+        QStringList arguments = {
+            QStringLiteral("--port"), QString::number(port), QStringLiteral("--scenario"), file.fileName()};
+        if (tls)
+            arguments << QStringLiteral("--tls-port") << QString::number(tlsPort) << QStringLiteral("--tls-cert")
+                      << tlsFixture("server.pem") << QStringLiteral("--tls-key") << tlsFixture("server-key.pem");
         QProcess sim;
-        sim.start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing-sim"),
-                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--scenario"), file.fileName()});
+        sim.start(QStringLiteral(ROUTING_BINARY_DIR "/bin/routing-sim"), arguments);
         QVERIFY(sim.waitForStarted());
-        while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
+        QByteArray expected = QStringLiteral("routing-sim listening on 127.0.0.1:%1\n").arg(port).toUtf8();
+        if (tls)
+            expected += QStringLiteral("routing-sim listening for https on 127.0.0.1:%1\n").arg(tlsPort).toUtf8();
+        while (sim.bytesAvailable() < expected.size() && sim.waitForReadyRead(10000)) {
         }
-        QCOMPARE(sim.readLine(), QStringLiteral("routing-sim listening on 127.0.0.1:%1\n").arg(port).toUtf8());
+        QCOMPARE(sim.readAllStandardOutput(), expected);
         // Without a manager in the scenario its paths are not there.
         QCOMPARE(
             m_transport.get(QUrl(QStringLiteral("http://127.0.0.1:%1/ManagerAPIWeb/nfe/conscad").arg(port))).status,
             404);
+        if (tls) {
+            const QUrl url(QStringLiteral("https://127.0.0.1:%1/ManagerAPIWeb/nfe/conscad").arg(tlsPort));
+            QCOMPARE(fetch(m_manager, trustingTestCa(url)).status, 404);
+        }
         sim.terminate();
         QVERIFY(sim.waitForFinished(10000));
         QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
@@ -919,6 +1071,15 @@ private Q_SLOTS:
             << QStringList({"--scenario", "x.json", "--port", "8o"}) << "--port must be a number from 0 to 65535";
         QTest::newRow("port too large") << QStringList({"--scenario", "x.json", "--port", "70000"})
                                         << "--port must be a number from 0 to 65535";
+        QTest::newRow("certificate without its key")
+            << QStringList({"--scenario", "x.json", "--tls-cert", "c.pem"}) << "--tls-cert and --tls-key go together";
+        QTest::newRow("key without its certificate")
+            << QStringList({"--tls-key", "k.pem", "--scenario", "x.json"}) << "--tls-cert and --tls-key go together";
+        QTest::newRow("https port without certificate")
+            << QStringList({"--scenario", "x.json", "--tls-port", "0"}) << "--tls-port needs --tls-cert and --tls-key";
+        QTest::newRow("https port not a number")
+            << QStringList({"--scenario", "x.json", "--tls-cert", "c", "--tls-key", "k", "--tls-port", "-1"})
+            << "--tls-port must be a number from 0 to 65535";
     }
 
     void badUsageExitsWithStatus2()
@@ -962,6 +1123,44 @@ private Q_SLOTS:
         QTest::newRow("Ravex invoiced trips not a table")
             << QByteArray(R"({"ravex": {"username": "u", "password": "p", "token": "t", "invoicedTrips": []}})")
             << "ravex.invoicedTrips must be an object";
+        const auto failing = [](const char* failure) -> QByteArray {
+            return QByteArray(
+                       R"({"ravex": {"username": "u", "password": "p", "token": "t", "failures": {"produto": )") +
+                   failure + "}}}";
+        };
+        const QString produto = QStringLiteral("ravex.failures.produto");
+        QTest::newRow("arrays 0 deep") << failing(R"({"deepArrays": 0})")
+                                       << produto + ".deepArrays must be a whole number from 1 to 5000000";
+        QTest::newRow("arrays too deep") << failing(R"({"deepArrays": 5000001})")
+                                         << produto + ".deepArrays must be a whole number from 1 to 5000000";
+        QTest::newRow("object depth as text")
+            << failing(R"({"deepObjects": "9"})") << produto + ".deepObjects must be a whole number from 1 to 5000000";
+        QTest::newRow("huge answer below its frame")
+            << failing(R"({"hugeBytes": 25})")
+            << produto + ".hugeBytes must be a whole number from 26 to 1099511627776";
+        QTest::newRow("drip of a fraction")
+            << failing(R"({"dripMs": 1.5})") << produto + ".dripMs must be a whole number from 1 to 60000";
+        QTest::newRow("drip backwards") << failing(R"({"dripMs": -5})")
+                                        << produto + ".dripMs must be a whole number from 1 to 60000";
+        QTest::newRow("redirect not text") << failing(R"({"redirect": 5})") << produto + ".redirect must be a string";
+        QTest::newRow("redirect nowhere") << failing(R"({"redirect": ""})") << produto + ".redirect must be a URL";
+        QTest::newRow("redirect of a success") << failing(R"({"redirect": "/x", "status": 200})")
+                                               << produto + ".status must be from 300 to 399 with \"redirect\"";
+        QTest::newRow("two bodies") << failing(R"({"deepArrays": 3, "body": "x"})") << produto + ": give only one of";
+        QTest::newRow("huge and deep") << failing(R"({"hugeBytes": 100, "deepObjects": 3})")
+                                       << produto + ": give only one of";
+        QTest::newRow("drip of a huge body")
+            << failing(R"({"dripMs": 5, "hugeBytes": 100})") << produto + ".dripMs goes with neither";
+        QTest::newRow("dropped connection that misbehaves")
+            << failing(R"({"status": 0, "deepArrays": 3})") << produto + ".status 0 drops the connection";
+        QTest::newRow("plain failure without status")
+            << failing(R"({"body": "x"})") << produto + ".status must be an HTTP status";
+        QTest::newRow("misbehaviour misspelt")
+            << failing(R"({"deepArray": 3})") << produto + ": unknown key \"deepArray\"";
+        QTest::newRow("PathFind token failure")
+            << QByteArray(R"({"pathfind": {"operationCode": "o", "userCode": "c", "uuid": "i", "token": "t",
+                              "failures": {"auth": {"hugeBytes": true}}}})")
+            << "pathfind.failures.auth.hugeBytes must be a whole number";
         QTest::newRow("Visilog period misspelt")
             << QByteArray(R"({"visilog": {"namespace": "n", "usuario": "u", "senha": "s",
                               "periods": [{"dateI": "01/12/2023", "datef": "02/12/2023"}]}})")
@@ -1044,9 +1243,268 @@ private Q_SLOTS:
         QCOMPARE(sim.stop(), 0);
     }
 
+    // Each misbehaviour of a failure, on Ravex's token request, a registration and PathFind's token request;
+    // "times" then lets the service answer as usual.
+    void failuresMisbehave_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QByteArray>("failure");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("location");
+
+        QTest::newRow("deep arrays") << "produto" << QByteArray(R"({"deepArrays": 500000, "times": 1})") << 200
+                                     << deepArrays(500000) << QByteArray();
+        QTest::newRow("deep objects") << "auth" << QByteArray(R"({"deepObjects": 200000, "times": 1})") << 200
+                                      << deepObjects(200000) << QByteArray();
+        QTest::newRow("deep objects with a status")
+            << "token" << QByteArray(R"({"deepObjects": 3, "status": 500, "times": 1})") << 500
+            << QByteArray(R"({"success":true,"data":{"a":{"a":{"a":1}}}})") << QByteArray();
+        QTest::newRow("NUL byte in the body")
+            << "token" << QByteArray(R"({"status": 400, "body": "abc\u0000def", "times": 1})") << 400
+            << QByteArray("abc\0def", 7) << QByteArray();
+        QTest::newRow("redirect") << "pedido"
+                                  << QByteArray("{\"redirect\": \"https://elsewhere.test/steal?x=1\", \"times\": 1}")
+                                  << 307 << QByteArray() << QByteArray("https://elsewhere.test/steal?x=1");
+        QTest::newRow("redirect with its status")
+            << "auth" << QByteArray(R"({"redirect": "/elsewhere", "status": 301, "times": 1})") << 301 << QByteArray()
+            << QByteArray("/elsewhere");
+    }
+
+    void failuresMisbehave()
+    {
+        QFETCH(QString, resource);
+        QFETCH(QByteArray, failure);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, location);
+        SimRunner sim(misbehaving(resource, Json::parse(failure.toStdString())));
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+
+        const Fetched first = callService(m_manager, sim, resource);
+        QCOMPARE(first.status, status);
+        QCOMPARE(first.body.size(), body.size());
+        QVERIFY(first.body == body);
+        QCOMPARE(first.location, location);
+        const Fetched second = callService(m_manager, sim, resource);
+        QCOMPARE(second.status, 200);
+    }
+
+    // A huge answer announces its length and streams; the simulator never holds it whole.
+    void hugeAnswersStream_data()
+    {
+        QTest::addColumn<QString>("path"); // empty: a Ravex registration failing with "hugeBytes"
+        QTest::addColumn<qint64>("bytes");
+
+        QTest::newRow("failure") << QString() << qint64(5000000);
+        QTest::newRow("generic endpoint") << QStringLiteral("/sim/huge?bytes=5000000") << qint64(5000000);
+        QTest::newRow("failure of 400 MB") << QString() << qint64(400000000);
+    }
+
+    void hugeAnswersStream()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, bytes);
+        SimRunner sim(misbehaving(QStringLiteral("produto"), {{"hugeBytes", bytes}}));
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+
+        const bool keep = bytes <= 5000000;
+        const Fetched fetched = path.isEmpty() ? callService(m_manager, sim, QStringLiteral("produto"), keep)
+                                               : fetch(m_manager, QNetworkRequest(sim.url(path)), "GET", {}, keep);
+        QCOMPARE(fetched.status, 200);
+        QCOMPARE(fetched.announcedLength, bytes);
+        QVERIFY2(fetched.firstPiece < bytes, "the answer came whole");
+        QCOMPARE(fetched.received, bytes);
+        if (keep)
+            QVERIFY(fetched.body == streamedSuccess(bytes));
+        const qint64 peak = peakMemoryKb(sim.processId());
+        QVERIFY2(peak > 0 && peak < 100 * 1024, qPrintable(QString::number(peak)));
+    }
+
+    void drippedAnswersComeByteByByte_data()
+    {
+        QTest::addColumn<QString>("path");       // empty: a Ravex registration failing with this failure
+        QTest::addColumn<QByteArray>("failure"); // its whole entry
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("failure's body") << QString() << QByteArray(R"({"dripMs": 100, "body": "[1,2]"})") << 100
+                                        << QByteArray("[1,2]");
+        QTest::newRow("default body with a status") << QString() << QByteArray(R"({"dripMs": 40, "status": 503})") << 40
+                                                    << QByteArray(R"({"success":true,"data":"1"})");
+        QTest::newRow("deep body") << QString() << QByteArray(R"({"dripMs": 30, "deepArrays": 4})") << 30
+                                   << QByteArray(R"({"success":true,"data":[[[[]]]]})");
+        QTest::newRow("generic endpoint")
+            << QStringLiteral("/sim/drip?ms=100&bytes=6") << QByteArray() << 100 << QByteArray("xxxxxx");
+    }
+
+    void drippedAnswersComeByteByByte()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, failure);
+        QFETCH(int, intervalMs);
+        QFETCH(QByteArray, body);
+        SimRunner sim(path.isEmpty() ? misbehaving(QStringLiteral("produto"), Json::parse(failure.toStdString()))
+                                     : Json::object());
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+
+        const Fetched fetched = path.isEmpty() ? callService(m_manager, sim, QStringLiteral("produto"))
+                                               : fetch(m_manager, QNetworkRequest(sim.url(path)));
+        QCOMPARE(fetched.body, body);
+        QVERIFY2(fetched.arrivals.size() >= body.size() / 2, qPrintable(QString::number(fetched.arrivals.size())));
+        const qint64 spread = fetched.arrivals.last() - fetched.arrivals.first();
+        QVERIFY2(spread >= (body.size() - 1) * intervalMs * 8 / 10, qPrintable(QString::number(spread)));
+    }
+
+    // A drip whose client went away ends, and its thread serves others: with every one of the simulator's
+    // threads once held by a drip of hours, a new request is still answered.
+    void aClientThatGoesAwayEndsTheDrip()
+    {
+        SimRunner sim(Json::object());
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 16; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress::LocalHost, sim.port());
+            QVERIFY(clients.back()->waitForConnected(5000));
+            clients.back()->write("GET /sim/drip?ms=20&bytes=1000000 HTTP/1.1\r\nHost: x\r\n\r\n");
+        }
+        for (const auto& client : clients)
+            QVERIFY(client->waitForReadyRead(5000));
+        clients.clear();
+
+        QNetworkRequest request(sim.url(QStringLiteral("/sim/echo")));
+        request.setTransferTimeout(5000);
+        const Fetched fetched = fetch(m_manager, request);
+        QCOMPARE(fetched.status, 200);
+    }
+
+    void genericBadAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body"); // exact, for status 200
+
+        QTest::newRow("deep arrays") << "/sim/deep?depth=4" << 200 << QByteArray(R"({"success":true,"data":[[[[]]]]})");
+        QTest::newRow("deep objects") << "/sim/deep?depth=2&kind=object" << 200
+                                      << QByteArray(R"({"success":true,"data":{"a":{"a":1}}})");
+        QTest::newRow("very deep arrays") << "/sim/deep?depth=500000&kind=array" << 200 << deepArrays(500000);
+        QTest::newRow("NUL raw and escaped")
+            << "/sim/nul" << 200 << QByteArray("{\"raw\":\"a\0b\",\"escaped\":\"a\\u0000b\"}", 34);
+        QTest::newRow("depth 0") << "/sim/deep?depth=0" << 400 << QByteArray();
+        QTest::newRow("unknown kind") << "/sim/deep?depth=2&kind=set" << 400 << QByteArray();
+        QTest::newRow("huge below its frame") << "/sim/huge?bytes=25" << 400 << QByteArray();
+        QTest::newRow("drip without interval") << "/sim/drip?bytes=3" << 400 << QByteArray();
+        QTest::newRow("drip of nothing") << "/sim/drip?ms=5&bytes=0" << 400 << QByteArray();
+    }
+
+    void genericBadAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+
+        const Fetched fetched = fetch(m_manager, QNetworkRequest(m_sim->url(path)));
+        QCOMPARE(fetched.status, status);
+        if (status == 200) {
+            QCOMPARE(fetched.body.size(), body.size());
+            QVERIFY(fetched.body == body);
+        }
+    }
+
+    void httpsNeedsTheTestAuthority_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("trusted");
+
+        QTest::newRow("address, authority trusted") << "127.0.0.1" << true;
+        QTest::newRow("localhost, authority trusted") << "localhost" << true;
+        QTest::newRow("authority not trusted") << "127.0.0.1" << false;
+    }
+
+    void httpsNeedsTheTestAuthority()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, trusted);
+        SimRunner sim(Json::object(), SimRunner::Options{.tls = true});
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+        QVERIFY(sim.tlsPort() > 0 && sim.tlsPort() != sim.port());
+
+        QUrl url = sim.tlsUrl(QStringLiteral("/sim/echo/seguro"));
+        url.setHost(host);
+        const Fetched fetched = fetch(m_manager, trusted ? trustingTestCa(url) : QNetworkRequest(url));
+        if (!trusted) {
+            QCOMPARE(fetched.error, QNetworkReply::SslHandshakeFailedError);
+            QCOMPARE(fetched.status, 0);
+            return;
+        }
+        QCOMPARE(fetched.status, 200);
+        QCOMPARE(Json::parse(fetched.body.toStdString()).at("path"), "/sim/echo/seguro");
+    }
+
+    // Both servers run the same handlers: what one registers, the other finds, and both are in the log.
+    void httpAndHttpsShareTheServices()
+    {
+        SimRunner sim(tripServices(), SimRunner::Options{.tls = true});
+        QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
+        const auto signedIn = [](QNetworkRequest request) {
+            request.setRawHeader("Authorization", "Basic " + QByteArray("trafegus.teste:T#s3nha").toBase64());
+            request.setRawHeader("X-App-Trafegus", "123");
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+            return request;
+        };
+        const Fetched registered = fetch(m_manager,
+                                         signedIn(QNetworkRequest(sim.url(QStringLiteral("/trafegus/api/veiculo")))),
+                                         "POST",
+                                         R"({"veiculo":[{"placa":"QRS4E56","tipo_veiculo":"TRUCK"}]})");
+        QCOMPARE(registered.status, 200);
+        const Fetched found =
+            fetch(m_manager, signedIn(trustingTestCa(sim.tlsUrl(QStringLiteral("/trafegus/api/veiculo/QRS4E56")))));
+        QCOMPARE(found.status, 200);
+        QCOMPARE(Json::parse(found.body.toStdString()), Json({{"codigo", "TV-1"}}));
+        QCOMPARE(sim.requests().size(), 2);
+        QCOMPARE(sim.requests().at(1).at("status"), 200);
+    }
+
+    void tlsFilesThatCannotServeAreRefused_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("key");
+
+        QTest::newRow("no such certificate") << tlsFixture("absent.pem") << tlsFixture("server-key.pem");
+        QTest::newRow("key of another certificate") << tlsFixture("test-ca.pem") << tlsFixture("server-key.pem");
+        QTest::newRow("certificate for a key") << tlsFixture("server.pem") << tlsFixture("server.pem");
+    }
+
+    void tlsFilesThatCannotServeAreRefused()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(QString, key);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("s.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{}") == 2);
+        file.close();
+
+        QProcess sim;
+        sim.start(SimRunner::defaultProgram(),
+                  {QStringLiteral("--scenario"),
+                   file.fileName(),
+                   QStringLiteral("--tls-cert"),
+                   certificate,
+                   QStringLiteral("--tls-key"),
+                   key});
+        QVERIFY(sim.waitForFinished(10000));
+        QCOMPARE(sim.exitCode(), 1);
+        const QString said = QString::fromUtf8(sim.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("cannot serve https with the certificate ") + certificate),
+                 qPrintable(said));
+        QVERIFY(sim.readAllStandardOutput().isEmpty());
+    }
+
 private:
     std::unique_ptr<SimRunner> m_sim;
     HttpTransport m_transport;
+    QNetworkAccessManager m_manager;
 };
 
 QTEST_GUILESS_MAIN(TestRoutingSim)

@@ -7,22 +7,41 @@
 #ifndef ROUTING_BINARY_DIR
 #error "ROUTING_BINARY_DIR must name the build directory"
 #endif
+#ifndef ROUTING_SOURCE_DIR
+#error "ROUTING_SOURCE_DIR must name the source directory"
+#endif
 
 namespace routing::test {
+
+namespace {
+
+const char* const tlsDir = ROUTING_SOURCE_DIR "/tests/support/tls/";
+
+} // namespace
 
 QString SimRunner::defaultProgram()
 {
     return QStringLiteral(ROUTING_BINARY_DIR "/bin/routing-sim");
 }
 
+QString SimRunner::testCaPath()
+{
+    return QString::fromUtf8(tlsDir) + QStringLiteral("test-ca.pem");
+}
+
 SimRunner::SimRunner(const nlohmann::ordered_json& scenario, const QString& program)
 {
-    start(QByteArray::fromStdString(scenario.dump(2)), program);
+    start(QByteArray::fromStdString(scenario.dump(2)), program, {});
 }
 
 SimRunner::SimRunner(const QByteArray& scenarioText, const QString& program)
 {
-    start(scenarioText, program);
+    start(scenarioText, program, {});
+}
+
+SimRunner::SimRunner(const nlohmann::ordered_json& scenario, const Options& options, const QString& program)
+{
+    start(QByteArray::fromStdString(scenario.dump(2)), program, options);
 }
 
 SimRunner::~SimRunner()
@@ -30,7 +49,7 @@ SimRunner::~SimRunner()
     stop();
 }
 
-void SimRunner::start(const QByteArray& scenarioText, const QString& program)
+void SimRunner::start(const QByteArray& scenarioText, const QString& program, const Options& options)
 {
     const QString scenarioPath = m_dir.filePath(QStringLiteral("scenario.json"));
     m_logPath = m_dir.filePath(QStringLiteral("requests.jsonl"));
@@ -42,32 +61,48 @@ void SimRunner::start(const QByteArray& scenarioText, const QString& program)
     }
     scenario.close();
 
-    m_process.setProgram(program);
-    m_process.setArguments({QStringLiteral("--scenario"),
-                            scenarioPath,
-                            QStringLiteral("--port"),
-                            QStringLiteral("0"),
-                            QStringLiteral("--log"),
-                            m_logPath});
-    m_process.start();
+    m_tls = options.tls;
+    QStringList arguments = {QStringLiteral("--scenario"),
+                             scenarioPath,
+                             QStringLiteral("--port"),
+                             QStringLiteral("0"),
+                             QStringLiteral("--log"),
+                             m_logPath};
+    if (m_tls)
+        arguments << QStringLiteral("--tls-cert") << QString::fromUtf8(tlsDir) + QStringLiteral("server.pem")
+                  << QStringLiteral("--tls-key") << QString::fromUtf8(tlsDir) + QStringLiteral("server-key.pem")
+                  << QStringLiteral("--tls-port") << QStringLiteral("0");
+    m_process.start(program, arguments);
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("%1 did not start: %2").arg(program, m_process.errorString());
         return;
     }
-    // The first line tells the port; a simulator that cannot run says why on stderr and exits.
+    // The first line tells the port, the second the https one; a simulator that cannot run says why on
+    // stderr and exits.
+    m_port = readPort(QString());
+    if (m_port > 0 && m_tls)
+        m_tlsPort = readPort(QStringLiteral("for https "));
+}
+
+int SimRunner::readPort(const QString& how)
+{
     const QDeadlineTimer deadline(10000);
     while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired())
         m_process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-    static const QRegularExpression listening(QStringLiteral("^routing-sim listening on 127\\.0\\.0\\.1:(\\d+)$"));
+    const QRegularExpression listening(QStringLiteral("^routing-sim listening %1on 127\\.0\\.0\\.1:(\\d+)$").arg(how));
     const QRegularExpressionMatch match = listening.match(line);
-    if (!match.hasMatch()) {
-        m_process.waitForFinished(2000);
-        m_error = QStringLiteral("routing-sim did not come up (first line \"%1\"): %2")
-                      .arg(line, QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed());
-        return;
-    }
-    m_port = match.captured(1).toInt();
+    if (match.hasMatch())
+        return match.captured(1).toInt();
+    m_process.waitForFinished(2000);
+    m_error = QStringLiteral("routing-sim did not come up (line \"%1\"): %2")
+                  .arg(line, QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed());
+    return 0;
+}
+
+bool SimRunner::isRunning() const
+{
+    return m_port > 0 && (!m_tls || m_tlsPort > 0) && m_process.state() == QProcess::Running;
 }
 
 QString SimRunner::baseUrl() const
@@ -78,6 +113,11 @@ QString SimRunner::baseUrl() const
 QUrl SimRunner::url(const QString& pathAndQuery) const
 {
     return QUrl(baseUrl() + pathAndQuery);
+}
+
+QUrl SimRunner::tlsUrl(const QString& pathAndQuery) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort) + pathAndQuery);
 }
 
 QByteArray SimRunner::logText() const
