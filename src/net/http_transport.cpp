@@ -1,18 +1,29 @@
 #include "net/http_transport.h"
 
+#include "shell/core/settings.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <list>
 #include <nlohmann/json.hpp>
 
 namespace routing {
 
+// Why a call was cut off before its answer was complete.
+enum class Stop { None, Idle, Deadline, TooLarge, Cancelled };
+
 struct HttpTransport::Hop {
-    bool timedOut = false;
+    Stop stop = Stop::None;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     int status = 0;
@@ -63,13 +74,10 @@ bool sameName(const QByteArray& a, const char* b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Qt keeps one value per header name, so repeated names are joined as HTTP allows. Credentials (given or
-// built) go only where `trusted`; a body dropped by a redirect takes its content headers with it.
-HttpHeaders outgoingHeaders(const HttpHeaders& given,
-                            const QByteArray& contentType,
-                            const QByteArray& authorization,
-                            bool trusted,
-                            bool withBody)
+// Qt keeps one value per header name, so repeated names are joined as HTTP allows. A body dropped by a
+// redirect takes its content headers with it.
+HttpHeaders
+outgoingHeaders(const HttpHeaders& given, const QByteArray& contentType, const QByteArray& authorization, bool withBody)
 {
     HttpHeaders merged;
     auto add = [&merged](const QByteArray& name, const QByteArray& value) {
@@ -83,11 +91,9 @@ HttpHeaders outgoingHeaders(const HttpHeaders& given,
     };
     if (withBody && !contentType.isEmpty())
         add("Content-Type", contentType);
-    if (trusted && !authorization.isEmpty())
+    if (!authorization.isEmpty())
         add("Authorization", authorization);
     for (const auto& [name, value] : given) {
-        if (!trusted && (sameName(name, "Authorization") || sameName(name, "Cookie")))
-            continue;
         if (!withBody && (sameName(name, "Content-Type") || sameName(name, "Content-Length")))
             continue;
         if (withBody && !contentType.isEmpty() && sameName(name, "Content-Type"))
@@ -104,11 +110,27 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
            error == QNetworkReply::ProtocolFailure;
 }
 
-QString
-failureText(const QUrl& url, bool timedOut, int timeoutMs, QNetworkReply::NetworkError error, const QString& why)
+QString stopText(Stop stop, const QUrl& url, int timeoutMs, int deadlineMs, qint64 maxBytes)
 {
-    if (timedOut)
+    switch (stop) {
+    case Stop::Idle:
         return QStringLiteral("Tempo de espera esgotado (%1 ms) em %2").arg(QString::number(timeoutMs), shown(url));
+    case Stop::Deadline:
+        return QStringLiteral("Prazo total da requisição esgotado (%1 ms) em %2")
+            .arg(QString::number(deadlineMs), shown(url));
+    case Stop::TooLarge:
+        return QStringLiteral("Resposta maior que o limite de %1 bytes em %2")
+            .arg(QString::number(maxBytes), shown(url));
+    case Stop::Cancelled:
+        return QStringLiteral("Requisição cancelada pelo usuário em %1").arg(shown(url));
+    case Stop::None:
+        break;
+    }
+    return {};
+}
+
+QString failureText(const QUrl& url, QNetworkReply::NetworkError error, const QString& why)
+{
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
         return QStringLiteral("Conexão recusada por %1").arg(endpoint(url));
@@ -123,6 +145,31 @@ failureText(const QUrl& url, bool timedOut, int timeoutMs, QNetworkReply::Networ
     default:
         return QStringLiteral("Falha de comunicação com %1: %2").arg(shown(url), why);
     }
+}
+
+bool isLoopback(const QString& host)
+{
+    const QHostAddress address(host);
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           (!address.isNull() && address.isLoopback());
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && sameHostAndPort(a, b);
+}
+
+// Credentials given, built or listed, or a body that holds a secret.
+bool carriesCredentials(const HttpRequest& request)
+{
+    if (!request.user.isEmpty() || !request.bearerToken.isEmpty() || request.secretBody)
+        return true;
+    for (const auto& [name, value] : request.headers) {
+        if (sameName(name, "Authorization") || sameName(name, "Cookie") ||
+            name.toLower().startsWith(QByteArrayLiteral("x-app-")))
+            return true;
+    }
+    return false;
 }
 
 HttpResponse failed(const QString& error)
@@ -169,9 +216,58 @@ HttpRequest formRequest(const QUrl& url, const QList<std::pair<QString, QString>
     return request;
 }
 
-HttpTransport::HttpTransport() = default;
+NetSettings NetSettings::fromSettings()
+{
+    auto settings = openSettings();
+    settings->beginGroup(QStringLiteral("net"));
+    NetSettings result;
+    bool ok = false;
+    const qint64 cap = settings->value(QStringLiteral("max_answer_bytes")).toLongLong(&ok);
+    if (ok && cap > 0)
+        result.maxAnswerBytes = cap;
+    result.deadlineMs = std::max(0, settings->value(QStringLiteral("deadline_ms"), 0).toInt());
+    // One name reads as a string, several (comma-separated) as a list.
+    const QVariant hosts = settings->value(QStringLiteral("allow_http"));
+    for (const QString& host :
+         hosts.typeId() == QMetaType::QStringList ? hosts.toStringList() : hosts.toString().split(QLatin1Char(','))) {
+        if (!host.trimmed().isEmpty())
+            result.allowHttp << host.trimmed().toLower();
+    }
+    return result;
+}
 
-HttpTransport::~HttpTransport() = default;
+namespace {
+std::atomic<int> liveTransports{0};
+QList<HttpTransport*>& transports()
+{
+    static QList<HttpTransport*> list;
+    return list;
+}
+} // namespace
+
+HttpTransport::HttpTransport(NetSettings settings)
+    : m_settings(std::move(settings))
+{
+    transports().append(this);
+    ++liveTransports;
+}
+
+HttpTransport::~HttpTransport()
+{
+    transports().removeOne(this);
+    --liveTransports;
+}
+
+void HttpTransport::cancelAll()
+{
+    for (HttpTransport* transport : QList(transports()))
+        transport->cancel();
+}
+
+int HttpTransport::liveCount()
+{
+    return liveTransports.load();
+}
 
 HttpResponse HttpTransport::get(const QUrl& url, const HttpHeaders& headers)
 {
@@ -203,17 +299,110 @@ HttpTransport::postForm(const QUrl& url, const QList<std::pair<QString, QString>
     return send(request);
 }
 
-// A request as it goes on the wire: method, credentials, body and its content type, time-out.
+// A request as it goes on the wire: method, credentials, body and its content type, limits.
 struct HttpTransport::Prepared {
     QByteArray method;
     QByteArray authorization;
     QByteArray body;
     QByteArray contentType;
     bool withBody = false;
+    bool credentials = false;
     int timeoutMs = defaultTimeoutMs;
+    int deadlineMs = defaultTimeoutMs;
+    qint64 maxBytes = NetSettings::defaultMaxAnswerBytes;
 };
 
-std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest& request, HttpResponse& refused)
+// One reply under way: its body read as it arrives, cut off past the size cap, after a silence longer
+// than the time-out, at the deadline, or when cancelled.
+class HttpTransport::Flight {
+public:
+    Flight(QNetworkReply* reply, const Prepared& prepared, int deadlineMs)
+        : m_reply(reply)
+        , m_maxBytes(prepared.maxBytes)
+    {
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(prepared.timeoutMs);
+        m_deadline.setSingleShot(true);
+        m_deadline.setInterval(std::max(1, deadlineMs));
+        QObject::connect(&m_idle, &QTimer::timeout, reply, [this] { stop(Stop::Idle); });
+        QObject::connect(&m_deadline, &QTimer::timeout, reply, [this] { stop(Stop::Deadline); });
+        const auto moved = [this] { m_idle.start(); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_idle, [this, moved] {
+            moved();
+            checkAnnouncedSize();
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, &m_idle, [this, moved] {
+            moved();
+            take();
+        });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_idle, moved);
+        QObject::connect(reply, &QNetworkReply::finished, &m_idle, [this] {
+            m_idle.stop();
+            m_deadline.stop();
+        });
+        m_idle.start();
+        m_deadline.start();
+    }
+    ~Flight() { m_reply->deleteLater(); }
+    Flight(const Flight&) = delete;
+    Flight& operator=(const Flight&) = delete;
+
+    QNetworkReply* reply() const { return m_reply; }
+    void stop(Stop why)
+    {
+        if (m_stop != Stop::None)
+            return;
+        m_stop = why;
+        if (!m_reply->isFinished())
+            m_reply->abort();
+    }
+
+    Hop land()
+    {
+        if (m_stop == Stop::None)
+            take();
+        Hop hop;
+        hop.stop = m_stop;
+        hop.error = m_reply->error();
+        hop.errorString = m_reply->errorString();
+        hop.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        hop.reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        hop.location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        hop.headers = m_reply->rawHeaderPairs();
+        if (m_stop == Stop::None) // half an answer is no answer
+            hop.body = std::move(m_body);
+        return hop;
+    }
+
+private:
+    void take()
+    {
+        if (!m_reply->isOpen())
+            return;
+        const qint64 room = m_maxBytes - m_body.size();
+        if (m_reply->bytesAvailable() > room) {
+            stop(Stop::TooLarge);
+            return;
+        }
+        m_body += m_reply->readAll();
+    }
+    void checkAnnouncedSize()
+    {
+        bool known = false;
+        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > m_maxBytes)
+            stop(Stop::TooLarge);
+    }
+
+    QNetworkReply* m_reply;
+    qint64 m_maxBytes;
+    QTimer m_idle;
+    QTimer m_deadline;
+    QByteArray m_body;
+    Stop m_stop = Stop::None;
+};
+
+std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest& request, HttpResponse& refused) const
 {
     if (!QCoreApplication::instance()) {
         refused = failed(QStringLiteral("Requisição HTTP sem aplicação Qt em execução"));
@@ -223,7 +412,21 @@ std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest&
         refused = failed(QStringLiteral("Endereço inválido: %1").arg(shown(request.url)));
         return std::nullopt;
     }
+    if (m_cancelled) {
+        refused = failed(stopText(Stop::Cancelled, request.url, 0, 0, 0));
+        refused.cancelled = true;
+        return std::nullopt;
+    }
     Prepared prepared;
+    prepared.credentials = carriesCredentials(request);
+    // Over plain http anyone on the way reads a password or token; a loopback address is not on the way.
+    if (prepared.credentials && request.url.scheme() == QLatin1String("http") && !isLoopback(request.url.host()) &&
+        !m_settings.allowHttp.contains(request.url.host().toLower())) {
+        refused = failed(QStringLiteral("Credenciais não são enviadas sem conexão segura: use https em %1 (ou "
+                                        "inclua %2 em allow_http do grupo [net] das configurações)")
+                             .arg(shown(request.url), request.url.host()));
+        return std::nullopt;
+    }
     prepared.method = request.method.trimmed().toUpper();
     if (prepared.method.isEmpty())
         prepared.method = "GET";
@@ -240,18 +443,27 @@ std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest&
     prepared.withBody =
         !prepared.body.isEmpty() || prepared.method == "POST" || prepared.method == "PUT" || prepared.method == "PATCH";
     prepared.timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : defaultTimeoutMs;
+    prepared.deadlineMs = request.deadlineMs > 0      ? request.deadlineMs
+                          : m_settings.deadlineMs > 0 ? m_settings.deadlineMs
+                                                      : prepared.timeoutMs;
+    prepared.maxBytes = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : m_settings.maxAnswerBytes;
     return prepared;
 }
 
 // The answer of one hop; a redirect is left to the caller (its status, no error).
-HttpResponse HttpTransport::responseOf(const Hop& hop, const QUrl& url, int timeoutMs)
+HttpResponse HttpTransport::responseOf(const Hop& hop, const QUrl& url, const Prepared& prepared)
 {
     HttpResponse response;
+    if (hop.stop != Stop::None) {
+        response.error = stopText(hop.stop, url, prepared.timeoutMs, prepared.deadlineMs, prepared.maxBytes);
+        response.cancelled = hop.stop == Stop::Cancelled;
+        return response;
+    }
     response.status = hop.status;
     response.body = hop.body;
     response.headers = hop.headers;
-    if (hop.timedOut || isTransportFailure(hop.error) || hop.status == 0) {
-        response.error = failureText(url, hop.timedOut, timeoutMs, hop.error, hop.errorString);
+    if (isTransportFailure(hop.error) || hop.status == 0) {
+        response.error = failureText(url, hop.error, hop.errorString);
     } else if ((hop.status < 200 || hop.status >= 300) && !(isRedirect(hop.status) && !hop.location.isEmpty())) {
         const QString status = QString(QString::number(hop.status) + QLatin1Char(' ') + hop.reason).trimmed();
         response.error = QStringLiteral("HTTP %1 em %2").arg(status, shown(url));
@@ -268,18 +480,20 @@ HttpResponse HttpTransport::send(const HttpRequest& request)
     QByteArray method = prepared->method;
     QByteArray body = prepared->body;
     bool withBody = prepared->withBody;
-    const int timeoutMs = prepared->timeoutMs;
+    QElapsedTimer clock;
+    clock.start();
 
     QUrl url = request.url;
     for (int redirects = 0;; ++redirects) {
-        const bool trusted = sameHostAndPort(url, request.url);
+        const int left = prepared->deadlineMs - int(clock.elapsed());
         const Hop hop =
-            perform(method,
+            perform(*prepared,
+                    method,
                     url,
                     body,
-                    outgoingHeaders(request.headers, prepared->contentType, prepared->authorization, trusted, withBody),
-                    timeoutMs);
-        HttpResponse response = responseOf(hop, url, timeoutMs);
+                    outgoingHeaders(request.headers, prepared->contentType, prepared->authorization, withBody),
+                    left);
+        HttpResponse response = responseOf(hop, url, *prepared);
         if (!response.error.isEmpty() || !isRedirect(hop.status) || hop.location.isEmpty())
             return response;
         const QUrl next = url.resolved(hop.location);
@@ -288,9 +502,10 @@ HttpResponse HttpTransport::send(const HttpRequest& request)
                                  .arg(QString::number(request.maxRedirects), shown(request.url));
             return response;
         }
-        if (!isWebUrl(next) || (url.scheme() == QLatin1String("https") && next.scheme() != url.scheme())) {
-            response.error = QStringLiteral("Redirecionamento recusado de %1 para %2").arg(shown(url), shown(next));
-            return response;
+        // Another server would get what was meant for this one (a body, a login): the answer is refused.
+        if (!isWebUrl(next) || !sameOrigin(next, url)) {
+            return failed(
+                QStringLiteral("Redirecionamento de %1 para outro servidor recusado: %2").arg(shown(url), shown(next)));
         }
         // As browsers do: 303 always, and 301/302 after a POST, continue with a GET without the body.
         if ((hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST")) {
@@ -309,69 +524,89 @@ HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const s
     QList<int> redirected;
     struct Running {
         int index;
-        QTimer* idle;
-        bool timedOut = false;
+        Prepared prepared;
+        std::unique_ptr<Flight> flight;
     };
-    QHash<QNetworkReply*, Running> running;
+    std::list<Running> running;
     QEventLoop loop;
     qsizetype next = 0;
     std::function<void()> startMore = [&] {
-        while (running.size() < std::max(1, inFlight) && next < requests.size()) {
+        while (int(running.size()) < std::max(1, inFlight) && next < requests.size()) {
             const int index = int(next++);
             const HttpRequest& request = requests[index];
             HttpResponse refused;
-            const std::optional<Prepared> prepared = prepare(request, refused);
+            std::optional<Prepared> prepared = prepare(request, refused);
             if (!prepared) {
                 responses[index] = refused;
                 if (onAnswer)
                     onAnswer(index);
                 continue;
             }
-            QNetworkReply* reply = startHop(
+            std::unique_ptr<Flight> flight = takeOff(
+                *prepared,
                 prepared->method,
                 request.url,
                 prepared->body,
-                outgoingHeaders(
-                    request.headers, prepared->contentType, prepared->authorization, true, prepared->withBody));
-            auto* idle = new QTimer(reply);
-            idle->setSingleShot(true);
-            idle->setInterval(prepared->timeoutMs);
-            running.insert(reply, {index, idle});
-            QObject::connect(idle, &QTimer::timeout, reply, [&running, reply] {
-                running[reply].timedOut = true;
-                reply->abort();
-            });
-            auto moved = [idle] { idle->start(); };
-            QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, moved);
-            QObject::connect(reply, &QNetworkReply::downloadProgress, idle, moved);
-            QObject::connect(reply, &QNetworkReply::uploadProgress, idle, moved);
-            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, timeoutMs = prepared->timeoutMs] {
-                const Running done = running.take(reply);
-                done.idle->stop();
-                const Hop hop = finishHop(reply, done.timedOut);
-                reply->deleteLater();
-                responses[done.index] = responseOf(hop, requests[done.index].url, timeoutMs);
-                if (responses[done.index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())
-                    redirected << done.index; // followed alone below, as send() follows it
-                else if (onAnswer)
-                    onAnswer(done.index);
-                startMore();
-                if (running.isEmpty())
-                    loop.quit();
-            });
-            idle->start();
+                outgoingHeaders(request.headers, prepared->contentType, prepared->authorization, prepared->withBody),
+                prepared->deadlineMs);
+            QNetworkReply* reply = flight->reply();
+            running.push_back({index, std::move(*prepared), std::move(flight)});
+            // Queued: an abort finishes the reply at once, and its flight must not go while stop() runs.
+            QObject::connect(
+                reply,
+                &QNetworkReply::finished,
+                &loop,
+                [&, reply] {
+                    const auto done = std::find_if(running.begin(), running.end(), [reply](const Running& r) {
+                        return r.flight->reply() == reply;
+                    });
+                    const int index = done->index;
+                    const Hop hop = done->flight->land();
+                    responses[index] = responseOf(hop, requests[index].url, done->prepared);
+                    m_flights.removeOne(done->flight.get());
+                    running.erase(done);
+                    if (responses[index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())
+                        redirected << index; // followed alone below, as send() follows it
+                    else if (onAnswer)
+                        onAnswer(index);
+                    startMore();
+                    if (running.empty())
+                        loop.quit();
+                },
+                Qt::QueuedConnection);
         }
     };
     startMore();
-    // Painting goes on, but no click can start a second request in the middle of these.
-    if (!running.isEmpty())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!running.empty())
+        wait(loop);
     for (int index : std::as_const(redirected)) {
         responses[index] = send(requests[index]);
         if (onAnswer)
             onAnswer(index);
     }
     return responses;
+}
+
+void HttpTransport::cancel()
+{
+    m_cancelled = true;
+    const QList<Flight*> flights = m_flights;
+    for (Flight* flight : flights)
+        flight->stop(Stop::Cancelled);
+}
+
+void HttpTransport::wait(QEventLoop& loop)
+{
+    // Painting goes on, but no click can start a second request in the middle of this one, unless a
+    // window lets only its "Cancelar" through.
+    if (!m_waitHook) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    const std::function<void(bool)> hook = m_waitHook;
+    hook(true);
+    const auto done = qScopeGuard([&hook] { hook(false); });
+    loop.exec(QEventLoop::AllEvents);
 }
 
 QNetworkReply*
@@ -401,45 +636,32 @@ HttpTransport::startHop(const QByteArray& method, const QUrl& url, const QByteAr
     return m_manager->sendCustomRequest(request, method, body);
 }
 
-HttpTransport::Hop HttpTransport::finishHop(QNetworkReply* reply, bool timedOut)
+std::unique_ptr<HttpTransport::Flight> HttpTransport::takeOff(const Prepared& prepared,
+                                                              const QByteArray& method,
+                                                              const QUrl& url,
+                                                              const QByteArray& body,
+                                                              const HttpHeaders& headers,
+                                                              int deadlineMs)
 {
-    Hop hop;
-    hop.timedOut = timedOut;
-    hop.error = reply->error();
-    hop.errorString = reply->errorString();
-    hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    hop.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    hop.location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    hop.headers = reply->rawHeaderPairs();
-    if (reply->isOpen()) // not after an abort
-        hop.body = reply->readAll();
-    return hop;
+    auto flight = std::make_unique<Flight>(startHop(method, url, body, headers), prepared, deadlineMs);
+    m_flights.append(flight.get());
+    return flight;
 }
 
-HttpTransport::Hop HttpTransport::perform(
-    const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers, int timeoutMs)
+HttpTransport::Hop HttpTransport::perform(const Prepared& prepared,
+                                          const QByteArray& method,
+                                          const QUrl& url,
+                                          const QByteArray& body,
+                                          const HttpHeaders& headers,
+                                          int deadlineMs)
 {
-    const std::unique_ptr<QNetworkReply> reply(startHop(method, url, body, headers));
-    bool timedOut = false;
+    const std::unique_ptr<Flight> flight = takeOff(prepared, method, url, body, headers, deadlineMs);
     QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(timeoutMs);
-    QObject::connect(&idle, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    auto moved = [&idle] { idle.start(); };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idle, moved);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idle, moved);
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idle, moved);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    idle.start();
-    // Painting goes on, but no click can start a second request in the middle of this one.
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    idle.stop();
-    return finishHop(reply.get(), timedOut);
+    QObject::connect(flight->reply(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!flight->reply()->isFinished())
+        wait(loop);
+    m_flights.removeOne(flight.get());
+    return flight->land();
 }
 
 } // namespace routing

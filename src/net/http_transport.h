@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -28,6 +30,13 @@ struct HttpRequest {
     QString password;
     QString bearerToken;   // "Authorization: Bearer ...", when no user is given; same host rule
     int timeoutMs = 30000; // longest wait without any data moving; 0 or less: the default
+    // Longest wait for the whole call, redirects included; 0 or less: [net] deadline_ms, else timeoutMs.
+    int deadlineMs = 0;
+    // Largest answer body taken; 0 or less: [net] max_answer_bytes (16 MB by default).
+    qint64 maxAnswerBytes = 0;
+    // The body carries a secret (a password in a form, a login in an envelope): like a request with
+    // credentials it goes only over https (loopback and [net] allow_http apart) and never to another server.
+    bool secretBody = false;
     int maxRedirects = 5;
 };
 
@@ -35,7 +44,8 @@ struct HttpResponse {
     int status = 0; // 0 when no HTTP answer arrived
     QByteArray body;
     HttpHeaders headers;
-    QString error; // empty on a 2xx answer; otherwise the reason, ready to show
+    QString error;          // empty on a 2xx answer; otherwise the reason, ready to show
+    bool cancelled = false; // the user (or a signal) stopped it
 
     bool ok() const { return error.isEmpty() && status >= 200 && status < 300; }
     // The first header of that name (letter case ignored), or a null array.
@@ -47,13 +57,25 @@ struct HttpResponse {
 HttpRequest jsonRequest(const QByteArray& method, const QUrl& url, const nlohmann::ordered_json& body);
 HttpRequest formRequest(const QUrl& url, const QList<std::pair<QString, QString>>& fields);
 
+// The [net] group of the settings file: what any answer may cost, and which hosts may get credentials
+// over plain http.
+struct NetSettings {
+    static constexpr qint64 defaultMaxAnswerBytes = 16 * 1024 * 1024;
+    qint64 maxAnswerBytes = defaultMaxAnswerBytes;
+    int deadlineMs = 0;    // 0: each request's own time-out
+    QStringList allowHttp; // host names, lower case
+    static NetSettings fromSettings();
+};
+
 // Synchronous HTTP for the module's outside services. send() runs a local event loop until the answer
 // arrives, so windows keep painting (user input waits); errors come back in the response, never thrown.
 // Redirects are followed here, not by Qt, so that credentials stay with the host they were meant for.
-// Nothing of a request is logged. One instance belongs to the thread that first uses it.
+// Only same-origin redirects are followed; credentials go only over https (loopback and [net] allow_http
+// apart). Answers are read as they arrive and cut off past their size cap, their idle time-out or their
+// deadline. Nothing of a request is logged. One instance belongs to the thread that first uses it.
 class HttpTransport {
 public:
-    HttpTransport();
+    explicit HttpTransport(NetSettings settings = NetSettings::fromSettings());
     ~HttpTransport();
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
@@ -71,18 +93,46 @@ public:
     HttpResponse
     postForm(const QUrl& url, const QList<std::pair<QString, QString>>& fields, const HttpHeaders& headers = {});
 
+    // Stops the calls under way, and every later one until resetCancel(): they end as cancelled failures.
+    // Safe to call from a slot that runs while a call waits.
+    void cancel();
+    void resetCancel() { m_cancelled = false; }
+    bool isCancelled() const { return m_cancelled; }
+    // cancel() on every transport of the process (a signal's handler runs it).
+    static void cancelAll();
+    // How many transports exist: read by a signal handler, so it is async-signal-safe.
+    static int liveCount();
+    // Told when a call starts and stops waiting. While a hook is set, a waiting call lets user input
+    // through: the hook's window passes on only what goes to its "Cancelar".
+    void setWaitHook(std::function<void(bool waiting)> hook) { m_waitHook = std::move(hook); }
+
 private:
     struct Hop;
     struct Prepared;
-    static std::optional<Prepared> prepare(const HttpRequest& request, HttpResponse& refused);
-    static HttpResponse responseOf(const Hop& hop, const QUrl& url, int timeoutMs);
+    class Flight;
+    std::optional<Prepared> prepare(const HttpRequest& request, HttpResponse& refused) const;
+    static HttpResponse responseOf(const Hop& hop, const QUrl& url, const Prepared& prepared);
     QNetworkReply*
     startHop(const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers);
-    static Hop finishHop(QNetworkReply* reply, bool timedOut);
-    Hop perform(
-        const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers, int timeoutMs);
+    std::unique_ptr<Flight> takeOff(const Prepared& prepared,
+                                    const QByteArray& method,
+                                    const QUrl& url,
+                                    const QByteArray& body,
+                                    const HttpHeaders& headers,
+                                    int deadlineMs);
+    Hop perform(const Prepared& prepared,
+                const QByteArray& method,
+                const QUrl& url,
+                const QByteArray& body,
+                const HttpHeaders& headers,
+                int deadlineMs);
+    void wait(QEventLoop& loop);
 
+    NetSettings m_settings;
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    QList<Flight*> m_flights; // under way, for cancel()
+    bool m_cancelled = false;
+    std::function<void(bool waiting)> m_waitHook;
 };
 
 } // namespace routing

@@ -1,11 +1,14 @@
 // The HTTP transport against routing-sim on 127.0.0.1: headers and credentials as sent, HTTP and transport
-// failures as values, time-out, redirects (and credentials that stay with their host), JSON and form bodies.
+// failures as values, time-out, deadline, size cap and cancel, redirects (only to the same server), https for
+// credentials, JSON and form bodies.
 
 #include "net/http_transport.h"
 #include "support/sim_runner.h"
 
 #include <QElapsedTimer>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -357,55 +360,211 @@ private Q_SLOTS:
         }
     }
 
-    void credentialsStayWithTheirHost_data()
+    void sameHostRedirectKeepsCredentials()
     {
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("bearer");
-        QTest::addColumn<QByteArray>("listedAuthorization");
-        QTest::addColumn<bool>("sent");
-
-        QTest::newRow("basic, same host") << "127.0.0.1"
-                                          << "edoc"
-                                          << "" << QByteArray() << true;
-        QTest::newRow("basic, other host name") << "localhost"
-                                                << "edoc"
-                                                << "" << QByteArray() << false;
-        QTest::newRow("bearer, other host name") << "localhost"
-                                                 << ""
-                                                 << "tok" << QByteArray() << false;
-        QTest::newRow("listed header, same host") << "127.0.0.1"
-                                                  << ""
-                                                  << "" << QByteArray("Token abc") << true;
-        QTest::newRow("listed header, other host") << "localhost"
-                                                   << ""
-                                                   << "" << QByteArray("Token abc") << false;
-    }
-
-    void credentialsStayWithTheirHost()
-    {
-        QFETCH(QString, host);
-        QFETCH(QString, user);
-        QFETCH(QString, bearer);
-        QFETCH(QByteArray, listedAuthorization);
-        QFETCH(bool, sent);
-
-        const QString target = QStringLiteral("http://%1:%2/sim/echo").arg(host).arg(m_sim->port());
         HttpRequest request;
-        request.url = m_sim->url(QStringLiteral("/sim/redirect?to=") + encoded(target));
-        request.user = user;
+        request.url = m_sim->url(QStringLiteral("/sim/redirect?to=") + encoded(QStringLiteral("/sim/echo")));
+        request.user = QStringLiteral("edoc");
         request.password = QStringLiteral("segredo");
-        request.bearerToken = bearer;
         request.headers = {{"X-Kept", "sim"}};
-        if (!listedAuthorization.isEmpty())
-            request.headers.append({"Authorization", listedAuthorization});
         const HttpResponse response = m_transport.send(request);
 
         QVERIFY2(response.ok(), qPrintable(response.error));
         const Json echo = echoed(response);
-        QCOMPARE(echoedHeader(echo, "host"), QStringLiteral("%1:%2").arg(host).arg(m_sim->port()).toLatin1());
         QCOMPARE(echoedHeader(echo, "x-kept"), QByteArray("sim"));
-        QCOMPARE(!echoedHeader(echo, "authorization").isNull(), sent);
+        QVERIFY(echoedHeader(echo, "authorization").startsWith("Basic "));
+    }
+
+    // Another host name, port or scheme gets nothing: not the body, not the login, not even the request.
+    void redirectsElsewhereAreRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("bearer");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("plain GET, other host name") << "http://localhost:%1/sim/echo"
+                                                    << ""
+                                                    << "" << QByteArray();
+        QTest::newRow("basic, other host name") << "http://localhost:%1/sim/echo"
+                                                << "edoc"
+                                                << "" << QByteArray();
+        QTest::newRow("bearer, other host name") << "http://localhost:%1/sim/echo"
+                                                 << ""
+                                                 << "tok" << QByteArray();
+        QTest::newRow("a password in a form, other port") << "http://127.0.0.1:1/sim/echo"
+                                                          << ""
+                                                          << "" << QByteArray("password=pw");
+        QTest::newRow("other scheme") << "https://127.0.0.1:%1/sim/echo"
+                                      << ""
+                                      << "" << QByteArray();
+    }
+
+    void redirectsElsewhereAreRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, user);
+        QFETCH(QString, bearer);
+        QFETCH(QByteArray, body);
+
+        const QString to = target.contains(QLatin1String("%1")) ? target.arg(m_sim->port()) : target;
+        HttpRequest request;
+        request.method = body.isEmpty() ? "GET" : "POST";
+        request.body = body;
+        request.url = m_sim->url(QStringLiteral("/sim/redirect?status=307&to=") + encoded(to));
+        request.user = user;
+        request.password = QStringLiteral("segredo");
+        request.bearerToken = bearer;
+        const qsizetype before = m_sim->requests().size();
+        const HttpResponse response = m_transport.send(request);
+
+        QCOMPARE(response.status, 0);
+        QCOMPARE(response.error,
+                 QStringLiteral("Redirecionamento de %1/sim/redirect para outro servidor recusado: %2")
+                     .arg(m_sim->baseUrl(), QUrl(to).toDisplayString(QUrl::RemoveQuery)));
+        QCOMPARE(m_sim->requests().size(), before + 1); // the redirect alone
+    }
+
+    // Credentials cross the network only encrypted: loopback and the hosts the settings name apart.
+    void credentialsNeedHttps_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("secretBody");
+        QTest::addColumn<QStringList>("allowHttp");
+        QTest::addColumn<bool>("refused");
+
+        const QString remote = QStringLiteral("http://servidor.invalid/api");
+        QTest::newRow("basic over http") << remote << "edoc" << false << QStringList() << true;
+        QTest::newRow("password in the body over http") << remote << "" << true << QStringList() << true;
+        QTest::newRow("nothing secret over http") << remote << "" << false << QStringList() << false;
+        QTest::newRow("basic over http to a named host")
+            << remote << "edoc" << false << QStringList{QStringLiteral("servidor.invalid")} << false;
+        QTest::newRow("basic over https") << "https://servidor.invalid/api"
+                                          << "edoc" << false << QStringList() << false;
+        QTest::newRow("basic over http to loopback") << "http://localhost:1/api"
+                                                     << "edoc" << false << QStringList() << false;
+    }
+
+    void credentialsNeedHttps()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, user);
+        QFETCH(bool, secretBody);
+        QFETCH(QStringList, allowHttp);
+        QFETCH(bool, refused);
+
+        NetSettings settings;
+        settings.allowHttp = allowHttp;
+        HttpTransport transport(settings);
+        HttpRequest request;
+        request.url = QUrl(url);
+        request.user = user;
+        request.secretBody = secretBody;
+        request.timeoutMs = 2000;
+        const HttpResponse response = transport.send(request);
+
+        QVERIFY(!response.ok());
+        QCOMPARE(response.error.startsWith(QStringLiteral("Credenciais não são enviadas sem conexão segura")), refused);
+    }
+
+    void httpsWithATrustedAuthority()
+    {
+        SimRunner tls(scenario(), SimRunner::Options{true});
+        QVERIFY2(tls.isRunning(), qPrintable(tls.errorString()));
+        HttpRequest request = conscadRequest(tls, QStringLiteral("55666777000188"), QStringLiteral("SC"));
+        request.url = tls.tlsUrl(QStringLiteral("/sim/echo"));
+        const HttpResponse untrusted = m_transport.send(request);
+        QVERIFY2(untrusted.error.startsWith(QStringLiteral("Falha na conexão segura com 127.0.0.1:")),
+                 qPrintable(untrusted.error));
+
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        const QSslConfiguration original = trusting;
+        trusting.addCaCertificates(SimRunner::testCaPath());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        HttpTransport transport;
+        const HttpResponse trusted = transport.send(request);
+        QSslConfiguration::setDefaultConfiguration(original);
+        QVERIFY2(trusted.ok(), qPrintable(trusted.error));
+        QVERIFY(echoedHeader(echoed(trusted), "authorization").startsWith("Basic "));
+    }
+
+    void answersPastTheCapAreRefused_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<bool>("taken");
+
+        QTest::newRow("under the cap") << qint64(100000) << qint64(100001) << true;
+        QTest::newRow("at the cap") << qint64(100000) << qint64(100000) << true;
+        QTest::newRow("one byte over") << qint64(100001) << qint64(100000) << false;
+        QTest::newRow("far over") << qint64(50 * 1024 * 1024) << qint64(1024 * 1024) << false;
+    }
+
+    void answersPastTheCapAreRefused()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, cap);
+        QFETCH(bool, taken);
+
+        HttpRequest request;
+        request.url = m_sim->url(QStringLiteral("/sim/huge?bytes=%1").arg(bytes));
+        request.maxAnswerBytes = cap;
+        const HttpResponse response = m_transport.send(request);
+
+        QCOMPARE(response.ok(), taken);
+        QCOMPARE(response.body.size(), taken ? bytes : 0);
+        if (!taken) {
+            QCOMPARE(response.status, 0);
+            QCOMPARE(response.error,
+                     QStringLiteral("Resposta maior que o limite de %1 bytes em %2/sim/huge")
+                         .arg(cap)
+                         .arg(m_sim->baseUrl()));
+        }
+    }
+
+    void aDripIsGivenUpAtTheDeadline()
+    {
+        HttpRequest request;
+        request.url = m_sim->url(QStringLiteral("/sim/drip?ms=100&bytes=100"));
+        request.timeoutMs = 1000; // never silent that long
+        request.deadlineMs = 800;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResponse response = m_transport.send(request);
+
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(response.status, 0);
+        QVERIFY(response.body.isEmpty());
+        QCOMPARE(response.error,
+                 QStringLiteral("Prazo total da requisição esgotado (800 ms) em %1/sim/drip").arg(m_sim->baseUrl()));
+    }
+
+    void cancelStopsTheCallAndTheNextOnes()
+    {
+        HttpTransport transport;
+        HttpRequest request;
+        request.url = m_sim->url(QStringLiteral("/sim/slow?ms=5000"));
+        QTimer::singleShot(200, [&transport] { transport.cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResponse response = transport.send(request);
+
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(response.cancelled);
+        QCOMPARE(response.error,
+                 QStringLiteral("Requisição cancelada pelo usuário em %1/sim/slow").arg(m_sim->baseUrl()));
+        request.url = m_sim->url(QStringLiteral("/sim/echo"));
+        QVERIFY(transport.send(request).cancelled);
+        transport.resetCancel();
+        QVERIFY(transport.send(request).ok());
+    }
+
+    void aNulInTheAnswerArrivesWhole()
+    {
+        const HttpResponse response = m_transport.get(m_sim->url(QStringLiteral("/sim/nul")));
+        QVERIFY2(response.ok(), qPrintable(response.error));
+        QVERIFY(response.body.contains(QByteArray("a\0b", 3)));
     }
 
     void jsonBodiesKeepKeyOrder_data()

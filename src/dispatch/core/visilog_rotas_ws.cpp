@@ -78,6 +78,7 @@ QString VisiLogRotasWs::getRotasPer(const QString& SeacAut,
                                  {QStringLiteral("dateI"), dateI},
                                  {QStringLiteral("dateF"), dateF}});
     request.timeoutMs = m_settings.timeoutMs;
+    request.secretBody = true; // the envelope carries the account's password
     const HttpResponse response = m_transport.send(request);
     // A fault comes with status 500: its text says more than the status.
     if (response.status == 0)

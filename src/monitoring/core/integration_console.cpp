@@ -1,5 +1,6 @@
 #include "monitoring/core/integration_console.h"
 
+#include "net/json_answer.h"
 #include "shell/core/database.h"
 
 #include <QHash>
@@ -12,42 +13,21 @@ namespace routing::monitoring {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 const QString consoleJoin =
     QStringLiteral("  FROM VALTO_MAT.INTEGRACAO_RECURSO R\n"
                    "  JOIN VALTO_MAT.INTEGRACAO_API A ON A.ID_INTEGRACAO_API = R.ID_INTEGRACAO_API\n"
                    " WHERE A.ID_INTEGRACAO_API = :id_integracao_api\n"
                    "   AND UPPER(R.NOME_RECURSO) = UPPER(:nome_recurso)");
 
+// The database keeps no NUL in a text: an outside text that holds one keeps it written as \u0000.
+QString keptText(const QString& text)
+{
+    return text.contains(QChar(0)) ? QString(text).replace(QChar(0), QStringLiteral("\\u0000")) : text;
+}
+
 QVariantMap keyOf(int idApi, const QString& recurso)
 {
     return {{QStringLiteral("id_integracao_api"), idApi}, {QStringLiteral("nome_recurso"), recurso}};
-}
-
-QString scalarText(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
-
-QString search(const Json& object, const QString& name)
-{
-    for (const auto& [key, value] : object.items()) {
-        QString found;
-        if (value.is_object())
-            found = search(value, name);
-        else if (value.is_array())
-            found = !value.empty() && value.front().is_object() ? search(value.front(), name) : QString();
-        else if (QString::fromStdString(key).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            found = scalarText(value);
-        if (!found.isEmpty())
-            return found;
-    }
-    return {};
 }
 
 } // namespace
@@ -113,14 +93,7 @@ std::optional<StoredToken> Q_ValidaToken(Database& db, int idApi, const QString&
 
 QString getCamposJsonString(const QString& json, const QString& value)
 {
-    std::string ascii;
-    ascii.reserve(json.size());
-    for (QChar c : json)
-        ascii += c.unicode() < 0x80 ? char(c.unicode()) : '?';
-    const Json parsed = Json::parse(ascii, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return {};
-    return search(parsed, value.trimmed());
+    return JsonAnswer(json).field(value);
 }
 
 QString logIdentificador(const QString& texto, int tipo)
@@ -179,19 +152,20 @@ void gravarLogsIntegracao(Database& db,
         auto it = textIndex.constFind(text);
         if (it == textIndex.cend()) {
             it = textIndex.insert(text, int(texts.size()));
-            texts.append(text);
+            texts.append(keptText(text));
         }
         return it.value();
     };
     QJsonArray rows;
     for (const LogEntry& entry : entries) {
         const LogSituation situation = logSituation(entry.status);
-        rows.append(QJsonObject{{QStringLiteral("identificador"), logIdentificador(entry.identificador, entry.tipo)},
-                                {QStringLiteral("chave"), entry.chave},
-                                {QStringLiteral("situacao"), situation.situacao},
-                                {QStringLiteral("envio"), textAt(entry.envio)},
-                                {QStringLiteral("retorno"), textAt(entry.retorno)},
-                                {QStringLiteral("resolve"), situation.resolve}});
+        rows.append(
+            QJsonObject{{QStringLiteral("identificador"), keptText(logIdentificador(entry.identificador, entry.tipo))},
+                        {QStringLiteral("chave"), keptText(entry.chave)},
+                        {QStringLiteral("situacao"), situation.situacao},
+                        {QStringLiteral("envio"), textAt(entry.envio)},
+                        {QStringLiteral("retorno"), textAt(entry.retorno)},
+                        {QStringLiteral("resolve"), situation.resolve}});
     }
     QVariantMap params = keyOf(idApi, recurso);
     params.insert({{QStringLiteral("TEXTOS"), QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))},

@@ -20,6 +20,8 @@ const QString apiMissing = QStringLiteral("Atenção, API para comunicação com
                                           "Monitoramento");
 const QString loginMissing = QStringLiteral("Atenção, recurso login não parametrizado no Console de Integração");
 constexpr int requestTimeoutMs = 30000;
+// Tokens are longer than record ids (a signed token runs to a few hundred characters).
+constexpr int maxTokenLength = 8192;
 // The failure record's status when a successful answer could not be handled (as for a failure before any
 // request): logged as pending on the client's side.
 constexpr int unhandledAnswerStatus = 999;
@@ -47,6 +49,14 @@ void mask(Json& value, const QStringList& fields)
 }
 
 } // namespace
+
+QString requiredId(const JsonAnswer& answer, const QString& field)
+{
+    const QString id = answer.field(field);
+    if (!isAnswerId(id))
+        throw MalformedAnswer(QStringLiteral("(resposta sem identificador válido em \"%1\")").arg(field));
+    return id;
+}
 
 QString integrationBusyMessage()
 {
@@ -84,11 +94,19 @@ QString trafegusAppCode()
 
 QString maskedJson(const QString& json, const QStringList& fields)
 {
-    Json value = Json::parse(json.toStdString(), nullptr, false);
-    if (value.is_discarded())
-        return json;
+    return maskedJson(JsonAnswer(json), fields);
+}
+
+QString maskedJson(const JsonAnswer& answer, const QStringList& fields)
+{
+    // Unread, it might still hold a secret.
+    if (answer.tooDeep())
+        return tooDeepText();
+    if (!answer.isJson())
+        return answer.text();
+    Json value = answer.json();
     mask(value, fields);
-    return QString::fromStdString(value.dump());
+    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 MonitoringSession::MonitoringSession(Database& db, HttpTransport& transport, ProgressPane& pane, WorkstationClock clock)
@@ -130,6 +148,7 @@ bool MonitoringSession::runButton(const QString& actionWord,
                                   const std::function<bool(int idApi, const QString& integracao)>& dispatcher)
 {
     actionButton = actionWord;
+    m_transport.resetCancel(); // a cancel ends the operation it was given in, not the next one
     vJsonEnvio.clear();
     vJsonRetorno.clear();
     vIdentificador.clear();
@@ -402,6 +421,7 @@ bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, cons
                               {{QStringLiteral("password"), login.password},
                                {QStringLiteral("username"), login.username},
                                {QStringLiteral("grant_type"), QStringLiteral("password")}});
+        request.secretBody = true;
         requestText = QStringLiteral("{}");
     } else {
         Json body = Json::object();
@@ -409,22 +429,23 @@ bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, cons
         body["userCode"] = row.usuario.toStdString();
         body["uuid"] = row.senha.toStdString();
         request = jsonRequest("POST", QUrl(row.recurso), body);
+        request.secretBody = true;
         requestText = maskedJson(QString::fromStdString(body.dump()), {QStringLiteral("uuid")});
     }
     request.timeoutMs = requestTimeoutMs;
     const HttpResponse response = m_transport.send(request);
-    const QString answer =
-        maskedJson(QString::fromUtf8(response.body), {QStringLiteral("access_token"), QStringLiteral("token")});
-    const Json parsed = Json::parse(response.body.toStdString(), nullptr, false);
+    const JsonAnswer parsed(QString::fromUtf8(response.body));
+    const QString answer = maskedJson(parsed, {QStringLiteral("access_token"), QStringLiteral("token")});
     const char* field = ravex ? "access_token" : "token";
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains(field) || !parsed[field].is_string() ||
-        parsed[field].get<std::string>().empty()) {
+    const QString token =
+        parsed.isObject() && parsed.json().contains(field) ? answerId(parsed.json()[field], maxTokenLength) : QString();
+    if (token.isEmpty()) {
         setFailure(response.status, requestText, QStringLiteral("Validação Token Pendente"));
         exibirLog(QStringLiteral("Erro ao executar ") + (response.body.isEmpty() ? response.error : answer),
                   LineColour::Red);
         return false;
     }
-    accessToken = QString::fromStdString(parsed[field].get<std::string>());
+    accessToken = token;
     m_db.run(QStringLiteral(
                  "UPDATE VALTO_MAT.INTEGRACAO_API SET TOKEN = :token WHERE ID_INTEGRACAO_API = :id_integracao_api"),
              {{QStringLiteral("token"), accessToken}, {QStringLiteral("id_integracao_api"), idApi}});
@@ -473,18 +494,18 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
     request.timeoutMs = requestTimeoutMs;
     authorize(request);
     const HttpResponse response = m_transport.send(request);
-    QString answer = QString::fromUtf8(response.body);
-    if (response.status == 0)
-        answer = response.error;
-    bool ok = call.succeeded ? call.succeeded(response.status, answer)
-                             : response.status == 200 &&
-                                   getCamposJsonString(answer, QStringLiteral("success")) == QLatin1String("true");
+    const JsonAnswer answer(response.status == 0 ? response.error : QString::fromUtf8(response.body));
+    QString shownAnswer = answer.tooDeep() ? tooDeepText() : answer.text();
+    bool ok = call.succeeded
+                  ? call.succeeded(response.status, answer)
+                  : response.status == 200 && answer.field(QStringLiteral("success")) == QLatin1String("true");
     if (!ok && call.onRefusal && response.status >= 200 && response.status < 500) {
         vStatusCode = response.status;
         return call.onRefusal(response.status, answer);
     }
-    // A failure in handling a successful answer is the client's side: it must not be logged as done.
-    int failureStatus = response.status;
+    // A failure in handling a successful answer, or an answer that could not be read, is the client's
+    // side: it must not be logged as done.
+    int failureStatus = answer.tooDeep() ? unhandledAnswerStatus : response.status;
     if (ok) {
         vStatusCode = response.status;
         failureStatus = unhandledAnswerStatus;
@@ -492,12 +513,15 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
             if (call.onSuccess)
                 call.onSuccess(answer);
         } catch (const DatabaseError& e) {
-            answer += QLatin1Char(' ') + e.message();
+            shownAnswer += QLatin1Char(' ') + e.message();
+            ok = false;
+        } catch (const MalformedAnswer& e) {
+            shownAnswer += QLatin1Char(' ') + e.message();
             ok = false;
         } catch (const std::exception& e) {
             if (!call.failsOnAnyError)
                 throw;
-            answer += QLatin1Char(' ') + errorText(e);
+            shownAnswer += QLatin1Char(' ') + errorText(e);
             ok = false;
         }
     }
@@ -507,7 +531,7 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
         gravarLogIntegracao(call.recurso,
                             call.kind,
                             call.logText ? call.logText(answer) : QString(),
-                            answer,
+                            shownAnswer,
                             call.loggedRequest ? call.loggedRequest(address) : call.body,
                             call.logKey ? call.logKey(answer) : QString(),
                             vStatusCode,
@@ -515,9 +539,10 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
         return true;
     }
     setFailure(failureStatus, call.failedRequest ? call.failedRequest(address) : call.body, call.pendingIdentificador);
-    vJsonRetorno = answer;
-    exibirLog(call.failureText + answer + call.closingText, LineColour::Red);
-    if (call.abortOnFailure)
+    vJsonRetorno = shownAnswer;
+    exibirLog(call.failureText + shownAnswer + call.closingText, LineColour::Red);
+    // A cancelled call ends the whole operation: what follows would be cancelled one by one.
+    if (call.abortOnFailure || response.cancelled)
         throw DispatchAbort(silentAbortText);
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitoring/core/integration_console.h"
+#include "net/json_answer.h"
 #include "shell/core/clock.h"
 #include "shell/core/error.h"
 
@@ -24,6 +25,15 @@ public:
     using Error::Error;
 };
 
+// A successful answer that does not hold what it must (an id): the call failed, nothing is written back.
+class MalformedAnswer : public Error {
+public:
+    using Error::Error;
+};
+// The id a successful answer gives in that field (the field search); MalformedAnswer when it gives none
+// that is a number or a short text.
+QString requiredId(const JsonAnswer& answer, const QString& field);
+
 // The lock of the button handler (Database::SessionLock): one per console API.
 constexpr int monitoringLockSpace = 0x4D4F4E49;
 // The red line of a button pressed while another session works with the same API.
@@ -41,6 +51,7 @@ QString trafegusAppCode();
 
 // A token or uuid inside a JSON text replaced by asterisks, for the log and the progress pane.
 QString maskedJson(const QString& json, const QStringList& fields);
+QString maskedJson(const JsonAnswer& answer, const QStringList& fields);
 
 // One call of a console resource, as a member of an operation describes it (the resource call of every
 // monitoring operation).
@@ -56,19 +67,19 @@ struct ResourceCall {
     std::function<QString(const QString& address)> loggedRequest;
     std::function<QString(const QString& address)> failedRequest;
     // Status 200 and the answer's "success" "true" when not given.
-    std::function<bool(int status, const QString& answer)> succeeded;
+    std::function<bool(int status, const JsonAnswer& answer)> succeeded;
     // An answer (status 200 to 499) that is no success is handled here, when given, instead of as a failed
     // call: the service refused the record. Its result is the call's.
-    std::function<bool(int status, const QString& answer)> onRefusal;
+    std::function<bool(int status, const JsonAnswer& answer)> onRefusal;
     // The write-back and the success line; a database error there is a failed call, and so is any other
     // error when failsOnAnyError is set.
-    std::function<void(const QString& answer)> onSuccess;
+    std::function<void(const JsonAnswer& answer)> onSuccess;
     bool failsOnAnyError = false;
     // Whether a success is logged (always when not given).
     std::function<bool()> logSuccess;
     int kind = 0; // of the log row
-    std::function<QString(const QString& answer)> logText;
-    std::function<QString(const QString& answer)> logKey;
+    std::function<QString(const JsonAnswer& answer)> logText;
+    std::function<QString(const JsonAnswer& answer)> logKey;
     QString pendingIdentificador;
     QString failureText;
     QString closingText = QStringLiteral(", verifique no console de integração");

@@ -38,8 +38,8 @@ QVariantMap withRavexParameters(QVariantMap key, const QVariantMap& parameters)
 // call, not a registration to forget.
 void writeBack(Database& db, const QString& statement, const QString& id, const QVariant& key)
 {
-    if (id.isEmpty())
-        throw Error(QStringLiteral("A Ravex não informou o id do registro %1.").arg(key.toString()));
+    if (!isAnswerId(id))
+        throw MalformedAnswer(QStringLiteral("A Ravex não informou o id do registro %1.").arg(key.toString()));
     const QSqlQuery query = db.run(statement, {{QStringLiteral("id"), id}, {QStringLiteral("chave"), key}});
     if (query.numRowsAffected() != 1)
         throw DatabaseError(
@@ -47,16 +47,12 @@ void writeBack(Database& db, const QString& statement, const QString& id, const 
 }
 
 // A found record's Ravex id: the answer's "data", or its "id" when "data" is the record.
-QString foundId(const QString& answer)
+QString foundId(const JsonAnswer& answer)
 {
-    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("data"))
+    if (!answer.isObject() || !answer.json().contains("data"))
         return {};
-    const Json& data = parsed["data"];
-    const Json& id = data.is_object() && data.contains("id") ? data["id"] : data;
-    if (id.is_string())
-        return QString::fromStdString(id.get<std::string>());
-    return id.is_number() ? QString::fromStdString(id.dump()) : QString();
+    const Json& data = answer.json()["data"];
+    return answerId(data.is_object() && data.contains("id") ? data["id"] : data);
 }
 
 } // namespace
@@ -193,22 +189,22 @@ ResourceCall RavexInvoicedTrip::registration(const Registration& record, QString
     call.address = record.address;
     call.body = record.body;
     call.failsOnAnyError = true;
-    call.onSuccess = [this, record, registeredId](const QString& answer) {
-        const QString id = ravexData(answer);
+    call.onSuccess = [this, record, registeredId](const JsonAnswer& answer) {
+        const QString id = answer.field(QStringLiteral("data"));
         writeBack(m_session.database(), record.writeBack, id, record.key);
         if (registeredId)
             *registeredId = id;
         m_session.exibirLog(record.registeredLine, LineColour::Green);
     };
     if (record.refusalResult) {
-        call.onRefusal = [this, record](int status, const QString& answer) {
-            m_session.refuse(status, record.body, record.pending, answer);
-            m_session.exibirLog(answer, LineColour::Red);
+        call.onRefusal = [this, record](int status, const JsonAnswer& answer) {
+            m_session.refuse(status, record.body, record.pending, answer.text());
+            m_session.exibirLog(answer.text(), LineColour::Red);
             return *record.refusalResult;
         };
     }
-    call.logText = [record](const QString&) { return record.logText; };
-    call.logKey = [record](const QString&) { return record.logKey; };
+    call.logText = [record](const JsonAnswer&) { return record.logText; };
+    call.logKey = [record](const JsonAnswer&) { return record.logKey; };
     call.pendingIdentificador = record.pending;
     call.failureText = record.failureText;
     call.closingText = closingVerique;
@@ -261,7 +257,7 @@ bool RavexInvoicedTrip::localizarViagemFaturadaIdentificador(int idApi, const QV
     // A trip Ravex already has but this database lost the id of (the answer came, the write-back did not)
     // gets its id back instead of being registered twice.
     const bool withoutId = fieldText(trip, "ID_MONITORAMENTO") == QLatin1String("0");
-    call.onSuccess = [this, withoutId](const QString& answer) {
+    call.onSuccess = [this, withoutId](const JsonAnswer& answer) {
         if (withoutId && !foundId(answer).isEmpty()) {
             writeBack(m_session.database(),
                       QStringLiteral("UPDATE VALTO_VEN.ROMANEIO SET ID_VIAGEM_MONITORAMENTO = :id\n"
@@ -271,12 +267,12 @@ bool RavexInvoicedTrip::localizarViagemFaturadaIdentificador(int idApi, const QV
         }
         m_session.exibirLog(QStringLiteral("Viagem Faturada encontrada"), LineColour::Green);
     };
-    call.onRefusal = [this](int, const QString&) {
+    call.onRefusal = [this](int, const JsonAnswer&) {
         m_session.exibirLog(QStringLiteral("Viagem Faturada não encontrada"), LineColour::Highlight);
         return true;
     };
-    call.logText = [](const QString&) { return QStringLiteral("Localiza Viagem Faturada"); };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Localiza Viagem Faturada"); };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Localiza Viagem Faturada Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Localiza Viagem Faturada - ");
     call.abortOnConsoleFailure = false;
@@ -383,7 +379,7 @@ bool RavexInvoicedTrip::localizarEntrega(int idApi,
     call.body.clear();
     // A delivery Ravex has but this database lost the id of gets its id back (see the trip's lookup).
     const QVariant order = delivery.value(QStringLiteral("SEQUENCIAL_PEDIDO"));
-    call.onSuccess = [this, &registered, order](const QString& answer) {
+    call.onSuccess = [this, &registered, order](const JsonAnswer& answer) {
         if (!registered && !foundId(answer).isEmpty()) {
             writeBack(m_session.database(),
                       QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET ID_ENTREGA_MONITORAMENTO = :id\n"
@@ -394,12 +390,12 @@ bool RavexInvoicedTrip::localizarEntrega(int idApi,
         }
         m_session.exibirLog(QStringLiteral("Entrega encontrada"), LineColour::Green);
     };
-    call.onRefusal = [this](int, const QString&) {
+    call.onRefusal = [this](int, const JsonAnswer&) {
         m_session.exibirLog(QStringLiteral("Entrega não encontrada"), LineColour::Highlight);
         return true;
     };
-    call.logText = [](const QString&) { return QStringLiteral("Localiza Entrega"); };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Localiza Entrega"); };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Localiza Entrega Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Localiza Entrega - ");
     call.abortOnFailure = true;
@@ -592,7 +588,7 @@ bool RavexInvoicedTrip::cancelarViagemFaturada(int idApi)
     call.method = "PUT";
     call.address = withPlaceholders({{QStringLiteral(":id_viagem_monitoramento"), tripId}});
     call.body = QStringLiteral("{\"motivoId\":20020}");
-    call.onSuccess = [this](const QString&) {
+    call.onSuccess = [this](const JsonAnswer&) {
         // One statement: the trip never keeps some of its ids and loses others.
         m_session.database().run(
             QStringLiteral(
@@ -614,12 +610,12 @@ bool RavexInvoicedTrip::cancelarViagemFaturada(int idApi)
         m_session.exibirLog(QStringLiteral("Viagem Faturada cancelada com sucesso"), LineColour::Green);
     };
     const QString request = call.body;
-    call.onRefusal = [this, request](int status, const QString& answer) {
-        m_session.refuse(status, request, QStringLiteral("Cancelamento Viagem Faturada Pendente"), answer);
-        m_session.exibirLog(answer, LineColour::Red);
+    call.onRefusal = [this, request](int status, const JsonAnswer& answer) {
+        m_session.refuse(status, request, QStringLiteral("Cancelamento Viagem Faturada Pendente"), answer.text());
+        m_session.exibirLog(answer.text(), LineColour::Red);
         return false;
     };
-    call.logText = [](const QString&) { return QStringLiteral("Cancelamento Viagem Faturada Concluído"); };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Cancelamento Viagem Faturada Concluído"); };
     call.pendingIdentificador = QStringLiteral("Envio de Viagem Faturada Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Cancelamento da Viagem Faturada - ");
     call.closingText = closingVerique;

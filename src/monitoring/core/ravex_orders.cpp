@@ -55,9 +55,9 @@ QString fieldText(const QVariantMap& row, const char* field)
     return row.value(QLatin1String(field)).toString();
 }
 
-QString ravexData(const QString& answer)
+QString ravexData(const JsonAnswer& answer)
 {
-    return getCamposJsonString(answer, QStringLiteral("data"));
+    return requiredId(answer, QStringLiteral("data"));
 }
 
 QString ravexNumber(const QVariant& value)
@@ -203,17 +203,17 @@ bool RavexOrderSubmission::enviarGrupoReferencia(int idApi)
     call.recurso = QStringLiteral("enviarGrupoReferencia");
     call.progress = QStringLiteral("Enviando Tipo de Cliente...");
     call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this](const QString& answer) {
+    call.onSuccess = [this](const JsonAnswer& answer) {
         m_session.database().run(QStringLiteral("UPDATE VALTO_FIN.TIPO_CLIENTE SET ID_INTEGRACAO_RAVEX = :id\n"
                                                 " WHERE SEQUENCIAL_TIPO_CLIENTE = :tipo"),
                                  {{QStringLiteral("id"), ravexData(answer)},
                                   {QStringLiteral("tipo"), qint64(m_session.vSequencialTipoCliente)}});
         m_session.exibirLog(QStringLiteral("Tipo de Cliente enviado com sucesso..."), LineColour::Green);
     };
-    call.logText = [](const QString&) {
+    call.logText = [](const JsonAnswer&) {
         return QStringLiteral("Confirmação de Envio do Grupo de Referência Concluído");
     };
-    call.logKey = [before](const QString&) { return before; };
+    call.logKey = [before](const JsonAnswer&) { return before; };
     call.pendingIdentificador = QStringLiteral("Envio de Grupo de Referência Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Grupo de Referência - ");
     call.abortOnFailure = true;
@@ -242,15 +242,15 @@ bool RavexOrderSubmission::enviarPontoReferencia(int idApi)
     call.recurso = QStringLiteral("enviarPontoReferencia");
     call.progress = QStringLiteral("Enviando Ponto de Referencia...");
     call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this](const QString& answer) {
+    call.onSuccess = [this](const JsonAnswer& answer) {
         m_session.database().run(
             QStringLiteral("UPDATE VALTO_FIN.CLIENTE SET ID_INTEGRACAO_RAVEX = :id\n"
                            " WHERE CODIGO_CLIENTE = :cliente"),
             {{QStringLiteral("id"), ravexData(answer)}, {QStringLiteral("cliente"), qint64(m_session.vCodigoCliente)}});
         m_session.exibirLog(QStringLiteral("Ponto de Referência enviado com sucesso..."), LineColour::Green);
     };
-    call.logText = [](const QString&) { return QStringLiteral("Envio de Ponto de Referência Concluído"); };
-    call.logKey = ravexData;
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Envio de Ponto de Referência Concluído"); };
+    call.logKey = [](const JsonAnswer& answer) { return ravexData(answer); };
     call.pendingIdentificador = QStringLiteral("Envio de Ponto de Referência Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Ponto de Referência - ");
     call.abortOnFailure = true;
@@ -270,15 +270,15 @@ bool RavexOrderSubmission::enviarProdutos(int idApi, const QVariantMap& item)
     call.recurso = QStringLiteral("enviarProdutos");
     call.progress = QStringLiteral("Enviando Produto: ") + product;
     call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this, product](const QString& answer) {
+    call.onSuccess = [this, product](const JsonAnswer& answer) {
         m_session.database().run(QStringLiteral("UPDATE VALTO_VEN.PRODUTO SET ID_INTEGRACAO_RAVEX = :id\n"
                                                 " WHERE SEQUENCIAL_PRODUTO = :produto"),
                                  {{QStringLiteral("id"), ravexData(answer)},
                                   {QStringLiteral("produto"), qint64(m_session.vSequencialProduto)}});
         m_session.exibirLog(QStringLiteral("Produto: %1 enviado com sucesso!").arg(product), LineColour::Green);
     };
-    call.logText = [](const QString&) { return QStringLiteral("Envio de Produto Concluído"); };
-    call.logKey = [product](const QString&) { return product; };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Envio de Produto Concluído"); };
+    call.logKey = [product](const JsonAnswer&) { return product; };
     call.pendingIdentificador = QStringLiteral("Envio de Produto Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Produto - ");
     return m_session.callResource(idApi, call);
@@ -314,14 +314,14 @@ bool RavexOrderSubmission::enviarPedido(int idApi)
     call.recurso = QStringLiteral("enviarPedido");
     call.progress = QStringLiteral("Enviando Pedido");
     call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this](const QString& answer) {
+    call.onSuccess = [this](const JsonAnswer& answer) {
         m_session.database().run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET ID_INTEGRACAO_RAVEX = :id\n"
                                                 " WHERE SEQUENCIAL_PEDIDO = :pedido"),
                                  {{QStringLiteral("id"), ravexData(answer)},
                                   {QStringLiteral("pedido"), qint64(m_session.vSequencialPedido)}});
     };
-    call.logText = [](const QString&) { return QStringLiteral("Confirmação de Envio do Pedido Concluído"); };
-    call.logKey = ravexData;
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Confirmação de Envio do Pedido Concluído"); };
+    call.logKey = [](const JsonAnswer& answer) { return ravexData(answer); };
     call.pendingIdentificador = QStringLiteral("Envio de Pedido Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Pedido - ");
     call.closingText = QStringLiteral(", verique no console de integração");
@@ -341,7 +341,7 @@ bool RavexOrderSubmission::enviarItensPedido(int idApi, const QVariantMap& item)
     call.progress = QStringLiteral("Enviando Item: ") + itemNumber;
     call.address = withPlaceholders({{QStringLiteral(":id_pedido"), orderId}});
     call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this, itemNumber](const QString& answer) {
+    call.onSuccess = [this, itemNumber](const JsonAnswer& answer) {
         m_session.database().run(QStringLiteral("UPDATE VALTO_VEN.ITEM_PEDIDO SET ID_INTEGRACAO_RAVEX = :id\n"
                                                 " WHERE SEQUENCIAL_ITEM_PEDIDO = :item"),
                                  {{QStringLiteral("id"), ravexData(answer)},
@@ -349,8 +349,10 @@ bool RavexOrderSubmission::enviarItensPedido(int idApi, const QVariantMap& item)
         m_session.exibirLog(QStringLiteral("Itens do Pedido: %1 enviado com sucesso...").arg(itemNumber),
                             LineColour::Green);
     };
-    call.logText = [](const QString&) { return QStringLiteral("Confirmação de Envio de Itens do Pedido Concluído"); };
-    call.logKey = [itemNumber](const QString&) { return itemNumber; };
+    call.logText = [](const JsonAnswer&) {
+        return QStringLiteral("Confirmação de Envio de Itens do Pedido Concluído");
+    };
+    call.logKey = [itemNumber](const JsonAnswer&) { return itemNumber; };
     // Reported like the other members (the item failure is not left silent).
     call.pendingIdentificador = QStringLiteral("Envio de Itens do Pedido Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio de Itens do Pedido - ");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/json_answer.h"
+
 #include <QList>
 #include <QSqlQuery>
 #include <QVariantMap>
@@ -43,7 +45,7 @@ QList<QVariantMap> allRows(QSqlQuery query);
 QVariantMap tripKey(int company, qint64 trip);
 QString fieldText(const QVariantMap& row, const char* field);
 // The id a Ravex registration answers with ("data").
-QString ravexData(const QString& answer);
+QString ravexData(const JsonAnswer& answer);
 
 // A number of the host as Ravex reads it: "." as the decimal separator, whatever the regional settings.
 QString ravexNumber(const QVariant& value);

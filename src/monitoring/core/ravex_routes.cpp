@@ -64,26 +64,7 @@ QString routePlate(const Json& route)
     if (vehicle == route.end() || !vehicle->is_object())
         throw Error(
             QStringLiteral("A rota %1 da Ravex não traz o veículo.").arg(text(route.value("id", Json()).dump())));
-    return getCamposJsonString(text(vehicle->dump()), QStringLiteral("Placa"));
-}
-
-// The first value of that name in a depth-first walk of the object (the first element of arrays only), as
-// the field search finds it, but kept as JSON.
-const Json* firstField(const Json& value, const std::string& name)
-{
-    if (value.is_array())
-        return value.empty() ? nullptr : firstField(value.front(), name);
-    if (!value.is_object())
-        return nullptr;
-    for (const auto& [key, item] : value.items()) {
-        if (item.is_object() || item.is_array()) {
-            if (const Json* found = firstField(item, name))
-                return found;
-        } else if (QString::fromStdString(key).trimmed().compare(text(name), Qt::CaseInsensitive) == 0) {
-            return &item;
-        }
-    }
-    return nullptr;
+    return jsonField(*vehicle, QStringLiteral("Placa"));
 }
 
 } // namespace
@@ -131,11 +112,11 @@ bool RavexRouteReturn::obterRotas(int idApi)
         return address + QStringLiteral("pDataInicial=") + isoText(period.start) + QStringLiteral("&pDataFinal=") +
                isoText(period.end);
     };
-    call.onSuccess = [this, idApi](const QString& answer) { m_complete = importRoutes(idApi, answer); };
+    call.onSuccess = [this, idApi](const JsonAnswer& answer) { m_complete = importRoutes(idApi, answer); };
     call.failsOnAnyError = true;
     call.logSuccess = [this] { return m_complete; };
-    call.logText = [](const QString&) { return QStringLiteral("Rotas finalizada e Concluído"); };
-    call.logKey = [](const QString& answer) { return getCamposJsonString(answer, QStringLiteral("id")); };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Rotas finalizada e Concluído"); };
+    call.logKey = [](const JsonAnswer& answer) { return answer.field(QStringLiteral("id")); };
     call.pendingIdentificador = QStringLiteral("Atualização de Rotas Pendente");
     call.failureText = QStringLiteral("Atenção! Falha na Atualização de Rotas - ");
     call.abortOnFailure = true;
@@ -145,10 +126,10 @@ bool RavexRouteReturn::obterRotas(int idApi)
     return true;
 }
 
-bool RavexRouteReturn::importRoutes(int idApi, const QString& answer)
+bool RavexRouteReturn::importRoutes(int idApi, const JsonAnswer& answer)
 {
-    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
-    const Json routes = parsed.is_object() ? parsed.value("data", Json()) : Json();
+    static const Json none;
+    const Json& routes = answer.isObject() && answer.json().contains("data") ? answer.json()["data"] : none;
     if (!routes.is_null() && !routes.is_array())
         throw Error(QStringLiteral("A resposta da Ravex não traz a lista de rotas em \"data\"."));
     if (routes.is_null() || routes.empty()) {
@@ -179,10 +160,10 @@ void RavexRouteReturn::readStoredRoutesAndVehicles(const Json& routes)
     QJsonArray ids;
     QJsonArray plates;
     for (const Json& route : routes) {
-        ids.append(getCamposJsonString(text(route.dump()), QStringLiteral("id")));
+        ids.append(jsonField(route, QStringLiteral("id")));
         const auto vehicle = route.find("veiculo");
         if (vehicle != route.end() && vehicle->is_object())
-            plates.append(getCamposJsonString(text(vehicle->dump()), QStringLiteral("Placa")));
+            plates.append(jsonField(*vehicle, QStringLiteral("Placa")));
     }
     Database& db = m_session.database();
     m_storedRoutes.clear();
@@ -210,7 +191,9 @@ void RavexRouteReturn::readStoredRoutesAndVehicles(const Json& routes)
 bool RavexRouteReturn::importRoute(int idApi, const Json& route)
 {
     m_session.exibirLog(QStringLiteral("Iniciando Roteirização"), LineColour::Black);
-    const QString routeId = getCamposJsonString(text(route.dump()), QStringLiteral("id"));
+    const QString routeId = jsonField(route, QStringLiteral("id"));
+    if (!isAnswerId(routeId))
+        throw MalformedAnswer(QStringLiteral("Uma rota da Ravex não traz um \"id\" válido."));
     // A route stored by an earlier run (one that ended before its closing row) is not imported twice.
     const auto stored = m_storedRoutes.constFind(routeId);
     if (stored != m_storedRoutes.cend()) {
@@ -220,7 +203,7 @@ bool RavexRouteReturn::importRoute(int idApi, const Json& route)
         return true;
     }
     const QString placa = routePlate(route);
-    const Json* metres = firstField(route, "distanciaAjustadaemMetros");
+    const Json* metres = findField(route, QStringLiteral("distanciaAjustadaemMetros"), false);
     if (!metres)
         throw Error(QStringLiteral("A rota %1 da Ravex não traz \"distanciaAjustadaemMetros\".").arg(routeId));
     const QString distance = numberText(*metres, "distanciaAjustadaemMetros");
@@ -307,7 +290,7 @@ bool RavexRouteReturn::obterItensRota(int idApi)
     call.progress = QStringLiteral("Localizando Ítens Rotas...");
     call.method = "GET";
     call.address = withPlaceholders({{QStringLiteral(":id_rota"), m_session.vIdRota}});
-    call.onSuccess = [this](const QString& answer) { linkOrders(answer); };
+    call.onSuccess = [this](const JsonAnswer& answer) { linkOrders(answer); };
     call.failsOnAnyError = true;
     // Each order has its own log row.
     call.logSuccess = [] { return false; };
@@ -373,19 +356,19 @@ QHash<qint64, HostOrder> lockOrders(Database& db, int company, const QList<Route
 // checks (another company's order, one already in a manifest, a cancelled one) deciding each in the
 // answer's order (an order accepted earlier in the route counts as linked), then the route's rows and its
 // order rows' log rows.
-void RavexRouteReturn::linkOrders(const QString& answer)
+void RavexRouteReturn::linkOrders(const JsonAnswer& answer)
 {
-    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
-    const Json orders = parsed.is_object() ? parsed.value("data", Json::array()) : Json::array();
+    static const Json none = Json::array();
+    const Json& orders = answer.isObject() && answer.json().contains("data") ? answer.json()["data"] : none;
     if (!orders.is_array())
         throw Error(QStringLiteral("A resposta da Ravex não traz a lista de pedidos da rota em \"data\"."));
     const QList<RouteOrder> read = routeOrders(orders);
     Database& db = m_session.database();
     Database::Transaction transaction(db);
     QHash<qint64, HostOrder> host = lockOrders(db, m_session.vCodigoEmpresa, read);
-    const QString key = getCamposJsonString(answer, QStringLiteral("id"));
+    const QString key = answer.field(QStringLiteral("id"));
     const auto entry = [&](const QString& texto) {
-        return LogEntry{0, texto, answer, QStringLiteral("{}"), key, m_session.vStatusCode};
+        return LogEntry{0, texto, answer.text(), QStringLiteral("{}"), key, m_session.vStatusCode};
     };
     QJsonArray accepted;
     for (const RouteOrder& order : read) {
@@ -465,8 +448,8 @@ ResourceCall cancellation(MonitoringSession& session, const QString& recurso, co
         QString replaced = address;
         return replaced.replace(QStringLiteral(":roteiro_integracao_ravex"), returnNumber);
     };
-    call.logText = [](const QString& answer) { return getCamposJsonString(answer, QStringLiteral("data")); };
-    call.logKey = [returnNumber](const QString&) { return returnNumber; };
+    call.logText = [](const JsonAnswer& answer) { return answer.field(QStringLiteral("data")); };
+    call.logKey = [returnNumber](const JsonAnswer&) { return returnNumber; };
     call.pendingIdentificador = QStringLiteral("Cancelamento da Roteirização Pendente");
     call.abortOnFailure = true;
     return call;
@@ -477,7 +460,7 @@ ResourceCall cancellation(MonitoringSession& session, const QString& recurso, co
 bool RavexRouteCancellation::cancelarRota(int idApi)
 {
     ResourceCall call = cancellation(m_session, QStringLiteral("cancelarRota"), QStringLiteral("Cancelando Rota..."));
-    call.onSuccess = [this, idApi](const QString&) { cancelarPedido(idApi); };
+    call.onSuccess = [this, idApi](const JsonAnswer&) { cancelarPedido(idApi); };
     call.failureText = QStringLiteral("Atenção! Falha no Cancelamento da Roteirização - ");
     return m_session.callResource(idApi, call);
 }
@@ -486,7 +469,7 @@ bool RavexRouteCancellation::cancelarPedido(int idApi)
 {
     ResourceCall call =
         cancellation(m_session, QStringLiteral("cancelarPedido"), QStringLiteral("Cancelando Pedidos..."));
-    call.onSuccess = [this](const QString&) {
+    call.onSuccess = [this](const JsonAnswer&) {
         m_session.exibirLog(QStringLiteral("Roteirização Cancelada com sucesso..."), LineColour::Green);
     };
     call.failureText = QStringLiteral("Atenção! Falha na Atualização do Veículo - ");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitoring/core/integration_console.h"
+#include "net/json_answer.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -36,11 +37,11 @@ public:
 
 private:
     bool obterRotas(int idApi);
-    bool importRoutes(int idApi, const QString& answer);
+    bool importRoutes(int idApi, const JsonAnswer& answer);
     void readStoredRoutesAndVehicles(const nlohmann::ordered_json& routes);
     bool importRoute(int idApi, const nlohmann::ordered_json& route);
     bool obterItensRota(int idApi);
-    void linkOrders(const QString& answer);
+    void linkOrders(const JsonAnswer& answer);
     void storeRoute(const QJsonArray& accepted);
     qint64 localizarVeiculoPlaca(const QString& placa);
     void writeRouteLogs(bool refusalsOnly);

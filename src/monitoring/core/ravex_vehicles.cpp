@@ -96,15 +96,15 @@ bool RavexVehicleSubmission::enviarTipoVeiculo(int idApi, const QVariantMap& typ
     call.recurso = QStringLiteral("enviarTipoVeiculo");
     call.progress = QStringLiteral("Enviando Tipo Veículo...");
     call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this, code](const QString& answer) {
+    call.onSuccess = [this, code](const JsonAnswer& answer) {
         m_session.database().run(
             QStringLiteral("UPDATE VALTO_FRO.TIPO_FROTA SET ID_INTEGRACAO_RAVEX = :id\n"
                            " WHERE CODIGO_TIPO = :tipo"),
             {{QStringLiteral("id"), ravexData(answer)}, {QStringLiteral("tipo"), code.toLongLong()}});
         m_session.exibirLog(QStringLiteral("Tipo Veículo enviado com sucesso..."), LineColour::Green);
     };
-    call.logText = [](const QString&) { return QStringLiteral("Envio de Tipo Veículo Concluído"); };
-    call.logKey = [code](const QString&) { return code; };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Envio de Tipo Veículo Concluído"); };
+    call.logKey = [code](const JsonAnswer&) { return code; };
     call.pendingIdentificador = QStringLiteral("Envio de Tipo Veículo Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Tipo Veículo - ");
     call.abortOnFailure = true;
@@ -123,23 +123,22 @@ bool RavexVehicleSubmission::localizarTransportadora(int idApi, const QVariantMa
     call.address = followedBy(cnpj);
     call.body = QString();
     // A carrier Ravex does not know is no failure; only a call that got no answer is.
-    call.succeeded = [this](int status, const QString& answer) {
-        m_existeTransportadora =
-            status == 200 && getCamposJsonString(answer, QStringLiteral("success")) == QLatin1String("true");
+    call.succeeded = [this](int status, const JsonAnswer& answer) {
+        m_existeTransportadora = status == 200 && answer.field(QStringLiteral("success")) == QLatin1String("true");
         return status != 0;
     };
-    call.onSuccess = [this, owner](const QString& answer) {
+    call.onSuccess = [this, owner](const JsonAnswer& answer) {
         if (!m_existeTransportadora)
             return;
         m_session.database().run(QStringLiteral("UPDATE VALTO_FRO.PROPRIETARIO SET ID_INTEGRACAO_RAVEX = :id\n"
                                                 " WHERE CODIGO_PROPRIETARIO = :proprietario"),
-                                 {{QStringLiteral("id"), getCamposJsonString(answer, QStringLiteral("id"))},
+                                 {{QStringLiteral("id"), requiredId(answer, QStringLiteral("id"))},
                                   {QStringLiteral("proprietario"), owner.toLongLong()}});
         m_session.exibirLog(QStringLiteral("Atualização Transportadora enviado com sucesso..."), LineColour::Green);
     };
     call.kind = 2;
-    call.logText = [](const QString& answer) { return getCamposJsonString(answer, QStringLiteral("id")); };
-    call.logKey = [owner](const QString&) { return owner; };
+    call.logText = [](const JsonAnswer& answer) { return answer.field(QStringLiteral("id")); };
+    call.logKey = [owner](const JsonAnswer&) { return owner; };
     call.pendingIdentificador = QStringLiteral("Consulta de Transportadora Pendente");
     call.failureText = QStringLiteral("Atenção! Falha na Consulta da Transportadora - ");
     call.abortOnFailure = true;
@@ -164,15 +163,15 @@ bool RavexVehicleSubmission::enviarVeiculoRavex(int idApi, const QVariantMap& ro
     call.recurso = QStringLiteral("enviarVeiculo");
     call.progress = QStringLiteral("Enviando Veículo");
     call.body = QString::fromStdString(body.dump());
-    call.onSuccess = [this, vehicle](const QString& answer) {
+    call.onSuccess = [this, vehicle](const JsonAnswer& answer) {
         m_session.database().run(
             QStringLiteral("UPDATE VALTO_FRO.EQUIPAMENTO SET ID_INTEGRACAO_RAVEX = :id\n"
                            " WHERE CODIGO_EQUIPAMENTO = :equipamento"),
             {{QStringLiteral("id"), ravexData(answer)}, {QStringLiteral("equipamento"), vehicle.toLongLong()}});
         m_session.exibirLog(QStringLiteral("Veículo enviado com sucesso..."), LineColour::Green);
     };
-    call.logText = ravexData;
-    call.logKey = [vehicle](const QString&) { return vehicle; };
+    call.logText = [](const JsonAnswer& answer) { return ravexData(answer); };
+    call.logKey = [vehicle](const JsonAnswer&) { return vehicle; };
     call.pendingIdentificador = QStringLiteral("Envio de Veículo Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Envio do Veículo - ");
     call.abortOnFailure = true;

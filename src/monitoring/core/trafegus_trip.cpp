@@ -25,19 +25,18 @@ std::string utf8(const QString& text)
 
 // Trafegus's reason for a refusal: read as UTF-8 from the top object so that its accents are kept, else found
 // by the field search.
-QString refusalReason(const QString& answer)
+QString refusalReason(const JsonAnswer& answer)
 {
-    const Json parsed = Json::parse(answer.toStdString(), nullptr, false);
-    if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())
-        return QString::fromStdString(parsed["error"].get<std::string>());
-    return getCamposJsonString(answer, QStringLiteral("error"));
+    if (answer.isObject() && answer.json().contains("error") && answer.json()["error"].is_string())
+        return QString::fromStdString(answer.json()["error"].get<std::string>());
+    return answer.field(QStringLiteral("error"));
 }
 
 // "Falha! " and Trafegus's reason (the whole answer when it gives none).
-QString refusalLine(const QString& answer)
+QString refusalLine(const JsonAnswer& answer)
 {
     const QString reason = refusalReason(answer);
-    return QStringLiteral("Falha! ") + (reason.isEmpty() ? answer : reason);
+    return QStringLiteral("Falha! ") + (reason.isEmpty() ? answer.text() : reason);
 }
 
 std::string text(const QVariantMap& row, const char* field)
@@ -352,18 +351,20 @@ bool TrafegusTrip::buscar(int idApi, const Record& record)
     call.address = followedBy(value);
     call.body = QStringLiteral(" ");
     // Any answer tells whether the record exists; only a call without one (or a server error) fails.
-    call.succeeded = [](int status, const QString&) { return status >= 200 && status <= 499; };
-    call.onSuccess = [this, &record, &found](const QString& answer) {
-        const QString code = getCamposJsonString(answer, QStringLiteral("codigo"));
+    call.succeeded = [](int status, const JsonAnswer&) { return status >= 200 && status <= 499; };
+    call.onSuccess = [this, &record, &found](const JsonAnswer& answer) {
+        const QString code = answer.field(QStringLiteral("codigo"));
         found = !code.isEmpty();
+        if (found && !isAnswerId(code))
+            throw MalformedAnswer(QStringLiteral("(resposta sem identificador válido em \"codigo\")"));
         if (found)
             storeCode(record.store, code, record.storeKey);
         m_session.exibirLog(found ? record.foundLine : record.notFoundLine,
                             found ? record.foundColour : record.notFoundColour);
     };
     call.kind = 2;
-    call.logText = [value](const QString&) { return value; };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logText = [value](const JsonAnswer&) { return value; };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = record.searchPending;
     call.failureText = record.searchFailure;
     call.closingText.clear();
@@ -378,11 +379,12 @@ bool TrafegusTrip::buscar(int idApi, const Record& record)
 
 // A refusal: "Falha! " and Trafegus's reason; when it stops the send it is also the failure record the handler
 // logs (the first refusal's status is the one kept).
-std::function<bool(int, const QString&)> TrafegusTrip::failure(const QString& body, const QString& pending, bool stops)
+std::function<bool(int, const JsonAnswer&)>
+TrafegusTrip::failure(const QString& body, const QString& pending, bool stops)
 {
-    return [this, body, pending, stops](int status, const QString& answer) {
+    return [this, body, pending, stops](int status, const JsonAnswer& answer) {
         if (stops) {
-            m_session.refuse(status, body, pending, answer);
+            m_session.refuse(status, body, pending, answer.text());
             m_refusedStatus = m_refusedStatus.value_or(status);
         }
         m_session.exibirLog(refusalLine(answer), LineColour::Red);
@@ -397,18 +399,18 @@ bool TrafegusTrip::enviar(int idApi, const Record& record)
     call.progress = record.registrationProgress;
     call.body = QString::fromStdString(record.body.dump());
     const QString codeField = record.codeField;
-    call.succeeded = [codeField](int status, const QString& answer) {
-        return status >= 200 && status <= 299 && !getCamposJsonString(answer, codeField).isEmpty();
+    call.succeeded = [codeField](int status, const JsonAnswer& answer) {
+        return status >= 200 && status <= 299 && !answer.field(codeField).isEmpty();
     };
-    call.onSuccess = [this, &record](const QString& answer) {
-        storeCode(record.store, getCamposJsonString(answer, record.codeField), record.storeKey);
+    call.onSuccess = [this, &record](const JsonAnswer& answer) {
+        storeCode(record.store, requiredId(answer, record.codeField), record.storeKey);
         m_session.exibirLog(record.registeredLine, LineColour::Green);
     };
     const QString body = call.body;
     call.onRefusal = failure(body, record.registrationPending, record.refusalStops);
     const QString value = record.value;
-    call.logText = [value](const QString&) { return value; };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logText = [value](const JsonAnswer&) { return value; };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = record.registrationPending;
     call.failureText = record.registrationFailure;
     call.closingText.clear();
@@ -522,21 +524,21 @@ bool TrafegusTrip::InserirViagem(int idApi, const TrafegusTripData& data)
     call.recurso = QStringLiteral("InserirViagem");
     call.progress = QStringLiteral("Enviando Viagem");
     call.body = trafegusTripDocument(data, m_session.now().toUTC());
-    call.succeeded = [](int status, const QString& answer) {
-        return status >= 200 && status <= 299 && !getCamposJsonString(answer, QStringLiteral("cod_viagem")).isEmpty();
+    call.succeeded = [](int status, const JsonAnswer& answer) {
+        return status >= 200 && status <= 299 && !answer.field(QStringLiteral("cod_viagem")).isEmpty();
     };
-    call.onSuccess = [this](const QString& answer) {
+    call.onSuccess = [this](const JsonAnswer& answer) {
         m_session.database().run(
             QStringLiteral("UPDATE VALTO_VEN.ROMANEIO SET STATUS_MONITORAMENTO = 1, ID_VIAGEM_TRAFEGUS = :id\n"
                            " WHERE SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO"),
-            {{QStringLiteral("id"), getCamposJsonString(answer, QStringLiteral("cod_viagem"))},
+            {{QStringLiteral("id"), requiredId(answer, QStringLiteral("cod_viagem"))},
              {QStringLiteral("SEQUENCIAL_ROMANEIO"), qint64(m_session.vSequencialRomaneio)}});
         m_session.exibirLog(QStringLiteral("Viagem enviado com sucesso!"), LineColour::Green);
     };
     const QString body = call.body;
     call.onRefusal = failure(body, QStringLiteral("Envio de viagem"), true);
-    call.logText = [](const QString&) { return QStringLiteral("Envio de Viagem Concluído"); };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Envio de Viagem Concluído"); };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Envio de viagem");
     call.failureText = QStringLiteral("Atenção! Falha no Envio de Viagem - ");
     call.closingText = closingVerique;
@@ -567,8 +569,8 @@ bool TrafegusTrip::changeStatus(int idApi, const QString& recurso, int trafegusS
     call.method = "PUT";
     call.address = withPlaceholders({{QStringLiteral(":id_viagem"), tripId}});
     call.body = QStringLiteral(" {\"status_viagem\": {\"id_novo_status\": %1}}").arg(trafegusStatus);
-    call.succeeded = [](int status, const QString&) { return status == 201; };
-    call.onSuccess = [this, effect](const QString&) {
+    call.succeeded = [](int status, const JsonAnswer&) { return status == 201; };
+    call.onSuccess = [this, effect](const JsonAnswer&) {
         m_session.setTripStatus(effect ? 2 : 3);
         m_session.exibirLog(effect ? QStringLiteral("Viagem Efetivada com sucesso!")
                                    : QStringLiteral("Viagem Cancelada com sucesso!"),
@@ -578,15 +580,15 @@ bool TrafegusTrip::changeStatus(int idApi, const QString& recurso, int trafegusS
         effect ? QStringLiteral("Efetivando viagem Pendente") : QStringLiteral("Cancelamento viagem Pendente");
     const QString body = call.body;
     const QString pending = call.pendingIdentificador;
-    call.onRefusal = [this, body, pending](int status, const QString& answer) {
-        m_session.refuse(status, body, pending, answer);
-        m_session.exibirLog(answer, LineColour::Red);
+    call.onRefusal = [this, body, pending](int status, const JsonAnswer& answer) {
+        m_session.refuse(status, body, pending, answer.text());
+        m_session.exibirLog(answer.text(), LineColour::Red);
         return false;
     };
-    call.logText = [effect](const QString&) {
+    call.logText = [effect](const JsonAnswer&) {
         return effect ? QStringLiteral("Efetivando viagem") : QStringLiteral("Cancelamento viagem");
     };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.failureText = effect ? QStringLiteral("Atenção! Falha na efetivação da viagem - ")
                               : QStringLiteral("Atenção! Falha no cancelamento da viagem - ");
     call.closingText = closingVerique;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/json_answer.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -56,7 +58,7 @@ private:
     bool tripReady(const TrafegusTripData& data);
     bool buscar(int idApi, const Record& record);
     bool enviar(int idApi, const Record& record);
-    std::function<bool(int status, const QString& answer)>
+    std::function<bool(int status, const JsonAnswer& answer)>
     failure(const QString& body, const QString& pending, bool stops);
     bool InserirViagem(int idApi, const TrafegusTripData& data);
     bool changeStatus(int idApi, const QString& recurso, int trafegusStatus);

@@ -84,13 +84,13 @@ bool PathFindTrip::ConfirmarCarregamento(int idApi, const QString& recurso)
     call.recurso = recurso;
     call.progress = QStringLiteral("Enviando Carregamento dos Pedidos");
     call.body = QString::fromStdString(Json::array({loading}).dump());
-    call.succeeded = [](int status, const QString&) { return status == 200; };
-    call.onSuccess = [this](const QString&) {
+    call.succeeded = [](int status, const JsonAnswer&) { return status == 200; };
+    call.onSuccess = [this](const JsonAnswer&) {
         m_session.setTripStatus(1);
         m_session.exibirLog(QStringLiteral("Carregamento de Pedidos confirmado"), LineColour::Green);
     };
-    call.logText = [](const QString&) { return QStringLiteral("Confirmação de Careregamento Concluído"); };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Confirmação de Careregamento Concluído"); };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Confirmação de Careregamento Pendente");
     call.failureText = QStringLiteral("Atenção! Falha na Confirmação do Carregamento de Pedidos - ");
     call.closingText = closingVerique;
@@ -113,9 +113,9 @@ ResourceCall releaseCall(const QString& recurso, const QString& progress, const 
     return call;
 }
 
-QString releaseStatus(const QString& answer)
+QString releaseStatus(const JsonAnswer& answer)
 {
-    return getCamposJsonString(answer, QStringLiteral("status"));
+    return answer.field(QStringLiteral("status"));
 }
 
 } // namespace
@@ -123,15 +123,15 @@ QString releaseStatus(const QString& answer)
 bool PathFindTrip::LiberarViagem(int idApi, const QString& recurso)
 {
     ResourceCall call = releaseCall(recurso, QStringLiteral("Enviando Liberação de Viagem"), routeId());
-    call.succeeded = [](int status, const QString&) { return status == 202; };
-    call.onSuccess = [this](const QString&) {
+    call.succeeded = [](int status, const JsonAnswer&) { return status == 202; };
+    call.onSuccess = [this](const JsonAnswer&) {
         m_session.setTripStatus(2);
         m_session.exibirLog(QStringLiteral("Liberação de Viagem enviada, utilize o botão Resolve para verificar se a "
                                            "Viagem foi Liberada pelo sistema de monitoramento"),
                             LineColour::Highlight);
     };
-    call.logText = [](const QString&) { return QStringLiteral("Liberação de Viagem Concluído"); };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Liberação de Viagem Concluído"); };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Liberação de Viagem Pendente");
     call.failureText = QStringLiteral("Atenção! Falha na Liberação da Viagem - ");
     call.abortOnFailure = true;
@@ -143,11 +143,11 @@ bool PathFindTrip::ConsultarLiberacaoViagem(int idApi, const QString& recurso)
     ResourceCall call = releaseCall(recurso, QStringLiteral("Consultando Liberação de Viagem"), routeId());
     call.method = "GET";
     // Any answered status is a consultation; only "DONE" releases the trip.
-    call.succeeded = [](int status, const QString& answer) {
+    call.succeeded = [](int status, const JsonAnswer& answer) {
         return status >= 200 && status <= 299 && !releaseStatus(answer).isEmpty();
     };
     bool released = false;
-    call.onSuccess = [this, &released](const QString& answer) {
+    call.onSuccess = [this, &released](const JsonAnswer& answer) {
         released = releaseStatus(answer) == QLatin1String("DONE");
         if (released) {
             m_session.setTripStatus(3);
@@ -158,8 +158,8 @@ bool PathFindTrip::ConsultarLiberacaoViagem(int idApi, const QString& recurso)
         }
     };
     call.logSuccess = [&released] { return released; };
-    call.logText = [](const QString&) { return QStringLiteral("Processo de Liberação de Viagem Concluído"); };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logText = [](const JsonAnswer&) { return QStringLiteral("Processo de Liberação de Viagem Concluído"); };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Processo de Liberação de Viagem Pendente");
     call.failureText = QStringLiteral("Atenção! Falha na Liberação da Viagem - ");
     call.abortOnFailure = true;
@@ -169,25 +169,26 @@ bool PathFindTrip::ConsultarLiberacaoViagem(int idApi, const QString& recurso)
 bool PathFindTrip::ReverterLiberacaoViagem(int idApi, const QString& recurso)
 {
     ResourceCall call = releaseCall(recurso, QStringLiteral("Cancelando Liberação de Viagem"), routeId());
-    call.succeeded = [](int status, const QString& answer) {
+    call.succeeded = [](int status, const JsonAnswer& answer) {
         return status >= 200 && status <= 299 && !releaseStatus(answer).isEmpty();
     };
     bool reverted = false;
-    call.onSuccess = [this, &reverted](const QString& answer) {
+    call.onSuccess = [this, &reverted](const JsonAnswer& answer) {
         reverted = releaseStatus(answer) == QLatin1String("REVERTED");
         if (reverted) {
             m_session.setTripStatus(0);
             m_session.exibirLog(QStringLiteral("Liberação de Viagem Cancelada"), LineColour::Green);
         } else {
-            m_session.exibirLog(QStringLiteral("statuscode: %1 error: %2").arg(m_session.vStatusCode).arg(answer),
-                                LineColour::Red);
+            m_session.exibirLog(
+                QStringLiteral("statuscode: %1 error: %2").arg(m_session.vStatusCode).arg(answer.text()),
+                LineColour::Red);
         }
     };
     call.logSuccess = [&reverted] { return reverted; };
-    call.logText = [](const QString&) {
+    call.logText = [](const JsonAnswer&) {
         return QStringLiteral("Processo de Cancelamento da Liberação de Viagem Concluído");
     };
-    call.logKey = [this](const QString&) { return m_session.tripNumber(); };
+    call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Processo de Cancelamento da Liberação de Viagem Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Cancelamento da Liberação da Viagem - ");
     return m_session.callResource(idApi, call);

@@ -8,6 +8,7 @@
 #include "net/http_transport.h"
 #include "shell/core/error.h"
 #include "shell/core/ui.h"
+#include "shell/widgets/service_cancel_gate.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -24,6 +25,7 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
     , m_db(db)
     , m_ui(ui)
     , m_transport(std::make_unique<HttpTransport>())
+    , m_cancelGate(std::make_unique<ServiceCancelGate>(*m_transport, this))
     , m_progress(new ProgressTextPane(ui, this))
     , m_session(std::make_unique<monitoring::MonitoringSession>(db, *m_transport, *m_progress))
     , m_tripHeader(new QFrame(this))

@@ -13,6 +13,7 @@ namespace routing {
 class Database;
 class HttpTransport;
 class ProgressTextPane;
+class ServiceCancelGate;
 class Ui;
 
 namespace monitoring {
@@ -55,6 +56,7 @@ private:
     Database& m_db;
     Ui& m_ui;
     std::unique_ptr<HttpTransport> m_transport;
+    std::unique_ptr<ServiceCancelGate> m_cancelGate;
     void buildTripHeader();
     void openTripHeader();
     // "Envia", "Resolve" or "Cancela" for the trip in vSequencialRomaneio; the header is read again after.

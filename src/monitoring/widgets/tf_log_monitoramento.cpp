@@ -5,6 +5,7 @@
 #include "monitoring/widgets/progress_text_pane.h"
 #include "net/http_transport.h"
 #include "shell/core/record_list_model.h"
+#include "shell/widgets/service_cancel_gate.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ TF_LogMonitoramento::TF_LogMonitoramento(Database& db, Ui& ui, int company, QWid
     , m_db(db)
     , m_ui(ui)
     , m_transport(std::make_unique<HttpTransport>())
+    , m_cancelGate(std::make_unique<ServiceCancelGate>(*m_transport, this))
     , m_list(new RecordListModel(this))
     , m_pendingOnly(new QCheckBox(QStringLiteral("Somente pendentes"), this))
     , m_grid(new QTableView(this))

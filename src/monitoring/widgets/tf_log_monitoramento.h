@@ -11,6 +11,7 @@ namespace routing {
 
 class Database;
 class HttpTransport;
+class ServiceCancelGate;
 class ProgressTextPane;
 class RecordListModel;
 class Ui;
@@ -41,6 +42,7 @@ private:
     Database& m_db;
     Ui& m_ui;
     std::unique_ptr<HttpTransport> m_transport;
+    std::unique_ptr<ServiceCancelGate> m_cancelGate;
     RecordListModel* m_list;
     QCheckBox* m_pendingOnly;
     QTableView* m_grid;

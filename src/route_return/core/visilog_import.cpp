@@ -1,5 +1,6 @@
 #include "route_return/core/visilog_import.h"
 
+#include "net/json_answer.h"
 #include "route_return/core/file_import.h"
 #include "route_return/core/return_checks.h"
 #include "route_return/core/visilog_routes.h"
@@ -280,13 +281,13 @@ ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings
         if (analysis)
             analysisTransaction.emplace(db);
         db.LimpaClausulaIn(1);
-        nlohmann::ordered_json answer;
-        try {
-            answer = nlohmann::ordered_json::parse(arquivoJSon.toStdString());
-        } catch (const nlohmann::json::parse_error&) {
-            // An error text the service passed on: say it, rather than showing an empty list.
+        bool tooDeep = false;
+        const nlohmann::ordered_json answer = parseAnswer(arquivoJSon.toStdString(), &tooDeep);
+        if (tooDeep)
+            throw Error(QStringLiteral("a resposta do serviço de rotas não pôde ser lida: ") + tooDeepText());
+        // An error text the service passed on: say it, rather than showing an empty list.
+        if (answer.is_discarded())
             throw Error(QStringLiteral("a resposta do serviço de rotas não é JSON: ") + answerExcerpt(arquivoJSon));
-        }
         const QList<VisilogRoute> routes = readVisilogRoutes(answer);
         Database::Transaction transaction(db);
         run.begin(routes);
