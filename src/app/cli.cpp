@@ -1,12 +1,15 @@
 #include "app/cli.h"
 
 #include "app/cli_commands.h"
+#include "app/cli_signals.h"
 #include "shell/core/connection.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/terminal_ui.h"
 
 #include <QTextStream>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace routing {
 
@@ -114,6 +117,14 @@ int runCli(const QStringList& arguments)
         err << "routing: " << e.text << "\n" << usage;
         return CliUsage;
     }
+    if (const QString warning = urlPasswordWarning(options.url); !warning.isEmpty())
+        err << "routing: " << warning << "\n";
+    err.flush();
+    // The process holds passwords and tokens: no core file may keep them.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const SignalCancel cancelOnSignal;
     TerminalUi ui(options.assumeYes);
     try {
         Database db;

@@ -233,6 +233,8 @@ std::unique_ptr<QTimer> watchConnection(QSqlDatabase& connection, const Options&
 
 int run(QApplication& app, const Options& options)
 {
+    if (const QString warning = routing::urlPasswordWarning(options.url); !warning.isEmpty())
+        qWarning("routing-host: %s", qUtf8Printable(warning));
     QSqlDatabase connection = routing::openConnection(options.url, QStringLiteral("host"));
     routing::Database db;
     db.attach(connection);

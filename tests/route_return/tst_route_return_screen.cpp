@@ -19,6 +19,7 @@
 #include "support/workbook_reader.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -124,7 +125,7 @@ private Q_SLOTS:
     void importFailureReleasesTheWindow();
     void details_data();
     void details();
-    void storedFileOpensFromTheTemporaryFolder();
+    void storedFileOpensFromAPrivateTemporaryFolder();
     void undo_data();
     void undo();
     void undoFailureReachesTheErrorWindow();
@@ -319,7 +320,7 @@ void TestRouteReturnScreen::details()
     QCOMPARE(captions, manifestCaptions);
 }
 
-void TestRouteReturnScreen::storedFileOpensFromTheTemporaryFolder()
+void TestRouteReturnScreen::storedFileOpensFromAPrivateTemporaryFolder()
 {
     Fixture f;
     f.processarRetorno(f.write(cleanFile));
@@ -328,8 +329,15 @@ void TestRouteReturnScreen::storedFileOpensFromTheTemporaryFolder()
     f.db.run(
         QStringLiteral("UPDATE valto_ven.retorno_roteirizador SET nome_arquivo = '../../..\\\\rotas-%1.txt'").arg(key));
     f.button(QStringLiteral("btnVisualizarArq"))->click();
-    const QString expected = QDir(QDir::tempPath()).filePath(QStringLiteral("rotas-%1.txt").arg(key));
-    QCOMPARE(f.ui.openedDocuments, QStringList{expected});
+    QCOMPARE(f.ui.openedDocuments.size(), 1);
+    const QString expected = f.ui.openedDocuments.first();
+    const QFileInfo folder(QFileInfo(expected).absolutePath());
+    QCOMPARE(QFileInfo(expected).fileName(), QStringLiteral("rotas-%1.txt").arg(key));
+    // Not a name anyone could guess in the shared folder, nor a folder others may look into.
+    QVERIFY2(folder.absoluteFilePath() != QFileInfo(QDir::tempPath()).absoluteFilePath(), qPrintable(expected));
+    QCOMPARE(folder.permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
     QFile saved(expected);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), cleanFile.join(QStringLiteral("\r\n")).toLatin1());

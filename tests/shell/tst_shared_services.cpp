@@ -288,6 +288,10 @@ private Q_SLOTS:
         QTest::newRow("invalid date") << QVariant(QDate()) << "<null>";
         QTest::newRow("negative") << QVariant(-5) << "-5";
         QTest::newRow("date") << QVariant(QDate(2026, 11, 30)) << "2026-11-30";
+        QTest::newRow("999,999 as a double") << QVariant(999999.0) << "999999";
+        QTest::newRow("1,000,000 as a double") << QVariant(1000000.0) << "1000000";
+        QTest::newRow("12,000,000 as a double") << QVariant(12000000.0) << "12000000";
+        QTest::newRow("a fraction stays exact") << QVariant(1234567.25) << "1234567.25";
     }
     void boundValuesReachTheServerAsGiven()
     {
@@ -305,6 +309,40 @@ private Q_SLOTS:
         QCOMPARE(row.value(3).toInt(), 1);
         QVERIFY(row.value(4).toBool());
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
+    }
+
+    // Whatever the session says about backslashes by now, a value stays a value.
+    void escapingFollowsTheSessionAsItIsNow()
+    {
+        const QString hostile = QStringLiteral("x\\' OR 1=1 --");
+        m_db->run(QStringLiteral("SET standard_conforming_strings = off"));
+        const QVariant off = m_db->value(QStringLiteral("SELECT CAST(:v AS text)"), {{QStringLiteral("v"), hostile}});
+        m_db->run(QStringLiteral("SET standard_conforming_strings = on"));
+        QCOMPARE(off.toString(), hostile);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT CAST(:v AS text)"), {{QStringLiteral("v"), hostile}}).toString(),
+                 hostile);
+    }
+
+    void aSequenceReachesAMillion()
+    {
+        m_db->run(QStringLiteral("SELECT setval('valto_ven.sq_romaneio', 999999)"));
+        const double next = m_db->ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_ROMANEIO"));
+        QCOMPARE(
+            m_db->value(QStringLiteral("SELECT CAST(:n AS bigint) + 1"), {{QStringLiteral("n"), next}}).toLongLong(),
+            qint64(1000001));
+    }
+
+    void aNulIsRefusedClearly()
+    {
+        try {
+            m_db->run(QStringLiteral("SELECT CAST(:v AS text)"),
+                      {{QStringLiteral("v"), QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))}});
+            QFAIL("a text with a NUL was sent");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("O texto contém um caractere nulo (NUL), que o banco de dados não aceita."));
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT 1")).toInt(), 1); // the session goes on
     }
 
     void droppedConnectionIsNoticedAndNamed()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@ public:
             for (const auto& [key, value] : values)
                 settings.setValue(key, value);
         }
+        // As a site keeps a file of passwords: the module warns about one others may read.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         qputenv("ROUTING_SETTINGS", path.toLocal8Bit());
     }
     ~ScopedSettings() { qputenv("ROUTING_SETTINGS", m_previous); }

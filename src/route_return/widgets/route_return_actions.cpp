@@ -8,10 +8,12 @@
 #include "route_return/widgets/tf_importacao_rotas.h"
 #include "route_return/widgets/tf_roteirizados_detalhes.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
+#include "shell/core/error.h"
 #include "shell/core/record_list_model.h"
 #include "shell/core/ui.h"
+#include "shell/widgets/service_cancel_gate.h"
 
-#include <QDir>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace routing {
@@ -37,6 +39,7 @@ bool RouteReturnActions::importVisilogRoutes(TF_IntegracaoPedidosRoteirizacao& s
     auto window = std::make_unique<TF_ImportacaoVisilogRotas>(
         screen.database(), screen.ui(), screen.Q_Parametros(), screen.companyKey(), &screen);
     HttpTransport transport;
+    const ServiceCancelGate cancelGate(transport, &screen);
     VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
     const QString answer =
         consultaRotasPeriodo(service, screen.Q_Parametros(), screen.dataInicial(), screen.dataFinal());
@@ -135,7 +138,12 @@ void RouteReturnActions::visualizarArquivoRetorno(TF_IntegracaoPedidosRoteirizac
     const auto file = returnKey ? route_return::storedFile(screen.database(), returnKey) : std::nullopt;
     if (!file)
         return;
-    screen.ui().openDocument(route_return::saveStoredFile(*file, returnKey, QDir::tempPath()));
+    // A folder of this session's alone (mode 0700): in the shared temporary folder a name others can
+    // guess could be taken first, or read.
+    static const QTemporaryDir privateFolder;
+    if (!privateFolder.isValid())
+        throw Error(QStringLiteral("Não foi possível criar a pasta temporária: %1").arg(privateFolder.errorString()));
+    screen.ui().openDocument(route_return::saveStoredFile(*file, returnKey, privateFolder.path()));
 }
 
 } // namespace routing

@@ -5,6 +5,7 @@
 #include "sefaz/core/sefaz_consult.h"
 #include "shell/core/progress.h"
 #include "shell/core/ui.h"
+#include "shell/widgets/service_cancel_gate.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -55,6 +56,7 @@ TF_ConsultaClienteSefazMultiSelecao::TF_ConsultaClienteSefazMultiSelecao(Databas
     , m_db(db)
     , m_ui(ui)
     , m_transport(std::make_unique<HttpTransport>())
+    , m_cancelGate(std::make_unique<ServiceCancelGate>(*m_transport, this))
     , m_consult(std::make_unique<TF_SEFAZ>(db, *m_transport))
 {
     setObjectName(QStringLiteral("TF_ConsultaClienteSefazMultiSelecao"));

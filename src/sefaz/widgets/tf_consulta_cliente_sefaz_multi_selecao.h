@@ -14,6 +14,7 @@ namespace routing {
 
 class Database;
 class HttpTransport;
+class ServiceCancelGate;
 class ProgressDisplay;
 class TF_SEFAZ;
 class Ui;
@@ -42,6 +43,7 @@ private:
     Database& m_db;
     Ui& m_ui;
     std::unique_ptr<HttpTransport> m_transport;
+    std::unique_ptr<ServiceCancelGate> m_cancelGate;
     std::unique_ptr<TF_SEFAZ> m_consult;
     std::unique_ptr<ProgressDisplay> m_progress;
     SelectableListModel* m_pending = nullptr;

@@ -48,4 +48,12 @@ void startHostSession(Database& db, int company)
     db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(:empresa)"), params);
 }
 
+QString urlPasswordWarning(const QString& url)
+{
+    if (url.isEmpty() || QUrl(url).password().isEmpty())
+        return {};
+    return QStringLiteral("aviso: a senha informada em --db fica visível a outros usuários desta máquina; use "
+                          "PGPASSWORD ou o arquivo ~/.pgpass.");
+}
+
 } // namespace routing

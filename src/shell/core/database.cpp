@@ -3,6 +3,7 @@
 #include "shell/core/settings.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -10,6 +11,7 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QUuid>
+#include <cmath>
 #include <libpq-fe.h>
 
 namespace routing {
@@ -74,19 +76,85 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// The literal of a value: the driver's own text for it (quotes doubled, backslashes where the server
-// wants them), always inside quotes, so that the server gives it the type the statement asks for, as
+// The session's libpq connection, when the driver is PostgreSQL's.
+PGconn* libpqConnection(const QSqlDriver& driver)
+{
+    const QVariant handle = driver.handle();
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
+// A number as the server reads it back exactly: whole values as integers (a double's own text would
+// say "1e+06"), others in their shortest exact form.
+QString numberText(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float)
+        return value.toString();
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        throw DatabaseError(QStringLiteral("Valor numérico inválido para o banco de dados: %1").arg(number));
+    if (number == std::trunc(number) && std::fabs(number) < 9.0e15)
+        return QString::number(qint64(number));
+    return QString::number(number, 'f', QLocale::FloatingPointShortest);
+}
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A text escaped by the live connection itself, so that what the session says now about backslashes
+// (standard_conforming_strings) is what counts, not what was true when it opened.
+QString textLiteral(const QString& text, const QSqlDriver& driver)
+{
+    if (text.contains(QChar(0)))
+        throw DatabaseError(QStringLiteral("O texto contém um caractere nulo (NUL), que o banco de dados não aceita."));
+    PGconn* connection = libpqConnection(driver);
+    if (!connection) {
+        QSqlField field(QString(), QMetaType(QMetaType::QString));
+        field.setValue(text);
+        return driver.formatValue(field);
+    }
+    const QByteArray utf8 = text.toUtf8();
+    char* escaped = PQescapeLiteral(connection, utf8.constData(), size_t(utf8.size()));
+    if (!escaped)
+        throw DatabaseError(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+    const QString result = QString::fromUtf8(escaped);
+    PQfreemem(escaped);
+    return result;
+}
+
+// The literal of a value, always quoted, so that the server gives it the type the statement asks for, as
 // it did for a prepared statement's parameter, and no neighbouring sign can change what it says.
 QString literal(const QVariant& value, const QSqlDriver& driver)
 {
     if (isNullValue(value))
         return QStringLiteral("NULL");
+    if (isNumber(value))
+        return QLatin1Char('\'') + numberText(value) + QLatin1Char('\'');
+    if (value.typeId() == QMetaType::QString)
+        return textLiteral(value.toString(), driver);
     QSqlField field(QString(), value.metaType());
     field.setValue(value);
     const QString text = driver.formatValue(field);
     if (text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')) && text.size() >= 2)
         return text;
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    return textLiteral(text, driver);
 }
 
 // Where a region of text the placeholders must not be looked for in ends, or -1 when none starts at i:
@@ -220,7 +288,7 @@ bool Database::connectionLost()
     // The PostgreSQL driver hands out its libpq connection (typed by libpq's struct name).
     if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
         return !m_db.isOpen();
-    auto* connection = *static_cast<PGconn* const*>(handle.data());
+    PGconn* connection = libpqConnection(*m_db.driver());
     if (!connection)
         return true;
     // The first read may take the server's farewell message, the next one meets the closed socket.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
@@ -201,13 +202,12 @@ template <typename Produce, typename Publish>
 bool writeStaged(const QString& intended, QString* error, Produce produce, Publish publish)
 try {
     StagedFile staged(intended);
-    staged.closeForWriter();
-    if (!produce(staged.stagingPath(), error)) {
-        // The user knows the file by the name it was to have, not by the hidden one.
-        if (error)
-            error->replace(QDir::toNativeSeparators(staged.stagingPath()), QDir::toNativeSeparators(intended));
+    QByteArray bytes;
+    if (!produce(&bytes, error))
         return false;
-    }
+    // Written through the file opened when it was reserved: its name is never opened again, so nothing
+    // put in its place meanwhile can receive the workbook.
+    staged.write(bytes);
     publish(staged);
     return true;
 } catch (const Error& e) {
@@ -720,13 +720,7 @@ QByteArray trailer(const Layout& layout, qint64 streamSize)
 }
 } // namespace cfb
 
-QString writeFailure(const QFile& file)
-{
-    return QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-        .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
-}
-
-bool writeCompoundFile(const QString& path, const QByteArrayList& workbook, QString* error)
+QByteArray compoundFile(const QByteArrayList& workbook)
 {
     qint64 size = 0;
     for (const QByteArray& part : workbook)
@@ -734,28 +728,32 @@ bool writeCompoundFile(const QString& path, const QByteArrayList& workbook, QStr
     const qint64 streamSize = std::max(size, cfb::kMiniStreamCutoff);
     const cfb::Layout layout = cfb::layoutFor(streamSize);
     const QByteArray padding(layout.streamSectors * cfb::kSectorSize - size, '\0');
-    const QByteArrayList parts =
-        QByteArrayList{cfb::header(layout)} + workbook + QByteArrayList{padding, cfb::trailer(layout, streamSize)};
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(error, writeFailure(file));
-    for (const QByteArray& part : parts) {
-        if (file.write(part) != part.size())
-            return fail(error, writeFailure(file));
-    }
-    // close() would swallow a failing final flush.
-    return file.flush() || fail(error, writeFailure(file));
+    return (QByteArrayList{cfb::header(layout)} + workbook + QByteArrayList{padding, cfb::trailer(layout, streamSize)})
+        .join();
 }
 
 } // namespace
 
 namespace {
 
-bool produceXlsxChecked(const QString& file, const SpreadsheetSheet& sheet, QString* error)
+// libxlsxwriter writes by name only: into a folder of this process's alone (mode 0700), then read back.
+bool produceXlsxChecked(QByteArray* bytes, const SpreadsheetSheet& sheet, QString* error)
 {
     SheetShape shape;
-    return shapeWithin(sheet, LXW_ROW_MAX, LXW_COL_MAX, QStringLiteral("XLSX"), &shape, error) &&
-           produceXlsx(file, sheet, shape, error);
+    if (!shapeWithin(sheet, LXW_ROW_MAX, LXW_COL_MAX, QStringLiteral("XLSX"), &shape, error))
+        return false;
+    const QTemporaryDir privateFolder;
+    if (!privateFolder.isValid())
+        return fail(error,
+                    QStringLiteral("Não foi possível criar a pasta temporária: %1").arg(privateFolder.errorString()));
+    const QString path = privateFolder.filePath(QStringLiteral("planilha.xlsx"));
+    if (!produceXlsx(path, sheet, shape, error))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, QStringLiteral("Não foi possível ler o arquivo XLSX gerado: %1").arg(file.errorString()));
+    *bytes = file.readAll();
+    return true;
 }
 
 } // namespace
@@ -765,7 +763,7 @@ bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* erro
     return writeStaged(
         path,
         error,
-        [&](const QString& staging, QString* err) { return produceXlsxChecked(staging, sheet, err); },
+        [&](QByteArray* bytes, QString* err) { return produceXlsxChecked(bytes, sheet, err); },
         [&](StagedFile& staged) { staged.publishReplacing(path); });
 }
 
@@ -775,7 +773,7 @@ QString writeXlsxAsNew(const std::function<QString(int)>& nameFor, const Spreads
     writeStaged(
         nameFor(0),
         error,
-        [&](const QString& staging, QString* err) { return produceXlsxChecked(staging, sheet, err); },
+        [&](QByteArray* bytes, QString* err) { return produceXlsxChecked(bytes, sheet, err); },
         [&](StagedFile& staged) { published = staged.publishNew(nameFor); });
     return published;
 }
@@ -791,7 +789,10 @@ bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error
     return writeStaged(
         path,
         error,
-        [&](const QString& staging, QString* err) { return writeCompoundFile(staging, workbook, err); },
+        [&](QByteArray* bytes, QString*) {
+            *bytes = compoundFile(workbook);
+            return true;
+        },
         [&](StagedFile& staged) { staged.publishReplacing(path); });
 }
 

@@ -90,11 +90,6 @@ StagedFile::~StagedFile()
     QFile::remove(m_stagingPath);
 }
 
-void StagedFile::closeForWriter()
-{
-    m_file.close();
-}
-
 void StagedFile::write(const QByteArray& bytes)
 {
     const char* data = bytes.constData();

@@ -18,10 +18,6 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // Where the content is being written: for writers that produce the file by themselves, once
-    // closeForWriter() has been called.
-    const QString& stagingPath() const { return m_stagingPath; }
-    void closeForWriter();
     void write(const QByteArray& bytes);
 
     // Gives the file the first name nameFor(0), nameFor(1), ... that no file holds, never replacing

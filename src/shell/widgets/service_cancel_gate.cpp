@@ -1,0 +1,99 @@
+#include "shell/widgets/service_cancel_gate.h"
+
+#include "net/http_transport.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace routing {
+
+namespace {
+
+constexpr int showAfterMs = 400;
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ServiceCancelGate::ServiceCancelGate(HttpTransport& transport, QWidget* windowParent)
+    : m_transport(transport)
+    , m_window(new QWidget(windowParent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint))
+    , m_button(new QPushButton(QStringLiteral("Cancelar"), m_window))
+{
+    m_window->setObjectName(QStringLiteral("pnlCancelarServico"));
+    m_window->setWindowTitle(QStringLiteral("Aguardando o serviço"));
+    m_button->setObjectName(QStringLiteral("btnCancelar"));
+    auto* layout = new QVBoxLayout(m_window);
+    layout->addWidget(new QLabel(QStringLiteral("Aguardando a resposta do serviço..."), m_window));
+    layout->addWidget(m_button);
+    m_delay.setSingleShot(true);
+    m_delay.setInterval(showAfterMs);
+    connect(&m_delay, &QTimer::timeout, m_window.data(), &QWidget::show);
+    connect(m_button, &QPushButton::clicked, this, [this] { m_transport.cancel(); });
+    m_transport.setWaitHook([this](bool on) { waiting(on); });
+}
+
+ServiceCancelGate::~ServiceCancelGate()
+{
+    m_transport.setWaitHook({});
+    if (m_depth > 0)
+        qApp->removeEventFilter(this);
+    delete m_window;
+}
+
+void ServiceCancelGate::waiting(bool on)
+{
+    // Waits can nest (a redirect followed inside a batch): the outermost one decides.
+    m_depth += on ? 1 : -1;
+    if (on && m_depth == 1) {
+        qApp->installEventFilter(this);
+        m_delay.start();
+    } else if (!on && m_depth == 0) {
+        qApp->removeEventFilter(this);
+        m_delay.stop();
+        if (m_window)
+            m_window->hide();
+    }
+}
+
+bool ServiceCancelGate::insideWindow(QObject* object) const
+{
+    for (; object; object = object->parent()) {
+        if (object == m_window)
+            return true;
+    }
+    return false;
+}
+
+bool ServiceCancelGate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!isUserInput(event->type()))
+        return false;
+    // The waiting window is not closed by hand: only "Cancelar" ends the wait early.
+    if (event->type() == QEvent::Close)
+        return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+    return !insideWindow(watched);
+}
+
+} // namespace routing
