@@ -6,10 +6,13 @@
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/operations.h"
 #include "monitoring_support.h"
+#include "support/cli_runner.h"
 #include "support/scoped_settings.h"
 
 #include <QSqlQuery>
 #include <QtTest>
+#include <algorithm>
+#include <csignal>
 
 using namespace routing;
 using namespace routing::monitoring;
@@ -63,6 +66,7 @@ private Q_SLOTS:
     void badAnswersFailTheCall();
     void tokenRedirectedElsewhereSendsNothingThere();
     void aNulInTheAnswerIsKeptInTheLog();
+    void theCommandLineStopsOnSigint();
 };
 
 void TestHostileServices::badAnswersFailTheCall_data()
@@ -126,6 +130,27 @@ void TestHostileServices::aNulInTheAnswerIsKeptInTheLog()
     Fixture f(Json{{"pedido", {{"status", 503}, {"body", std::string("fora\0do ar", 10)}}}});
     QVERIFY(!f.enviar());
     QCOMPARE(f.pendingAnswers(QStringLiteral("enviarPedido")), QStringList{QStringLiteral("fora\\u0000do ar")});
+}
+
+// SIGINT while the order's registration drips: the call ends as a cancelled failure, pending in the log,
+// and the command says it failed.
+void TestHostileServices::theCommandLineStopsOnSigint()
+{
+    Fixture f(Json{{"pedido", {{"dripMs", 5000}}}});
+    QProcess* cli =
+        routing::test::startRoutingCli(f.testDb.name(), {"--company", "1", "monitor", "send-order", "7001"});
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(f.sim.requests().cbegin(),
+                                         f.sim.requests().cend(),
+                                         [](const Json& request) { return request.at("path") == "/ravex/api/pedido"; }),
+                             10000);
+    ::kill(pid_t(cli->processId()), SIGINT);
+    const routing::test::CliRun run = routing::test::finishCli(cli);
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("Requisição cancelada pelo usuário em ")), qPrintable(run.output));
+    QCOMPARE(f.orderId(), QStringLiteral("-"));
+    QCOMPARE(f.ledgerRows(), 0);
+    QCOMPARE(f.pendingAnswers(QStringLiteral("enviarPedido")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHostileServices)
