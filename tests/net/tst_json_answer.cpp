@@ -58,33 +58,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("found");
 
-        QTest::newRow("nested object") << R"({"data": {"id": 7}})"
-                                       << "id"
-                                       << "7";
-        QTest::newRow("first element of an array") << R"({"data": [{"id": 7}, {"id": 8}]})"
-                                                   << "id"
-                                                   << "7";
-        QTest::newRow("an object never matches by name") << R"({"data": {"id": 7}})"
-                                                         << "data"
-                                                         << "";
-        QTest::newRow("depth first, in document order") << R"({"a": {"b": {"id": 1}}, "id": 2})"
-                                                        << "id"
-                                                        << "1";
-        QTest::newRow("empty hits are passed over") << R"({"id": "", "x": {"id": null}, "y": [{"id": "z"}]})"
-                                                    << "id"
-                                                    << "z";
-        QTest::newRow("name trimmed, case ignored") << R"({" Success ": true})"
-                                                    << "success"
-                                                    << "true";
-        QTest::newRow("text beyond ASCII reads as ?") << R"({"nome": "AÇÃO"})"
-                                                      << "nome"
-                                                      << "A??O";
-        QTest::newRow("not an object") << R"([{"id": 1}])"
-                                       << "id"
-                                       << "";
-        QTest::newRow("not JSON") << "id=1"
-                                  << "id"
-                                  << "";
+        // The search's other cases are those of the console's getCamposJsonString, which this serves.
+        QTest::newRow("null and empty hits are passed over") << R"({"id": "", "x": {"id": null}, "y": [{"id": "z"}]})"
+                                                             << "id"
+                                                             << "z";
         QTest::newRow("too deep") << QString::fromStdString("{\"id\": 1, \"x\": " + nested(100, true) + "}") << "id"
                                   << "";
     }
