@@ -56,7 +56,7 @@ routing::Module& module()
     // What the screen's buttons start; one set serves every screen the module opens.
     static ModuleActions actions([](routing::TF_IntegracaoPedidosRoteirizacao& screen) {
         routing::TF_ConsultaClienteSefazMultiSelecao check(screen.database(), screen.ui(), &screen);
-        check.gerenciaConsultaClienteSefaz(screen.Q_Pedidos());
+        return check.gerenciaConsultaClienteSefaz(screen.Q_Pedidos());
     });
     module.setScreenFactory([](routing::Module& m) -> QWidget* {
         auto* screen = new routing::TF_IntegracaoPedidosRoteirizacao(m.database(), m.ui());

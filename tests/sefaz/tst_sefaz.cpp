@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 
 using namespace routing;
 using json = nlohmann::ordered_json;
@@ -390,7 +391,7 @@ private Q_SLOTS:
         };
         DispatchActions actions([](TF_IntegracaoPedidosRoteirizacao& screen) {
             TF_ConsultaClienteSefazMultiSelecao check(screen.database(), screen.ui(), &screen);
-            check.gerenciaConsultaClienteSefaz(screen.Q_Pedidos());
+            return check.gerenciaConsultaClienteSefaz(screen.Q_Pedidos());
         });
         TF_IntegracaoPedidosRoteirizacao screen(f.db, ui);
         screen.setActions(&actions);
@@ -450,6 +451,38 @@ private Q_SLOTS:
                      "error: OPERAÇÃO NÃO PERMITIDA! É necessário selecionar ao menos um pedido. Por favor verifique.\n"
                      "dispatched: 0 of 1 orders\n"));
         QCOMPARE(cli.exitCode(), 1); // the blocked order was not dispatched
+    }
+
+    // Ctrl+C while the manager takes its time: the check stops, nothing is written and nothing dispatched.
+    void cliCancelledCheckDispatchesNothing()
+    {
+        Fixture f(json::array({{{"cnpj", clientCnpj}, {"delayMs", 20000}}}));
+        QTemporaryDir dir;
+        f.testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f"),
+                      {{QStringLiteral("f"), dir.path()}});
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), f.testDb.name());
+        cli.setProcessEnvironment(env);
+        cli.setProcessChannelMode(QProcess::MergedChannels);
+        cli.start(
+            QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
+            {"--company", "20", "--yes", "dispatch", "--from", "01/11/2026", "--to", "30/11/2026", "--orders", "2001"});
+        QVERIFY(cli.waitForStarted());
+        QTest::qWait(4000); // well into the manager's delay
+        ::kill(pid_t(cli.processId()), SIGINT);
+        QVERIFY(cli.waitForFinished(10000));
+
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(cli.readAll()),
+                 QStringLiteral("error: Consulta à Sefaz cancelada pelo usuário: nenhum pedido foi enviado.\n"));
+        QVERIFY(QDir(dir.path()).isEmpty());
+        QCOMPARE(f.rows(QStringLiteral("valto_ven.pedido_integracao")), 0);
+        QCOMPARE(f.rows(QStringLiteral("valto_fin.historico_bloqueio_cliente")), 0);
+        QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_ven.pedido WHERE situacao_sintegra IS NOT NULL"))
+                     .toInt(),
+                 0);
     }
 };
 

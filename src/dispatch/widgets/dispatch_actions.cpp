@@ -43,8 +43,10 @@ void DispatchActions::gerar(TF_IntegracaoPedidosRoteirizacao& screen)
                           grid->model(),
                           redispatch};
     try {
-        if (!redispatch && m_sefazCheck)
-            m_sefazCheck(screen);
+        if (!redispatch && m_sefazCheck && !m_sefazCheck(screen)) {
+            progress.hide();
+            return;
+        }
         run.run(inputs);
         if (!redispatch)
             screen.B_LocalizarClick();

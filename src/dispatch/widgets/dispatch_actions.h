@@ -12,7 +12,8 @@ namespace routing {
 class DispatchActions : public RoutingScreenActions {
 public:
     // The check that may unmark pending orders before they are dispatched.
-    using SefazCheck = std::function<void(TF_IntegracaoPedidosRoteirizacao&)>;
+    // False when the check was cancelled: then nothing is dispatched.
+    using SefazCheck = std::function<bool(TF_IntegracaoPedidosRoteirizacao&)>;
     explicit DispatchActions(SefazCheck sefazCheck = {});
 
     void gerar(TF_IntegracaoPedidosRoteirizacao& screen) override;

@@ -150,6 +150,10 @@ int TF_SEFAZ::ConsultaCNPJ(const QString& cnpj, const QString& uf, double)
     return m_resultado = resultOfAnswer(cnpj);
 }
 
+SefazCancelled::SefazCancelled()
+    : Error(QStringLiteral("Consulta à Sefaz cancelada pelo usuário: nenhum pedido foi enviado."))
+{}
+
 QHash<QString, TF_SEFAZ::Consulta>
 TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
                          const std::function<void(const QString& cnpj, const QString& uf)>& onDocument)
@@ -183,6 +187,8 @@ TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
         if (onDocument)
             onDocument(asked[index].first, asked[index].second);
     });
+    if (std::any_of(received.cbegin(), received.cend(), [](const HttpResponse& r) { return r.cancelled; }))
+        throw SefazCancelled();
     QHash<QString, HttpResponse> answers;
     for (qsizetype i = 0; i < asked.size(); ++i)
         answers.insert(chave(asked[i].first, asked[i].second), received[i]);

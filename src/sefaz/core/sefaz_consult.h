@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/core/error.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -33,6 +35,12 @@ struct TXMLCadastro {
     QString UF;
     QString RegimeApuracao;
     QString CNAE;
+};
+
+// The user cancelled the check while the manager answered: nothing more is written, and no dispatch follows.
+class SefazCancelled : public Error {
+public:
+    SefazCancelled();
 };
 
 enum class TTipoDocumentoConsulta { tdCNPJ, tdIE, tdCPF };

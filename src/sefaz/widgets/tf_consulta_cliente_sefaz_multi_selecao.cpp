@@ -88,12 +88,14 @@ TF_ConsultaClienteSefazMultiSelecao::TF_ConsultaClienteSefazMultiSelecao(Databas
 
 TF_ConsultaClienteSefazMultiSelecao::~TF_ConsultaClienteSefazMultiSelecao() = default;
 
-void TF_ConsultaClienteSefazMultiSelecao::gerenciaConsultaClienteSefaz(SelectableListModel& pending)
+bool TF_ConsultaClienteSefazMultiSelecao::gerenciaConsultaClienteSefaz(SelectableListModel& pending)
 {
     if (!SefazCheck::needsCheck(pending))
-        return;
+        return true;
     m_pending = &pending;
+    m_cancelled = false;
     m_ui.execModal(this);
+    return !m_cancelled;
 }
 
 void TF_ConsultaClienteSefazMultiSelecao::showEvent(QShowEvent* event)
@@ -112,7 +114,12 @@ void TF_ConsultaClienteSefazMultiSelecao::FormShow()
     m_bar->setValue(0);
     m_label->clear();
     SefazCheck check(m_db, *m_consult);
-    check.consultarDadosSefaz(*m_pending, *m_progress, [this](const SefazResultRow& row) { addRow(row); });
+    try {
+        check.consultarDadosSefaz(*m_pending, *m_progress, [this](const SefazResultRow& row) { addRow(row); });
+    } catch (const SefazCancelled& e) {
+        m_cancelled = true;
+        m_label->setText(e.message());
+    }
     m_pending = nullptr;
 }
 

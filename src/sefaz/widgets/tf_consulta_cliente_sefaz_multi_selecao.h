@@ -26,8 +26,9 @@ public:
     TF_ConsultaClienteSefazMultiSelecao(Database& db, Ui& ui, QWidget* parent = nullptr);
     ~TF_ConsultaClienteSefazMultiSelecao() override;
 
-    // Shows the window (which runs the check) when a marked order's category asks for the check.
-    void gerenciaConsultaClienteSefaz(SelectableListModel& pending);
+    // Shows the window (which runs the check) when a marked order's category asks for the check; false when
+    // the user cancelled it.
+    bool gerenciaConsultaClienteSefaz(SelectableListModel& pending);
     // Empties the results and runs the check over the pending list given to gerenciaConsultaClienteSefaz.
     void FormShow();
 
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<TF_SEFAZ> m_consult;
     std::unique_ptr<ProgressDisplay> m_progress;
     SelectableListModel* m_pending = nullptr;
+    bool m_cancelled = false;
     QLabel* m_label;
     QProgressBar* m_bar;
     QStandardItemModel* m_results;
