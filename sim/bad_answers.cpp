@@ -45,8 +45,21 @@ std::string deepSuccess(std::size_t depth, Nesting nesting)
            repeated(arrays ? "]" : "}", depth) + "}";
 }
 
-void streamSuccess(httplib::Response& response, std::uint64_t bytes)
+void streamSuccess(httplib::Response& response, std::uint64_t bytes, bool announced)
 {
+    if (!announced) {
+        response.set_chunked_content_provider(
+            "application/json; charset=utf-8", [bytes](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece =
+                    streamedPiece(offset, std::min<std::uint64_t>(pieceSize, bytes - offset), bytes);
+                return sink.write(piece.data(), piece.size());
+            });
+        return;
+    }
     response.set_content_provider(bytes,
                                   "application/json; charset=utf-8",
                                   [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

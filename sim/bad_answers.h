@@ -17,8 +17,9 @@ std::string deepSuccess(std::size_t depth, Nesting nesting);
 
 // The size of {"success":true,"data":""}, the smallest answer streamSuccess() makes.
 inline constexpr std::uint64_t smallestStreamedSuccess = 26;
-// {"success":true,"data":"xxx..."} of exactly bytes bytes, made piece by piece as the client takes it.
-void streamSuccess(httplib::Response& response, std::uint64_t bytes);
+// {"success":true,"data":"xxx..."} of exactly bytes bytes, made piece by piece as the client takes it; with
+// announced cleared it goes in chunks without a Content-Length, so the client learns its size only by reading.
+void streamSuccess(httplib::Response& response, std::uint64_t bytes, bool announced = true);
 
 // The body leaves one byte every interval; it stops when the client goes away or the server stops.
 void drip(httplib::Response& response,

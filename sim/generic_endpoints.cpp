@@ -84,7 +84,7 @@ void huge(const httplib::Request& request, httplib::Response& response)
         badRequest(response, "huge needs bytes=<n> of at least 26");
         return;
     }
-    streamSuccess(response, *bytes);
+    streamSuccess(response, *bytes, firstQueryValue(request, "chunked") != "1");
 }
 
 void dripping(const httplib::Request& request, httplib::Response& response)

@@ -11,7 +11,8 @@ namespace routing::sim {
 //   /sim/redirect?to=<url>    redirects there (relative or absolute); &status= picks 301, 303, 307 or 308
 //   /sim/slow?ms=<n>          waits n milliseconds, then answers "ok"
 // and answers that try a client's defences (see bad_answers.h):
-//   /sim/huge?bytes=<n>       {"success":true,"data":"xxx..."} of exactly n bytes (26 to 1099511627776), streamed
+//   /sim/huge?bytes=<n>[&chunked=1]  {"success":true,"data":"xxx..."} of exactly n bytes (26 to 1099511627776),
+//                             streamed; chunked=1 sends it in chunks, without a Content-Length
 //   /sim/drip?ms=<n>[&bytes=<b>]  b bytes of 'x' (default 10, up to 1000000), one every n milliseconds (1 to 60000)
 //   /sim/deep?depth=<n>[&kind=array|object]  {"success":true,"data":...} nested n arrays ([[...]], the default) or
 //                             n objects ({"a":{"a":1}}) deep, 1 to 5000000

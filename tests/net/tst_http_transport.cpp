@@ -493,22 +493,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<qint64>("cap");
+        QTest::addColumn<bool>("chunked");
         QTest::addColumn<bool>("taken");
 
-        QTest::newRow("under the cap") << qint64(100000) << qint64(100001) << true;
-        QTest::newRow("at the cap") << qint64(100000) << qint64(100000) << true;
-        QTest::newRow("one byte over") << qint64(100001) << qint64(100000) << false;
-        QTest::newRow("far over") << qint64(50 * 1024 * 1024) << qint64(1024 * 1024) << false;
+        // Announced sizes are refused before the body; chunked ones are counted as they arrive.
+        for (const bool chunked : {false, true}) {
+            const char* how = chunked ? "chunked" : "announced";
+            QTest::addRow("%s, under the cap", how) << qint64(100000) << qint64(100001) << chunked << true;
+            QTest::addRow("%s, at the cap", how) << qint64(100000) << qint64(100000) << chunked << true;
+            QTest::addRow("%s, one byte over", how) << qint64(100001) << qint64(100000) << chunked << false;
+            QTest::addRow("%s, far over", how) << qint64(50 * 1024 * 1024) << qint64(1024 * 1024) << chunked << false;
+        }
     }
 
     void answersPastTheCapAreRefused()
     {
         QFETCH(qint64, bytes);
         QFETCH(qint64, cap);
+        QFETCH(bool, chunked);
         QFETCH(bool, taken);
 
         HttpRequest request;
-        request.url = m_sim->url(QStringLiteral("/sim/huge?bytes=%1").arg(bytes));
+        request.url = m_sim->url(QStringLiteral("/sim/huge?bytes=%1&chunked=%2").arg(bytes).arg(int(chunked)));
         request.maxAnswerBytes = cap;
         const HttpResponse response = m_transport.send(request);
 
