@@ -72,6 +72,7 @@ private Q_SLOTS:
     void memberFailures_data();
     void memberFailures();
     void aTokenTheServiceNoLongerAcceptsIsAFailure();
+    void aFailedTokenRequestLeavesTheStoredTokenExpired();
 };
 
 void TestRavexOrders::numbersAndDates_data()
@@ -305,6 +306,31 @@ void TestRavexOrders::aTokenTheServiceNoLongerAcceptsIsAFailure()
     QVERIFY2(f.logRows().last().startsWith(QStringLiteral("Envio de Grupo de Referência Pendente INCLUSÃO|0|"
                                                           "Integração Pendente (Cliente)")),
              qPrintable(f.logRows().last()));
+}
+
+// A refused token request is logged, but it does not date the old token anew: the next send asks again.
+void TestRavexOrders::aFailedTokenRequestLeavesTheStoredTokenExpired()
+{
+    Fixture f(Json{{"token", {{"status", 400}, {"body", R"({"error":"invalid_grant"})"}, {"times", 1}}}});
+    f.db.run(QStringLiteral("UPDATE valto_mat.integracao_api SET token = 'EXPIRADO'"));
+    const QString threeHoursAgo =
+        QDateTime::currentDateTime().addSecs(-3 * 3600).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    f.db.run(QStringLiteral("UPDATE valto_mat.integracao_recurso SET ponteiro_integracao = :ponteiro "
+                            "WHERE nome_recurso = 'Authenticate'"),
+             {{QStringLiteral("ponteiro"), threeHoursAgo}});
+    QVERIFY(!f.enviar());
+    QVERIFY2(f.logRows().last().startsWith(QStringLiteral("Validação Token Pendente INCLUSÃO|0|")),
+             qPrintable(f.logRows().last()));
+    QCOMPARE(f.db.value(QStringLiteral("SELECT ponteiro_integracao FROM valto_mat.integracao_recurso "
+                                       "WHERE nome_recurso = 'Authenticate'"))
+                 .toString(),
+             threeHoursAgo);
+
+    QVERIFY(f.enviar());
+    int tokenRequests = 0;
+    for (const Json& request : f.sim.requests())
+        tokenRequests += request.at("path") == "/ravex/api/token";
+    QCOMPARE(tokenRequests, 2);
 }
 
 QTEST_GUILESS_MAIN(TestRavexOrders)

@@ -185,10 +185,22 @@ bool MonitoringSession::runDispatcher(const std::function<bool(int idApi, const 
 
 void MonitoringSession::logFailureRecord()
 {
-    if (m_lastRow) {
-        gravarLogIntegracao(
-            m_lastRow->nomeRecurso, 0, vIdentificador, vJsonRetorno, vJsonEnvio, tripNumber(), vStatusCode, vIdApi);
-    }
+    if (!m_lastRow)
+        return;
+    // The token's resource keeps its pointer: it dates the stored token, which only a renewal may do.
+    const QString recurso = m_lastRow->nomeRecurso;
+    monitoring::gravarLogIntegracao(m_db,
+                                    recurso,
+                                    0,
+                                    vIdentificador,
+                                    vJsonRetorno,
+                                    vJsonEnvio,
+                                    tripNumber(),
+                                    vStatusCode,
+                                    vIdApi,
+                                    m_clock(),
+                                    m_origin ? &*m_origin : nullptr,
+                                    !m_heldPointers.contains(recurso) && recurso != m_tokenResource);
 }
 
 void MonitoringSession::gravarLogIntegracao(const QString& recurso,
@@ -352,6 +364,7 @@ bool MonitoringSession::ValidaParametrizacao(int idApi, const QString& code)
 
 bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
 {
+    m_tokenResource = recurso.toUpper();
     bool ok = true;
     const std::optional<ConsoleResource> row = consoleRow(idApi, recurso);
     if (!row || row->usuario.isNull() || row->senha.isNull()) {

@@ -194,6 +194,7 @@ private:
     std::optional<ConsoleResource> m_lastRow;
     std::optional<LogOrigin> m_origin; // while a button's dispatcher runs
     QSet<QString> m_heldPointers;
+    QString m_tokenResource;                                      // upper case, as the console's rows name it
     QHash<QString, std::optional<ConsoleResource>> m_consoleRows; // read during the dispatch in hand
     QString m_basicUser;
     QString m_basicPassword;

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUrlQuery>
 
@@ -29,114 +28,12 @@ constexpr int cacheLimit = 4000;
 // The manager is a server: a few registration queries may be under way at once.
 constexpr int consultsInFlight = 4;
 
-bool isManagerError(const QString& answer)
-{
-    return answer.contains(QLatin1String("EXCEPTION")) || answer.contains(QLatin1String("EspdManNFeException"));
-}
-
-QString managerErrorText(QString answer)
-{
-    for (const char* noise : {"EspdManNFeException", "EXCEPTION", "|", ";"})
-        answer.remove(QLatin1String(noise), Qt::CaseInsensitive);
-    return answer;
-}
-
-// Every <infCad> element, in document order.
-QStringList registrations(const QString& xml)
-{
-    QStringList found;
-    const QString open = QStringLiteral("<infCad>");
-    const QString close = QStringLiteral("</infCad>");
-    for (qsizetype start = xml.indexOf(open); start >= 0; start = xml.indexOf(open, start + 1)) {
-        const qsizetype end = xml.indexOf(close, start);
-        if (end < 0)
-            break;
-        found << xml.mid(start, end + close.size() - start);
-    }
-    return found;
-}
-
-QString digits(const QString& text)
-{
-    QString result;
-    for (QChar c : text) {
-        if (c.isDigit())
-            result += c;
-    }
-    return result;
-}
-
 } // namespace
 
 TF_SEFAZ::TF_SEFAZ(Database& db, HttpTransport& transport)
     : m_db(db)
     , m_transport(transport)
 {}
-
-QString TF_SEFAZ::GetValueTag(const QString& tag, const QString& xml)
-{
-    const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
-    const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
-    const qsizetype start = xml.indexOf(open);
-    const qsizetype end = xml.indexOf(close);
-    if (start < 0 || end < 0 || end < start + open.size())
-        return {};
-    return xml.mid(start + open.size(), end - start - open.size());
-}
-
-bool TF_SEFAZ::FindString(const QString& substring, const QString& text)
-{
-    return text.contains(substring);
-}
-
-QString TF_SEFAZ::decodeEntities(const QString& text)
-{
-    static const QHash<QString, QChar> named = [] {
-        QHash<QString, QChar> map{{"amp", '&'},
-                                  {"lt", '<'},
-                                  {"gt", '>'},
-                                  {"quot", '"'},
-                                  {"apos", '\''},
-                                  {"nbsp", QChar(0xA0)},
-                                  {"ordm", QChar(0xBA)},
-                                  {"ordf", QChar(0xAA)},
-                                  {"deg", QChar(0xB0)}};
-        // The accented letters of Latin-1 by their HTML names: aacute, Atilde, ccedil, ...
-        const QList<std::pair<QString, QString>> accents = {{"grave", "AaEeIiOoUu"},
-                                                            {"acute", "AaEeIiOoUuYy"},
-                                                            {"circ", "AaEeIiOoUu"},
-                                                            {"tilde", "AaNnOo"},
-                                                            {"uml", "AaEeIiOoUuy"},
-                                                            {"cedil", "Cc"}};
-        const QString withAccent = QStringLiteral("ÀàÈèÌìÒòÙù|ÁáÉéÍíÓóÚúÝý|ÂâÊêÎîÔôÛû|ÃãÑñÕõ|ÄäËëÏïÖöÜüÿ|Çç");
-        const QStringList groups = withAccent.split(QLatin1Char('|'));
-        for (int g = 0; g < accents.size(); ++g) {
-            for (int i = 0; i < accents[g].second.size(); ++i)
-                map.insert(accents[g].second.at(i) + accents[g].first, groups[g].at(i));
-        }
-        return map;
-    }();
-    static const QRegularExpression entity(QStringLiteral("&(#x[0-9A-Fa-f]+|#[0-9]+|[A-Za-z]+);"));
-    QString result;
-    qsizetype last = 0;
-    for (auto it = entity.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        result += text.mid(last, match.capturedStart() - last);
-        const QString name = match.captured(1);
-        bool ok = false;
-        const uint code = name.startsWith(QLatin1String("#x")) ? name.mid(2).toUInt(&ok, 16)
-                          : name.startsWith(QLatin1Char('#'))  ? name.mid(1).toUInt(&ok, 10)
-                                                               : 0;
-        if (ok)
-            result += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
-        else if (named.contains(name))
-            result += named.value(name);
-        else
-            result += match.captured(0);
-        last = match.capturedEnd();
-    }
-    return result + text.mid(last);
-}
 
 int TF_SEFAZ::ConsultaCNPJ(const QString& cnpj, const QString& uf, double)
 {
@@ -252,7 +149,7 @@ int TF_SEFAZ::resultOfAnswer(const QString& cnpj)
     if (m_answer.SituacaoRetorno == QLatin1String("112")) {
         const QString own = clientRegistration(cnpj);
         int result = Ativo;
-        for (const QString& registration : registrations(m_answer.XML)) {
+        for (const QString& registration : sefazRegistrations(m_answer.XML)) {
             fillFromRegistration(registration, m_answer);
             result = m_answer.SituacaoCadastro == QLatin1String("1") ? Ativo : Inativo;
             if (m_answer.IE == own || result == Ativo)
@@ -349,27 +246,16 @@ QString TF_SEFAZ::answerText(const HttpResponse& response, TXMLCadastro& answer)
 
 void TF_SEFAZ::fillFromAnswer(const QString& xml, TXMLCadastro& answer)
 {
-    if (FindString(QStringLiteral("<cStat>"), xml))
-        m_reached = true;
-    answer.XML = xml;
-    if (isManagerError(xml)) {
-        m_reached = false;
-        answer.SituacaoRetorno.clear();
-        answer.SituacaoCadastro.clear();
-        answer.MotivoRetorno = managerErrorText(xml);
-        return;
-    }
-    answer.SituacaoRetorno = GetValueTag(QStringLiteral("cStat"), xml);
-    answer.MotivoRetorno = GetValueTag(QStringLiteral("xMotivo"), xml);
-    const QStringList found = registrations(xml);
+    m_reached = readSefazAnswer(xml, answer);
+    const QStringList found = sefazRegistrations(xml);
     if (!found.isEmpty())
-        fillFromRegistration(found.first(), answer);
+        lookUpCity(found.first(), answer);
 }
 
 bool TF_SEFAZ::isCacheable(const QString& xml)
 {
     // Only an answer with a SEFAZ status came from SEFAZ; a proxy's page or an error report did not.
-    return FindString(QStringLiteral("<cStat>"), xml) && !isManagerError(xml) && xml.size() <= cacheLimit;
+    return FindString(QStringLiteral("<cStat>"), xml) && !isSefazManagerError(xml) && xml.size() <= cacheLimit;
 }
 
 HttpRequest TF_SEFAZ::managerRequest(const ManagerSettings& settings, const QString& cnpj, const QString& uf)
@@ -422,28 +308,19 @@ try {
 
 void TF_SEFAZ::fillFromRegistration(const QString& registration, TXMLCadastro& answer)
 {
-    const auto tag = [&registration](const char* name) { return GetValueTag(QLatin1String(name), registration); };
-    const auto text = [&tag](const char* name) { return decodeEntities(tag(name)); };
-    answer.SituacaoCadastro = tag("cSit");
-    answer.Nome = text("xNome");
-    answer.Fantasia = text("xFant");
-    answer.CNPJ = tag("CNPJ");
-    answer.IE = tag("IE");
-    answer.Endereco = text("xLgr");
-    if (!tag("xCpl").isEmpty())
-        answer.Endereco += QStringLiteral(", ") + text("xCpl");
-    answer.Numero = tag("nro");
-    answer.Bairro = text("xBairro");
-    answer.Cidade = text("xMun");
-    answer.CEP = digits(tag("CEP"));
-    answer.UF = tag("UF");
-    answer.RegimeApuracao = tag("xRegApur");
-    answer.CNAE = tag("CNAE");
+    readSefazRegistration(registration, answer);
+    lookUpCity(registration, answer);
+}
+
+// A registration that names its city by the code alone gets the city's name from the host.
+void TF_SEFAZ::lookUpCity(const QString& registration, TXMLCadastro& answer)
+{
     const QString city = answer.Cidade.trimmed();
-    if ((city.isEmpty() || city == QLatin1String("-")) && !tag("cMun").isEmpty()) {
+    const QString code = GetValueTag(QStringLiteral("cMun"), registration);
+    if ((city.isEmpty() || city == QLatin1String("-")) && !code.isEmpty()) {
         answer.Cidade = m_db.value(QStringLiteral("SELECT DESCRICAO FROM VALTO_FIN.CIDADE "
                                                   "WHERE CODIGO_MUNICIPIO_IBGE = :cMun AND UF = :uf"),
-                                   {{QStringLiteral("cMun"), tag("cMun")}, {QStringLiteral("uf"), answer.UF}})
+                                   {{QStringLiteral("cMun"), code}, {QStringLiteral("uf"), answer.UF}})
                             .toString();
     }
 }

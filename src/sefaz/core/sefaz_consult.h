@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sefaz/core/sefaz_answer.h"
 #include "shell/core/error.h"
 
 #include <QHash>
@@ -16,26 +17,6 @@ class Database;
 class HttpTransport;
 struct HttpRequest;
 struct HttpResponse;
-
-// A SEFAZ registration answer, as much of it as the module reads.
-struct TXMLCadastro {
-    QString XML;
-    QString SituacaoRetorno; // cStat
-    QString MotivoRetorno;   // xMotivo, or why there is no answer
-    QString SituacaoCadastro;
-    QString Nome;
-    QString Fantasia;
-    QString CNPJ;
-    QString IE;
-    QString Endereco;
-    QString Numero;
-    QString Bairro;
-    QString Cidade;
-    QString CEP;
-    QString UF;
-    QString RegimeApuracao;
-    QString CNAE;
-};
 
 // The user cancelled the check while the manager answered: nothing more is written, and no dispatch follows.
 class SefazCancelled : public Error {
@@ -103,6 +84,7 @@ private:
     static QString answerText(const HttpResponse& response, TXMLCadastro& answer);
     void cacheAnswers(const QList<std::pair<QString, QString>>& documents, const QStringList& answers);
     void fillFromRegistration(const QString& registration, TXMLCadastro& answer);
+    void lookUpCity(const QString& registration, TXMLCadastro& answer);
     QString clientRegistration(const QString& cnpj);
 
     Database& m_db;
