@@ -379,13 +379,18 @@ public:
 
     const RavexService& ravex() const { return m_ravex; }
 
-    std::optional<std::string> tripOf(const std::string& identificador)
+    // The trip of that identificador as a lookup answers it: a live one, else the last one cancelled
+    // (Ravex keeps those, marked "Cancelada").
+    std::optional<Json> tripOf(const std::string& identificador)
     {
         std::lock_guard lock(m_mutex);
         for (const auto& [id, record] : m_records) {
             if (record.parent.empty() && fieldText(record.fields, "identificador") == identificador)
-                return id;
+                return Json{{"id", id}};
         }
+        const auto cancelled = m_cancelled.find(identificador);
+        if (cancelled != m_cancelled.end())
+            return Json{{"id", cancelled->second}, {"situacao", "Cancelada"}};
         return std::nullopt;
     }
 
@@ -421,12 +426,13 @@ public:
         return id;
     }
 
-    // Forgets the trip and all it holds; false when there is no such trip.
+    // Forgets the trip and all it holds but the trip's being cancelled; false when there is no such trip.
     bool cancel(const std::string& tripId)
     {
         std::lock_guard lock(m_mutex);
         if (!chained({tripId}))
             return false;
+        m_cancelled[fieldText(m_records[tripId].fields, "identificador")] = tripId;
         std::set<std::string> gone{tripId};
         for (bool grew = true; grew;) {
             grew = false;
@@ -460,7 +466,8 @@ private:
     const RavexService& m_ravex;
     std::mutex m_mutex;
     std::map<std::string, Record> m_records;
-    std::map<std::string, int> m_counters; // prefix -> ids given
+    std::map<std::string, int> m_counters;          // prefix -> ids given
+    std::map<std::string, std::string> m_cancelled; // identificador -> the trip last cancelled
 };
 
 void ravexFailure(httplib::Response& response, int status, const std::string& message)
@@ -549,8 +556,8 @@ void findTrip(InvoicedTrips& trips, const httplib::Request& request, httplib::Re
 {
     if (!ravexServes(trips.ravex(), "localizar-viagem", request, response))
         return;
-    if (const auto id = trips.tripOf(request.matches[1]))
-        ravexData(response, {{"id", *id}});
+    if (const auto trip = trips.tripOf(request.matches[1]))
+        ravexData(response, *trip);
     else
         ravexFailure(response, 404, "Viagem faturada não encontrada");
 }

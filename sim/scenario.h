@@ -75,7 +75,8 @@
 //   identificador, estimativaInicio, estimativaFim, embarcadorId and veiculoId) and GET
 //   /ravex/api/viagemfaturada/identificador/<identificador> finds it ({"id": ...} as data), as it finds those of
 //   "invoicedTrips": { "<identificador>": "<id>" }, until PUT /ravex/api/viagemfaturada/<id>/cancelar ({"motivoId": N},
-//   nothing else) forgets it with all it holds. Below /ravex/api/viagemfaturada/<id>: POST entrega (sequencia,
+//   nothing else) forgets it with all it holds (the lookup then finds it with "situacao": "Cancelada", until the
+//   identificador is registered again). Below /ravex/api/viagemfaturada/<id>: POST entrega (sequencia,
 //   pontoReferenciaId; "EN-<n>"), POST entrega/<idEntrega>/notafiscal (numero, serie; "NF-<n>") and POST
 //   entrega/<idEntrega>/notafiscal/<idNota>/item (referenciaItem, produtoId; "IN-<n>") add to it (404 unless the ids
 //   belong together), GET entrega/<pontoReferenciaId> answers a delivery as it was registered, with its "id". Failure

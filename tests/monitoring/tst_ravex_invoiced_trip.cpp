@@ -83,6 +83,8 @@ private Q_SLOTS:
     void secondSend_data();
     void secondSend();
     void cancel();
+    void aCancelledTripIsNotTakenBack();
+    void twoOrdersOfOneCustomerGetADeliveryEach();
     void cancelFails_data();
     void cancelFails();
     void nothingRegistered_data();
@@ -201,6 +203,31 @@ void TestRavexInvoicedTrip::secondSend()
                           "note: Item Nota Fiscal: 923 já está integrado com Ravex"}));
     QCOMPARE(f.pane.lines.last(), QStringLiteral("success: Notas Fiscal Concluída"));
     QCOMPARE(f.ids(), sentIds);
+}
+
+// Ravex still finds a trip it cancelled: the next "Envia" registers a new one instead of taking that back.
+void TestRavexInvoicedTrip::aCancelledTripIsNotTakenBack()
+{
+    Fixture f;
+    QVERIFY(f.run(enviaAction));
+    QVERIFY(f.run(cancelaAction));
+    QVERIFY(f.run(enviaAction));
+    QVERIFY2(f.tripRequests().contains(QStringLiteral("POST /ravex/api/viagemfaturada")),
+             qPrintable(f.tripRequests().join('\n')));
+    QVERIFY2(f.ids().startsWith(QStringLiteral("VF-2;")), qPrintable(f.ids()));
+}
+
+// The delivery lookup goes by the customer: the second order of one customer gets a delivery of its own,
+// and each invoice goes under its own order's delivery.
+void TestRavexInvoicedTrip::twoOrdersOfOneCustomerGetADeliveryEach()
+{
+    Fixture f;
+    f.db.run(QStringLiteral("UPDATE valto_ven.pedido SET codigo_cliente = 100 WHERE sequencial_pedido = 7030"));
+    f.db.run(QStringLiteral("UPDATE valto_mat.nota_saida SET codigo_cliente = 100 WHERE sequencial_nota_saida = 812"));
+    QVERIFY(f.run(enviaAction));
+    QCOMPARE(f.ids(), sentIds);
+    QVERIFY2(f.tripRequests().contains(QStringLiteral("POST /ravex/api/viagemfaturada/VF-1/entrega/EN-2/notafiscal")),
+             qPrintable(f.tripRequests().join('\n')));
 }
 
 // The cancellation clears every id at once, so the next "Envia" registers everything again.

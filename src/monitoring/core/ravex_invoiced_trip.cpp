@@ -55,6 +55,32 @@ QString foundId(const JsonAnswer& answer)
     return answerId(data.is_object() && data.contains("id") ? data["id"] : data);
 }
 
+// A field of the found record ("data"), as text.
+QString foundField(const JsonAnswer& answer, const char* field)
+{
+    if (!answer.isObject() || !answer.json().contains("data") || !answer.json()["data"].is_object())
+        return {};
+    const Json& data = answer.json()["data"];
+    const auto value = data.find(field);
+    if (value == data.end() || value->is_null())
+        return {};
+    return value->is_string() ? QString::fromStdString(value->get<std::string>())
+                              : QString::fromStdString(value->dump());
+}
+
+// A trip Ravex found may be one it cancelled: that one is history, not this trip's registration.
+bool isLiveTrip(const JsonAnswer& answer)
+{
+    return foundField(answer, "situacao").compare(QLatin1String("Cancelada"), Qt::CaseInsensitive) != 0;
+}
+
+// The lookup finds a delivery by the customer's reference point, and a trip may hold two orders of one
+// customer: a found delivery is this order's own only when it sits at the order's place in the trip.
+bool isOwnDelivery(const JsonAnswer& answer, const QVariantMap& delivery)
+{
+    return foundField(answer, "sequencia") == fieldText(delivery, "SEQUENCIA");
+}
+
 } // namespace
 
 QVariantMap Q_ViagemFaturada(Database& db, int company, qint64 trip, const QVariantMap& parameters)
@@ -258,7 +284,7 @@ bool RavexInvoicedTrip::localizarViagemFaturadaIdentificador(int idApi, const QV
     // gets its id back instead of being registered twice.
     const bool withoutId = fieldText(trip, "ID_MONITORAMENTO") == QLatin1String("0");
     call.onSuccess = [this, withoutId](const JsonAnswer& answer) {
-        if (withoutId && !foundId(answer).isEmpty()) {
+        if (withoutId && !foundId(answer).isEmpty() && isLiveTrip(answer)) {
             writeBack(m_session.database(),
                       QStringLiteral("UPDATE VALTO_VEN.ROMANEIO SET ID_VIAGEM_MONITORAMENTO = :id\n"
                                      " WHERE SEQUENCIAL_ROMANEIO = :chave"),
@@ -379,8 +405,8 @@ bool RavexInvoicedTrip::localizarEntrega(int idApi,
     call.body.clear();
     // A delivery Ravex has but this database lost the id of gets its id back (see the trip's lookup).
     const QVariant order = delivery.value(QStringLiteral("SEQUENCIAL_PEDIDO"));
-    call.onSuccess = [this, &registered, order](const JsonAnswer& answer) {
-        if (!registered && !foundId(answer).isEmpty()) {
+    call.onSuccess = [this, &registered, order, delivery](const JsonAnswer& answer) {
+        if (!registered && !foundId(answer).isEmpty() && isOwnDelivery(answer, delivery)) {
             writeBack(m_session.database(),
                       QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET ID_ENTREGA_MONITORAMENTO = :id\n"
                                      " WHERE SEQUENCIAL_PEDIDO = :chave"),
