@@ -80,6 +80,8 @@ private Q_SLOTS:
     void statusMachine();
     void sendsWhatPathFindReads();
     void refusedRelease();
+    void cancelResolvesOnlyWhenReverted_data();
+    void cancelResolvesOnlyWhenReverted();
     void tripModeOnTheScreen();
     void tripOnTheCommandLine();
 };
@@ -169,6 +171,42 @@ void TestPathFindTrip::refusedRelease()
     QCOMPARE(f.logRows().last(),
              QStringLiteral("consultarliberacaoViagem|Liberação de Viagem Pendente INCLUSÃO|950|Apenas url: "
                             "SIM/pathfind/api/rotas/RT-9/liberacao|1"));
+}
+
+void TestPathFindTrip::cancelResolvesOnlyWhenReverted_data()
+{
+    QTest::addColumn<Json>("failures");
+    QTest::addColumn<bool>("reverted");
+
+    QTest::newRow("reverted") << Json::object() << true;
+    QTest::newRow("answered without REVERTED")
+        << Json{{"reverter", {{"status", 200}, {"body", R"({"status":"PENDING"})"}}}} << false;
+}
+
+// An earlier "Cancela" that failed stays pending until one reverts the release.
+void TestPathFindTrip::cancelResolvesOnlyWhenReverted()
+{
+    QFETCH(Json, failures);
+    QFETCH(bool, reverted);
+    Fixture f(Json::object(), failures);
+    f.setStatus(3);
+    const LogOrigin origin{1, cancelaAction, 950};
+    gravarLogIntegracao(f.db,
+                        QStringLiteral("reverterliberacaoViagem"),
+                        0,
+                        QStringLiteral("Processo de Cancelamento da Liberação de Viagem Pendente"),
+                        QStringLiteral("fora do ar"),
+                        QString(),
+                        QStringLiteral("950"),
+                        503,
+                        2,
+                        QDateTime::currentDateTime(),
+                        &origin);
+    QCOMPARE(runOperation(*f.session, cancelaAction, 950), reverted);
+    QCOMPARE(f.status(), reverted ? 0 : 3);
+    QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_log WHERE resolve_integracao = 1"))
+                 .toInt(),
+             reverted ? 0 : 1);
 }
 
 // The screen shown for the trip: its header, then "Envia" and "Resolve" pressed, the header read again.

@@ -191,7 +191,8 @@ bool PathFindTrip::ReverterLiberacaoViagem(int idApi, const QString& recurso)
     call.logKey = [this](const JsonAnswer&) { return m_session.tripNumber(); };
     call.pendingIdentificador = QStringLiteral("Processo de Cancelamento da Liberação de Viagem Pendente");
     call.failureText = QStringLiteral("Atenção! Falha no Cancelamento da Liberação da Viagem - ");
-    return m_session.callResource(idApi, call);
+    // Answered without "REVERTED", nothing was reverted: the operation did not do its work.
+    return m_session.callResource(idApi, call) && reverted;
 }
 
 TripOperations::TripOperations(MonitoringSession& session)
