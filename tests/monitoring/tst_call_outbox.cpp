@@ -63,6 +63,7 @@ private Q_SLOTS:
     void resendAfterTheServiceCameBack_data();
     void resendAfterTheServiceCameBack();
     void resendThatFailsAgain();
+    void aCheckRefusalIsLoggedButNotKeptForResending();
     void refusals_data();
     void refusals();
     void anotherSessionWorksWithTheApi();
@@ -108,6 +109,19 @@ void TestCallOutbox::resendAfterTheServiceCameBack()
              QStringList{QStringLiteral("Reenvio concluído: o registro de log %1 está resolvido.").arg(idLog)});
     QVERIFY(f.listed(true).isEmpty());
     QCOMPARE(f.listed(false), QStringList{listedRow.replace(QStringLiteral("|Sim"), QStringLiteral("|Não"))});
+}
+
+// Nothing was asked of the service (a trip that is no invoiced trip): "Reenviar" could only be refused again.
+void TestCallOutbox::aCheckRefusalIsLoggedButNotKeptForResending()
+{
+    Fixture f(Json::object());
+    f.session->vSequencialRomaneio = 4242;
+    QVERIFY(!runOperation(*f.session, enviaAction, 4242));
+    QCOMPARE(
+        f.db.value(QStringLiteral("SELECT identificador FROM valto_mat.integracao_log WHERE resolve_integracao = 1"))
+            .toString(),
+        QStringLiteral("4242 INCLUSÃO"));
+    QVERIFY(f.listed(true).isEmpty());
 }
 
 // The service still refuses: the row stays pending, the new failure is listed beside it, and a later

@@ -139,10 +139,13 @@ void TestHostileServices::theCommandLineStopsOnSigint()
     Fixture f(Json{{"pedido", {{"dripMs", 5000}}}});
     QProcess* cli =
         routing::test::startRoutingCli(f.testDb.name(), {"--company", "1", "monitor", "send-order", "7001"});
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(f.sim.requests().cbegin(),
-                                         f.sim.requests().cend(),
-                                         [](const Json& request) { return request.at("path") == "/ravex/api/pedido"; }),
-                             10000);
+    const auto orderSent = [&f] {
+        const QList<Json> requests = f.sim.requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const Json& request) {
+            return request.at("path") == "/ravex/api/pedido";
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(orderSent(), 10000);
     ::kill(pid_t(cli->processId()), SIGINT);
     const routing::test::CliRun run = routing::test::finishCli(cli);
 

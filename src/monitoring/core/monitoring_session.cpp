@@ -152,6 +152,7 @@ bool MonitoringSession::runButton(const QString& actionWord,
     vJsonEnvio.clear();
     vJsonRetorno.clear();
     vIdentificador.clear();
+    m_failureFromCall = false;
     // Two sessions registering the same records at once would register them twice at the service.
     const Database::SessionLock lock(m_db, monitoringLockSpace, vIdApi);
     if (!lock.acquired()) {
@@ -199,7 +200,7 @@ void MonitoringSession::logFailureRecord()
                                     vStatusCode,
                                     vIdApi,
                                     m_clock(),
-                                    m_origin ? &*m_origin : nullptr,
+                                    m_origin && m_failureFromCall ? &*m_origin : nullptr,
                                     !m_heldPointers.contains(recurso) && recurso != m_tokenResource);
 }
 
@@ -244,12 +245,26 @@ void MonitoringSession::setFailure(int status, const QString& envio, const QStri
     vStatusCode = status;
     vJsonEnvio = envio;
     vIdentificador = identificador;
+    m_failureFromCall = false;
+}
+
+void MonitoringSession::setCallFailure(int status, const QString& envio, const QString& identificador)
+{
+    setFailure(status, envio, identificador);
+    m_failureFromCall = true;
 }
 
 void MonitoringSession::refuse(int status, const QString& envio, const QString& identificador, const QString& answer)
 {
-    setFailure(status, envio, identificador);
+    setCallFailure(status, envio, identificador);
     vJsonRetorno = answer;
+    vErro = true;
+}
+
+void MonitoringSession::refuseRecord(const QString& identificador)
+{
+    setFailure(999, {}, identificador);
+    vJsonRetorno.clear();
     vErro = true;
 }
 
@@ -453,7 +468,7 @@ bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, cons
     const QString token =
         parsed.isObject() && parsed.json().contains(field) ? answerId(parsed.json()[field], maxTokenLength) : QString();
     if (token.isEmpty()) {
-        setFailure(response.status, requestText, QStringLiteral("Validação Token Pendente"));
+        setCallFailure(response.status, requestText, QStringLiteral("Validação Token Pendente"));
         exibirLog(QStringLiteral("Erro ao executar ") + (response.body.isEmpty() ? response.error : answer),
                   LineColour::Red);
         return false;
@@ -551,7 +566,8 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
                             idApi);
         return true;
     }
-    setFailure(failureStatus, call.failedRequest ? call.failedRequest(address) : call.body, call.pendingIdentificador);
+    setCallFailure(
+        failureStatus, call.failedRequest ? call.failedRequest(address) : call.body, call.pendingIdentificador);
     vJsonRetorno = shownAnswer;
     exibirLog(call.failureText + shownAnswer + call.closingText, LineColour::Red);
     // A cancelled call ends the whole operation: what follows would be cancelled one by one.

@@ -161,9 +161,15 @@ public:
     void gravarLogsIntegracao(const QString& recurso, const QList<LogEntry>& entries, int idApi);
     // The console row of a resource; remembered as the one the handler logs against.
     std::optional<ConsoleResource> consoleRow(int idApi, const QString& recurso);
+    // The failure record of a check or setting that stops the operation before any request: logged, but
+    // not kept for "Reenviar", which could only be refused again.
     void setFailure(int status, const QString& envio, const QString& identificador);
-    // A refusal the button handler logs as the failure record (with the answer), and vErro.
+    // The failure record of a call the service failed or refused: logged and kept for "Reenviar".
+    void setCallFailure(int status, const QString& envio, const QString& identificador);
+    // A service's refusal the button handler logs as the failure record (with the answer), and vErro.
     void refuse(int status, const QString& envio, const QString& identificador, const QString& answer);
+    // A record that cannot go (the check says so before any request): the failure record, and vErro.
+    void refuseRecord(const QString& identificador);
     // The authentication Autenticacao attached: HTTP Basic, or the bearer token.
     void authorize(HttpRequest& request) const;
     // While held, logging a call of the resource leaves its pointer where it is (the routes search moves
@@ -194,7 +200,8 @@ private:
     std::optional<ConsoleResource> m_lastRow;
     std::optional<LogOrigin> m_origin; // while a button's dispatcher runs
     QSet<QString> m_heldPointers;
-    QString m_tokenResource;                                      // upper case, as the console's rows name it
+    QString m_tokenResource;        // upper case, as the console's rows name it
+    bool m_failureFromCall = false; // whether the failure record is a call's, for "Reenviar"
     QHash<QString, std::optional<ConsoleResource>> m_consoleRows; // read during the dispatch in hand
     QString m_basicUser;
     QString m_basicPassword;

@@ -255,7 +255,7 @@ bool RavexInvoicedTrip::sendTrip(int idApi)
 {
     const QVariantMap trip = invoicedTrip();
     if (trip.isEmpty()) {
-        m_session.refuse(999, {}, m_session.tripNumber(), {});
+        m_session.refuseRecord(m_session.tripNumber());
         m_session.exibirLog(QStringLiteral("Atenção, o romaneio %1 não é uma viagem faturada a enviar (cancelado, de "
                                            "transbordo ou com nota de devolução): nada foi enviado.")
                                 .arg(m_session.tripNumber()),

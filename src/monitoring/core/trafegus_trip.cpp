@@ -306,7 +306,7 @@ bool TrafegusTrip::tripReady(const TrafegusTripData& data)
         problem = QStringLiteral("Atenção, romaneio %1 cancelado, sem transportadora ou sem notas fiscais de saída.");
     if (problem.isEmpty())
         return true;
-    m_session.refuse(999, {}, trip, {});
+    m_session.refuseRecord(trip);
     m_session.exibirLog(problem.arg(trip), LineColour::Red);
     return false;
 }
