@@ -200,6 +200,9 @@ void TestRavexOrders::vehiclesOfOneNewType()
                                        "WHERE id_integracao_ravex LIKE 'VE-%'))"))
                  .toString(),
              QStringLiteral("TR-9 2"));
+    // The carrier found is logged like every member (kind 0); the one not found is not logged.
+    QCOMPARE(f.logRows().filter(QStringLiteral("TR-9 ")),
+             QStringList{QStringLiteral("TR-9 INCLUSÃO|20|Integração Concluida|")});
     const QStringList rows = f.logRows().filter(QStringLiteral("\"placa\""));
     QCOMPARE(rows.size(), 2);
     QVERIFY2(rows[0].contains(QStringLiteral("{\"transportadoraId\":\"TR-9\",\"tipoVeiculoId\":\"TV-")),
@@ -267,11 +270,12 @@ void TestRavexOrders::memberFailures()
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QVERIFY(f.pane.lines.contains(QStringLiteral("note: Transportadora não localizada")));
         QVERIFY(f.pane.lines.contains(QStringLiteral("success: Veículo enviado com sucesso...")));
-        // The lookup's 404 row asked for resolution; the vehicle's registration resolved it.
-        QCOMPARE(
-            f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_log WHERE resolve_integracao = 1"))
-                .toInt(),
-            0);
+        // A carrier Ravex does not know is no call to log.
+        QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_log l JOIN "
+                                           "valto_mat.integracao_recurso r USING (id_integracao_recurso) "
+                                           "WHERE r.nome_recurso = 'localizarTransportadora'"))
+                     .toInt(),
+                 0);
         return;
     }
     QVERIFY(!done);

@@ -136,7 +136,8 @@ bool RavexVehicleSubmission::localizarTransportadora(int idApi, const QVariantMa
                                   {QStringLiteral("proprietario"), owner.toLongLong()}});
         m_session.exibirLog(QStringLiteral("Atualização Transportadora enviado com sucesso..."), LineColour::Green);
     };
-    call.kind = 2;
+    // An unknown carrier is no call to log: the vehicle goes on without it.
+    call.logSuccess = [this] { return m_existeTransportadora; };
     call.logText = [](const JsonAnswer& answer) { return answer.field(QStringLiteral("id")); };
     call.logKey = [owner](const JsonAnswer&) { return owner; };
     call.pendingIdentificador = QStringLiteral("Consulta de Transportadora Pendente");
