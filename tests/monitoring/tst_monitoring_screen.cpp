@@ -73,6 +73,8 @@ private Q_SLOTS:
     void processarRetornoBringsTheRoutes();
     void logWindowResendsAFailedCall();
     void cliListsAndResendsAFailedCall();
+    void hiddenButtonsRunTheirOperations_data();
+    void hiddenButtonsRunTheirOperations();
 };
 
 void TestMonitoringScreen::enviarSendsTheOrderUnderTheCursor()
@@ -238,6 +240,40 @@ void TestMonitoringScreen::cliListsAndResendsAFailedCall()
     QCOMPARE(after.output.count(QStringLiteral("\r\n")), 1); // the header alone
     const CliRun again = finishCli(startRoutingCli(f.testDb.name(), {"--company", "1", "monitor", "resend", idLog}));
     QCOMPARE(again.exitCode, 1);
+}
+
+void TestMonitoringScreen::hiddenButtonsRunTheirOperations_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("line"); // a line the operation writes
+
+    QTest::newRow("Envia Pedidos") << "btnEnviaPedidos"
+                                   << "success: Pedido integrado com sucesso...";
+    QTest::newRow("Envia Carga") << "btnEnviaCarga"
+                                 << "success: Veículo enviado com sucesso...";
+    QTest::newRow("Processa Retorno") << "btnProcessaRetorno"
+                                      << "note: Nenhuma Roteirização Disponível...";
+    QTest::newRow("Cancelar Rotas") << "btnCancelarRotas"
+                                    << "progress: Cancelando Rota...";
+}
+
+// The operations panel's hidden buttons, pressed by program, each run its operation for the record in hand.
+void TestMonitoringScreen::hiddenButtonsRunTheirOperations()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, line);
+    Fixture f;
+    TF_IntegracaoMonitoramentoViagens window(f.db, f.ui);
+    window.session().vCodigoEmpresa = 1;
+    window.show();
+    window.session().vSequencialPedido = 7001;
+    window.session().vCodigoEquipamento = 60;
+    window.session().vidRetornoRoteirizador = 55;
+    auto* pressed = window.findChild<QPushButton*>(button);
+    QVERIFY(pressed && pressed->isHidden());
+    pressed->click();
+    QVERIFY2(window.progressText().split(QLatin1Char('\n')).contains(line.section(QStringLiteral(": "), 1)),
+             qPrintable(window.progressText()));
 }
 
 QTEST_MAIN(TestMonitoringScreen)

@@ -205,7 +205,7 @@ void TestRavexRoutes::unknownPlate()
     QCOMPARE(tail.at(0),
              QStringLiteral("failure: Atenção! Veículo não cadastrado, verifique no console de integração"));
     QVERIFY2(tail.at(1).startsWith(QStringLiteral("failure: Atenção! Falha na Atualização de Rotas - {")) &&
-                 tail.at(1).endsWith(QStringLiteral(", verifique no console de integração")),
+                 tail.at(1).endsWith(QStringLiteral("}, verifique no console de integração")),
              qPrintable(tail.at(1)));
     QCOMPARE(tail.at(2), QStringLiteral("progress: Operação abortada."));
     QCOMPARE(f.logRows(), QStringList{QStringLiteral("obterRotas|Atualização de Rotas Pendente INCLUSÃO|1")});

@@ -543,6 +543,11 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
         } catch (const DatabaseError& e) {
             shownAnswer += QLatin1Char(' ') + e.message();
             ok = false;
+        } catch (const DispatchAbort&) {
+            // A member inside this one aborted: its own line told why, this call fails with its answer.
+            if (!call.failsOnAnyError)
+                throw;
+            ok = false;
         } catch (const MalformedAnswer& e) {
             shownAnswer += QLatin1Char(' ') + e.message();
             ok = false;

@@ -110,6 +110,7 @@ public:
     int vCodigoEmpresa = 0;
     double vSequencialPedido = 0;
     double vSequencialRomaneio = 0;
+    double vCodigoEquipamento = 0; // the vehicle "Envia Carga" sends
     int vIdApi = 0;
     QString actionButton;
     int vStatusCode = 0;

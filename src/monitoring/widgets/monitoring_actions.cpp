@@ -84,8 +84,10 @@ void MonitoringActions::gerarCargaVeiculos(TF_IntegracaoPedidosRoteirizacao& scr
         return;
     }
     auto window = drivenScreen(screen);
-    for (int row : vehicles.markedRows())
-        window->btnEnviaCargaClick(vehicles.value(row, QStringLiteral("CODIGO")).toLongLong());
+    for (int row : vehicles.markedRows()) {
+        window->session().vCodigoEquipamento = vehicles.value(row, QStringLiteral("CODIGO")).toDouble();
+        window->btnEnviaCargaClick();
+    }
     showModally(screen, std::move(window));
     // Reopening the list clears its marks.
     vehicles.clear();

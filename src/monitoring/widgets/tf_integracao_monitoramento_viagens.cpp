@@ -17,6 +17,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace routing {
 
@@ -71,13 +72,20 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
         connect(button, &QPushButton::clicked, this, [this, word = *word] { runTripButton(word); });
         operations->addWidget(button);
     }
-    for (const auto& [name, text] : {std::pair{"btnEnviaCarga", "Envia Carga"},
-                                     std::pair{"btnProcessaRetorno", "Processa Retorno"},
-                                     std::pair{"btnCancelarRotas", "Cancelar Rotas"},
-                                     std::pair{"btnEnviaPedidos", "Envia Pedidos"}}) {
+    using Handler = void (TF_IntegracaoMonitoramentoViagens::*)();
+    for (const auto& [name, text, handler] :
+         {std::tuple<const char*, const char*, Handler>{
+              "btnEnviaCarga", "Envia Carga", &TF_IntegracaoMonitoramentoViagens::btnEnviaCargaClick},
+          std::tuple<const char*, const char*, Handler>{
+              "btnProcessaRetorno", "Processa Retorno", &TF_IntegracaoMonitoramentoViagens::btnProcessaRetornoClick},
+          std::tuple<const char*, const char*, Handler>{
+              "btnCancelarRotas", "Cancelar Rotas", &TF_IntegracaoMonitoramentoViagens::btnCancelarRotasClick},
+          std::tuple<const char*, const char*, Handler>{
+              "btnEnviaPedidos", "Envia Pedidos", &TF_IntegracaoMonitoramentoViagens::btnEnviaPedidosClick}}) {
         auto* button = new QPushButton(QString::fromUtf8(text), m_operations);
         button->setObjectName(QLatin1String(name));
         button->hide();
+        connect(button, &QPushButton::clicked, this, handler);
         operations->addWidget(button);
     }
     operations->addStretch();
@@ -170,14 +178,19 @@ void TF_IntegracaoMonitoramentoViagens::btnEnviaPedidosClick()
     monitoring::runOperation(*m_session, monitoring::enviaPedidoAction, qint64(m_session->vSequencialPedido));
 }
 
-void TF_IntegracaoMonitoramentoViagens::btnEnviaCargaClick(qint64 vehicle)
+void TF_IntegracaoMonitoramentoViagens::btnEnviaCargaClick()
 {
-    monitoring::runOperation(*m_session, monitoring::enviaCargaAction, vehicle);
+    monitoring::runOperation(*m_session, monitoring::enviaCargaAction, qint64(m_session->vCodigoEquipamento));
 }
 
 void TF_IntegracaoMonitoramentoViagens::btnProcessaRetornoClick()
 {
     monitoring::runOperation(*m_session, monitoring::processaRetornoAction, 0);
+}
+
+void TF_IntegracaoMonitoramentoViagens::btnCancelarRotasClick()
+{
+    monitoring::runOperation(*m_session, monitoring::cancelaRotaAction, qint64(m_session->vidRetornoRoteirizador));
 }
 
 void TF_IntegracaoMonitoramentoViagens::btnLogIntegracaoClick()

@@ -41,10 +41,13 @@ public:
     void FormShow();
     // "Envia Pedidos": the order in hand (vSequencialPedido) registered at Ravex.
     void btnEnviaPedidosClick();
-    // "Envia Carga": the vehicle in hand registered at Ravex.
-    void btnEnviaCargaClick(qint64 vehicle);
+    // "Envia Carga": the vehicle in hand (vCodigoEquipamento) registered at Ravex.
+    void btnEnviaCargaClick();
     // "Processa Retorno": the routes Ravex planned become the company's manifests.
     void btnProcessaRetornoClick();
+    // "Cancelar Rotas": the routes and orders of the route return in hand (vidRetornoRoteirizador) cancelled
+    // at Ravex.
+    void btnCancelarRotasClick();
 
     // The failed calls of the company, with "Reenviar".
     void btnLogIntegracaoClick();
