@@ -282,12 +282,11 @@ void TestRouteImport::roadnet_data()
                        QStringLiteral("ABC-1234;1;2;2026-11-20;3001;1")}
         << QStringList{QStringLiteral("3001;ABC-1234;O pedido já está vinculado ao romaneio M1.")} << rejected
         << untouched;
-    QTest::newRow("a line Windows-1252 cannot read")
+    QTest::newRow("a line holding a NUL")
         << QStringList{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
-                       QStringLiteral("ABC-\u00811234;1;2;2026-11-20;3002;1")}
-        << QStringList{QStringLiteral("0;;") + QStringLiteral("A linha 2 do arquivo não pôde ser lida: ela contém um "
-                                                              "caractere que não existe no padrão de texto do Windows "
-                                                              "(Windows-1252).")}
+                       QStringLiteral("ABC-") + QChar(0) + QStringLiteral("1234;1;2;2026-11-20;3002;1")}
+        << QStringList{QStringLiteral("0;;") +
+                       QStringLiteral("A linha 2 do arquivo não pôde ser lida: ela contém um caractere nulo (NUL).")}
         << rejected << untouched;
 }
 
@@ -456,13 +455,13 @@ void TestRouteImport::pathFind_data()
             << untouched;
     }
     QTest::newRow("first line unreadable")
-        << QString() << QStringList{QStringLiteral("HEADER \u0081") + h1.mid(8)} << QStringList{}
+        << QString() << QStringList{QStringLiteral("HEADER ") + QChar(0) + h1.mid(8)} << QStringList{}
         << QStringList{QStringLiteral("information: Não foi possível importar o arquivo!\n") +
-                           QStringLiteral("A linha 1 do arquivo não pôde ser lida: ela contém um caractere que não "
-                                          "existe no padrão de texto do Windows (Windows-1252)."),
+                           QStringLiteral(
+                               "A linha 1 do arquivo não pôde ser lida: ela contém um caractere nulo (NUL)."),
                        QStringLiteral("error: ") + failedMessagePrefix +
-                           QStringLiteral("A linha 1 do arquivo não pôde ser lida: ela contém um caractere que não "
-                                          "existe no padrão de texto do Windows (Windows-1252).")}
+                           QStringLiteral(
+                               "A linha 1 do arquivo não pôde ser lida: ela contém um caractere nulo (NUL).")}
         << untouched;
     QTest::newRow("first line not a header")
         << QString() << QStringList{QStringLiteral("DETAIL") + h1.mid(6)} << QStringList{}
@@ -570,7 +569,8 @@ void TestRouteImport::analysisWritesNothing()
     f.db.run(QStringLiteral("INSERT INTO valto.clausula_in (chave, numero) VALUES (1, 5), (2, 6)"));
     const ImportOutcome outcome = f.roadnet({QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
                                              QStringLiteral("ABC-1234;1;2;2026-11-20;3007;1"),
-                                             QStringLiteral("ZZZ-1;1;1;2026-11-20;3002;2")},
+                                             QStringLiteral("ZZZ-1;1;1;2026-11-20;3002;2"),
+                                             QStringLiteral("ZZZ-1;1;2;2026-11-20;") + QChar(0)},
                                             ImportMode::Analysis);
     QStringList analysed;
     for (const AnalysedLine& line : outcome.analysis)
@@ -579,9 +579,11 @@ void TestRouteImport::analysisWritesNothing()
     QCOMPARE(analysed,
              (QStringList{QStringLiteral("1;ABC-1234;3001;1;Aceito"),
                           QStringLiteral("1;ABC-1234;3007;2;O pedido está cancelado ou reprovado."),
-                          QStringLiteral("2;ZZZ-1;3002;1;A rota não tem veículo cadastrado.")}));
+                          QStringLiteral("2;ZZZ-1;3002;1;A rota não tem veículo cadastrado."),
+                          QStringLiteral("2;;;;A linha 4 do arquivo não pôde ser lida: ela contém um caractere nulo "
+                                         "(NUL).")}));
     QCOMPARE(f.messages(),
-             QStringList{QStringLiteral("information: Análise do arquivo: 1 de 3 pedido(s) seriam importados; 2 "
+             QStringList{QStringLiteral("information: Análise do arquivo: 1 de 4 pedido(s) seriam importados; 3 "
                                         "inconsistência(s). Nada foi gravado.")});
     QCOMPARE(f.state(), untouched);
     QCOMPARE(sequences(), before);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace routing::route_return {
 
@@ -27,15 +28,34 @@ ReturnFile ReturnFile::read(const QString& path)
     return result;
 }
 
+namespace {
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+QString decodeUtf8(const QByteArray& bytes, bool* readable)
+{
+    *readable = !bytes.contains('\0');
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
 QList<ReturnLine> ReturnFile::splitLines(const QByteArray& bytes)
 {
     QList<ReturnLine> lines;
-    qsizetype start = 0;
+    const bool utf8 = isUtf8(bytes);
+    qsizetype start = utf8 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const qsizetype size = bytes.size();
     const auto add = [&](qsizetype end) {
         ReturnLine line;
         line.number = int(lines.size()) + 1;
-        line.text = decodeWindows1252(bytes.mid(start, end - start), &line.readable);
+        const QByteArray raw = bytes.mid(start, end - start);
+        line.text = utf8 ? decodeUtf8(raw, &line.readable) : decodeWindows1252(raw, &line.readable);
         lines << line;
     };
     for (qsizetype i = 0; i < size; ++i) {
@@ -54,8 +74,7 @@ QList<ReturnLine> ReturnFile::splitLines(const QByteArray& bytes)
 
 QString unreadableLineMessage(int lineNumber)
 {
-    return QStringLiteral("A linha %1 do arquivo não pôde ser lida: ela contém um caractere que não existe no "
-                          "padrão de texto do Windows (Windows-1252).")
+    return QStringLiteral("A linha %1 do arquivo não pôde ser lida: ela contém um caractere nulo (NUL).")
         .arg(lineNumber);
 }
 

@@ -10,7 +10,7 @@ namespace routing::route_return {
 struct ReturnLine {
     int number = 0; // 1-based
     QString text;
-    // False when the line holds a byte Windows-1252 does not define (or a NUL): its text cannot be trusted.
+    // False when the line holds a NUL: its text cannot be trusted.
     bool readable = true;
 };
 
@@ -24,7 +24,9 @@ struct ReturnFile {
     QString fileName() const;
     // Reads the file; throws Error when it cannot be opened or read.
     static ReturnFile read(const QString& path);
-    // Splits Windows-1252 text into lines ended by CR LF, LF or CR; a last line end adds no empty line.
+    // Splits the bytes into lines ended by CR LF, LF or CR; a last line end adds no empty line. A file that is
+    // valid UTF-8 (as planners and editors save it) is read as UTF-8, without its byte order mark; any other
+    // as Windows-1252.
     static QList<ReturnLine> splitLines(const QByteArray& bytes);
 };
 

@@ -145,6 +145,13 @@ void ReturnRun::recordUnreadableLine(int lineNumber)
 {
     record(0, QString(), unreadableLineMessage(lineNumber));
     ++m_counter;
+    // The analysis lists every line of the file, this one with the reason it cannot go.
+    if (m_settings.mode == ImportMode::Analysis)
+        m_analysis << AnalysedLine{hasRoute() ? m_manifests.last().label : QString(),
+                                   QString(),
+                                   QVariant(),
+                                   QString(),
+                                   unreadableLineMessage(lineNumber)};
 }
 
 void ReturnRun::record(const QVariant& order, const QString& plate, const QString& reason)

@@ -4,7 +4,7 @@ namespace routing {
 
 namespace {
 
-// The code points Windows-1252 places at 0x80-0x9F; the five holes of that range stay unmapped.
+// The code points Windows-1252 places at 0x80-0x9F; the five holes of that range (0) read as themselves.
 constexpr char16_t cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -45,7 +45,7 @@ QString decodeWindows1252(const QByteArray& bytes, bool* ok, qsizetype* badAt)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes.at(i));
         char16_t c = byte;
-        if (byte >= 0x80 && byte < 0xA0)
+        if (byte >= 0x80 && byte < 0xA0 && cp1252High[byte - 0x80] != 0)
             c = cp1252High[byte - 0x80];
         if (c == 0 && readable) {
             readable = false;
