@@ -184,6 +184,7 @@ private Q_SLOTS:
     void pathFindMonitoringLayout_data();
     void pathFindMonitoringLayout();
     void analysisWritesNothing();
+    void aManifestNumberWithoutItsManifestIsNoManifest();
     void resequencingFailureAfterTheCommit();
 };
 
@@ -554,6 +555,20 @@ void TestRouteImport::pathFindMonitoringLayout()
                               QStringLiteral("3002 M1 2 R-77/C2/POI-C2 ABC-1234@2"),
                               QStringLiteral("3003 M1 1 R-77/C3/POI-C3 ABC-1234@1")}));
     }
+}
+
+// A host without the key from orders to manifests may keep the number of a manifest that is gone: the order
+// has no manifest, so it is routed.
+void TestRouteImport::aManifestNumberWithoutItsManifestIsNoManifest()
+{
+    Fixture f;
+    f.db.run(QStringLiteral("ALTER TABLE valto_ven.pedido DROP CONSTRAINT fk_pedido_romaneio"));
+    f.db.run(QStringLiteral("UPDATE valto_ven.pedido SET sequencial_romaneio = 424242 WHERE sequencial_pedido = 3001"));
+    const ImportOutcome outcome = f.roadnet({QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1")});
+    QVERIFY2(outcome.result > 0, qPrintable(f.messages().join('\n')));
+    QVERIFY(f.db.value(QStringLiteral("SELECT sequencial_romaneio IN (SELECT sequencial_romaneio FROM "
+                                      "valto_ven.romaneio) FROM valto_ven.pedido WHERE sequencial_pedido = 3001"))
+                .toBool());
 }
 
 void TestRouteImport::analysisWritesNothing()

@@ -52,15 +52,24 @@ void OrderChecks::read(Database& db, int company, const QList<FileNumber>& order
     }
     if (numbers.isEmpty())
         return;
-    QSqlQuery query = db.run(
-        QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO, COALESCE(P.SEQUENCIAL_ROMANEIO, 0), P.SITUACAO\n"
-                       "  FROM VALTO_VEN.PEDIDO P\n"
-                       " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+    const QVariantMap params{{QStringLiteral("CODIGO_EMPRESA"), company},
+                             {QStringLiteral("PEDIDOS"), jsonText(numbers)}};
+    const QString fileOrders =
+        QStringLiteral(" WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
                        "   AND P.SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS json)) "
-                       "AS bigint))\n"
-                       " ORDER BY P.SEQUENCIAL_PEDIDO\n"
-                       "   FOR UPDATE"),
-        {{QStringLiteral("CODIGO_EMPRESA"), company}, {QStringLiteral("PEDIDOS"), jsonText(numbers)}});
+                       "AS bigint))\n");
+    // Locked first, then read by a statement of its own: one that waited on another session's import then
+    // sees that import's manifest, which a statement begun before it committed could not.
+    db.run(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO P\n") + fileOrders +
+               QStringLiteral(" ORDER BY P.SEQUENCIAL_PEDIDO\n   FOR UPDATE"),
+           params);
+    // The order's manifest is one that exists: a number left in the order without its manifest is none.
+    QSqlQuery query =
+        db.run(QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO, COALESCE(R.SEQUENCIAL_ROMANEIO, 0), P.SITUACAO\n"
+                              "  FROM VALTO_VEN.PEDIDO P\n"
+                              "  LEFT JOIN VALTO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO\n") +
+                   fileOrders,
+               params);
     while (query.next())
         m_orders.insert(query.value(0).toLongLong(), {query.value(1).toLongLong(), query.value(2).toString()});
 }

@@ -254,7 +254,9 @@ void ReturnRun::writeAcceptedOrders()
                                                "       DATA_INCLUSAO_ROMANEIO = valto.sysdate()") +
                                     fields + QStringLiteral("\n  FROM ") + rows +
                                     QStringLiteral("\n WHERE P.SEQUENCIAL_PEDIDO = CAST(R.PEDIDO AS bigint)\n"
-                                                   "   AND P.SEQUENCIAL_ROMANEIO IS NULL"),
+                                                   "   AND NOT EXISTS (SELECT 1 FROM VALTO_VEN.ROMANEIO X\n"
+                                                   "                    WHERE X.SEQUENCIAL_ROMANEIO = "
+                                                   "P.SEQUENCIAL_ROMANEIO)"),
                                 params);
     if (update.numRowsAffected() != m_acceptedRows.size())
         throw Error(QStringLiteral("Outra sessão vinculou pedidos deste arquivo a um romaneio durante a importação."));
