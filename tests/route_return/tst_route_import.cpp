@@ -179,6 +179,8 @@ private Q_SLOTS:
     void roadnetRejectionRollsEverythingBack();
     void roadnetSecondImportOfTheSameFile();
     void roadnetUnreadableFile();
+    void emptyFilesAreRefused_data();
+    void emptyFilesAreRefused();
     void pathFind_data();
     void pathFind();
     void pathFindMonitoringLayout_data();
@@ -357,6 +359,30 @@ void TestRouteImport::roadnetUnreadableFile()
     QVERIFY_THROWS_EXCEPTION(Error,
                              importRoadnet(f.db, f.ui, f.settings(), f.dir.filePath(QStringLiteral("none.txt"))));
     QVERIFY(f.ui.shown.isEmpty());
+}
+
+void TestRouteImport::emptyFilesAreRefused_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("no bytes") << QStringList();
+    QTest::newRow("blank lines") << QStringList{QString(), QStringLiteral("   "), QString()};
+}
+
+// Nothing to import is no import: refused, and nothing kept (no return sitting among the routed ones).
+void TestRouteImport::emptyFilesAreRefused()
+{
+    QFETCH(QStringList, lines);
+    Fixture f;
+    const QString path = f.write(lines, QStringLiteral("vazio.txt"));
+    try {
+        importRoadnet(f.db, f.ui, f.settings(), path);
+        QFAIL("an empty file was imported");
+    } catch (const Error& e) {
+        QCOMPARE(e.message(), QStringLiteral("O arquivo vazio.txt está vazio: nada foi importado."));
+    }
+    const ImportOutcome pathFind = importPathFind(f.db, f.ui, f.settings(), path, false);
+    QCOMPARE(pathFind.result, -1.0);
+    QCOMPARE(f.state(), untouched);
 }
 
 void TestRouteImport::pathFind_data()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace routing::route_return {
 
@@ -25,6 +26,11 @@ ReturnFile ReturnFile::read(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(path, file.errorString()));
     result.lines = splitLines(result.bytes);
+    // A return without routes would sit among the routed ones as if it had brought some.
+    if (std::all_of(result.lines.cbegin(), result.lines.cend(), [](const ReturnLine& line) {
+            return line.readable && line.text.trimmed().isEmpty();
+        }))
+        throw Error(QStringLiteral("O arquivo %1 está vazio: nada foi importado.").arg(result.fileName()));
     return result;
 }
 

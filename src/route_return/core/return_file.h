@@ -22,7 +22,7 @@ struct ReturnFile {
 
     // The file's name without its folder.
     QString fileName() const;
-    // Reads the file; throws Error when it cannot be opened or read.
+    // Reads the file; throws Error when it cannot be opened or read, or holds nothing but blank lines.
     static ReturnFile read(const QString& path);
     // Splits the bytes into lines ended by CR LF, LF or CR; a last line end adds no empty line. A file that is
     // valid UTF-8 (as planners and editors save it) is read as UTF-8, without its byte order mark; any other
