@@ -15,3 +15,10 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_log_reenvio (
 );
 CREATE INDEX IF NOT EXISTS ix_integracao_log_reenvio_origem
     ON valto_mat.integracao_log_reenvio (codigo_empresa, operacao, registro);
+
+-- The version of these tables, for the module to know what a later version must change.
+CREATE TABLE IF NOT EXISTS valto_mat.integracao_modulo_versao (
+    versao integer NOT NULL
+);
+INSERT INTO valto_mat.integracao_modulo_versao (versao)
+SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM valto_mat.integracao_modulo_versao);

@@ -4,6 +4,7 @@
 // that finds another one working with the same API sends nothing.
 
 #include "monitoring/core/call_outbox.h"
+#include "monitoring/core/module_schema.h"
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/operations.h"
 #include "monitoring_support.h"
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void resendAfterTheServiceCameBack();
     void resendThatFailsAgain();
     void aCheckRefusalIsLoggedButNotKeptForResending();
+    void theModulesTablesAreMadeWhenMissing();
+    void withoutTheRightToMakeThemTheScriptIsNamed();
     void refusals_data();
     void refusals();
     void anotherSessionWorksWithTheApi();
@@ -122,6 +125,37 @@ void TestCallOutbox::aCheckRefusalIsLoggedButNotKeptForResending()
             .toString(),
         QStringLiteral("4242 INCLUSÃO"));
     QVERIFY(f.listed(true).isEmpty());
+}
+
+// A host database without the module's tables gets them when the monitoring screen starts.
+void TestCallOutbox::theModulesTablesAreMadeWhenMissing()
+{
+    Fixture f(Json{{"produto", {{"status", 503}, {"body", "fora do ar"}, {"times", 1}}}});
+    f.db.run(QStringLiteral("DROP TABLE valto_mat.integracao_log_reenvio, valto_mat.integracao_modulo_versao"));
+    f.session->FormShow();
+    QVERIFY(!runOperation(*f.session, enviaPedidoAction, 7001));
+    QCOMPARE(f.listed(true).size(), 1);
+    QCOMPARE(f.db.value(QStringLiteral("SELECT versao FROM valto_mat.integracao_modulo_versao")).toInt(),
+             moduleSchemaVersion);
+}
+
+void TestCallOutbox::withoutTheRightToMakeThemTheScriptIsNamed()
+{
+    Fixture f(Json::object());
+    f.db.run(QStringLiteral("DROP TABLE valto_mat.integracao_log_reenvio"));
+    const QString role = f.testDb.name() + QStringLiteral("_sem_ddl");
+    f.testDb.exec(QStringLiteral("CREATE ROLE %1; GRANT USAGE ON SCHEMA valto_mat TO %1; GRANT SELECT ON ALL "
+                                 "TABLES IN SCHEMA valto_mat TO %1")
+                      .arg(role));
+    f.db.run(QStringLiteral("SET ROLE %1").arg(role));
+    try {
+        f.session->FormShow();
+        QFAIL("the tables were made without the right to");
+    } catch (const Error& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("execute db/module_schema.sql")), qPrintable(e.message()));
+    }
+    f.db.run(QStringLiteral("RESET ROLE"));
+    f.testDb.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(role));
 }
 
 // The service still refuses: the row stays pending, the new failure is listed beside it, and a later

@@ -1,5 +1,6 @@
 #include "monitoring/core/call_outbox.h"
 
+#include "monitoring/core/module_schema.h"
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/operations.h"
 #include "routing_screen/core/list_definitions.h"
@@ -11,6 +12,7 @@ namespace routing::monitoring {
 
 void loadLoggedFailures(Database& db, int company, bool pendingOnly, RecordListModel& list)
 {
+    ensureModuleSchema(db);
     QSqlQuery query =
         db.run(QStringLiteral(
                    "SELECT CAST(L.ID_INTEGRACAO_LOG AS varchar) AS ID_INTEGRACAO_LOG, L.TIMESTAMP_LOG,\n"

@@ -1,5 +1,6 @@
 #include "monitoring/core/monitoring_session.h"
 
+#include "monitoring/core/module_schema.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
 #include "shell/core/settings.h"
@@ -118,6 +119,7 @@ MonitoringSession::MonitoringSession(Database& db, HttpTransport& transport, Pro
 
 void MonitoringSession::FormShow()
 {
+    ensureModuleSchema(m_db);
     QSqlQuery query = m_db.run(QStringLiteral("SELECT P.* FROM VALTO_VEN.PARAMETROS P WHERE P.CODIGO_EMPRESA = 1"));
     m_parameters.clear();
     if (query.next()) {
