@@ -238,6 +238,8 @@ private Q_SLOTS:
         for (const CliRun& run : runs) {
             // Exit 0 exactly when the run says it sent every order it was asked for and showed no failure.
             QCOMPARE(run.exitCode, reportsEveryOrder(run.output) && !showsAFailure(run.output) ? 0 : 1);
+            // A lost connection is told in the module's words, not by Qt's warnings on the statements after it.
+            QVERIFY2(!run.output.contains(QStringLiteral("QSqlQuery")), qPrintable(run.output));
             if (!failure.isEmpty()) {
                 QVERIFY2(run.output.contains(failure), qPrintable(run.output));
                 QVERIFY2(run.output.contains(QStringLiteral("\ndispatched: 0 of 2 orders")), qPrintable(run.output));

@@ -214,6 +214,8 @@ void TestRouteReturnCli::connectionLostMidImport()
     QVERIFY2(
         run.output.startsWith(QStringLiteral("error: Não foi possível importar o arquivo. Ocorreu o seguinte erro: ")),
         qPrintable(run.output));
+    // The loss is told once, in the module's words, not by Qt's warnings on the statements after it.
+    QVERIFY2(!run.output.contains(QStringLiteral("QSqlQuery")), qPrintable(run.output));
     f.testDb.exec(QStringLiteral("DROP TRIGGER encerra_sessao ON valto_ven.retorno_roteirizador_pedido"));
     QCOMPARE(f.returns(), 0);
     QCOMPARE(f.routedOrders(), 0);

@@ -348,6 +348,9 @@ QSqlQuery Database::run(const QString& sql, const QVariantMap& params)
     // the shared connection, and its size is unknown.
     QSqlQuery query(connection());
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    // Said here, once, rather than by Qt's own warning on every statement tried after the loss.
+    if (!query.driver() || !query.driver()->isOpen())
+        throw DatabaseError(lostConnectionText + QStringLiteral("a conexão está fechada."));
     if (!query.exec(params.isEmpty() ? sql : withValues(sql, params, *query.driver()))) {
         if (connectionLost())
             throw DatabaseError(lostConnectionText + databaseErrorText(query.lastError()));
