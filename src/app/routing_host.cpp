@@ -148,7 +148,8 @@ QString fileNamePart(QString text)
 }
 
 // Brings the tab pages that hold the widget to the front, outermost first.
-void reveal(QWidget* widget)
+// The tab pages that hold the widget, outermost first.
+QList<std::pair<QTabWidget*, QWidget*>> pagesHolding(QWidget* widget)
 {
     QList<std::pair<QTabWidget*, QWidget*>> pages;
     for (QWidget* page = widget; page && page->parentWidget(); page = page->parentWidget()) {
@@ -156,11 +157,25 @@ void reveal(QWidget* widget)
             tabs && tabs->indexOf(page) >= 0)
             pages.prepend({tabs, page});
     }
-    for (const auto& [tabs, page] : pages)
+    return pages;
+}
+
+void reveal(QWidget* widget)
+{
+    for (const auto& [tabs, page] : pagesHolding(widget))
         tabs->setCurrentWidget(page);
 }
 
-// Once the screen is open: its search, then a picture of every page of every tab set, then the end.
+// Whether the user can reach the page: its tab, and the tabs of the pages around it, are shown.
+bool reachable(QWidget* page)
+{
+    const auto pages = pagesHolding(page);
+    return std::all_of(pages.cbegin(), pages.cend(), [](const auto& pair) {
+        return pair.first->isTabVisible(pair.first->indexOf(pair.second));
+    });
+}
+
+// Once the screen is open: its search, then a picture of every page the user can reach, then the end.
 void screenshotsWhenOpen(const QString& folder)
 {
     QTimer::singleShot(300, qApp, [folder] {
@@ -180,6 +195,9 @@ void screenshotsWhenOpen(const QString& folder)
         int count = 0;
         for (QTabWidget* pages : screen->findChildren<QTabWidget*>()) {
             for (int i = 0; i < pages->count(); ++i) {
+                // A tab the layout hides is not part of the screen the user sees.
+                if (!reachable(pages->widget(i)))
+                    continue;
                 reveal(pages->widget(i));
                 QCoreApplication::processEvents();
                 const QString path = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png")
@@ -313,7 +331,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!hasDisplay()) {
         QTextStream(stderr) << "routing-host: no display found. Run it inside a desktop session; without one,\n"
-                               "  --screenshot FOLDER saves a picture of every tab of the screen, and\n"
+                               "  --screenshot FOLDER saves a picture of every tab the screen shows, and\n"
                                "  QT_QPA_PLATFORM=offscreen with --close-after-ms N opens the screen and closes it."
                             << Qt::endl;
         return 2;

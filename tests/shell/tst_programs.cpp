@@ -148,15 +148,10 @@ private Q_SLOTS:
         QVERIFY2(host.status == 0, qPrintable(host.err));
         const QStringList pictures = QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
         QCOMPARE(pictures,
-                 (QStringList{"pgCargaInicial-1-Produtos.png",
-                              "pgCargaInicial-2-Veículos.png",
-                              "pgCargaInicial-3-Clientes.png",
-                              "pgPedidos-1-Pendentes.png",
+                 (QStringList{"pgPedidos-1-Pendentes.png",
                               "pgPedidos-2-Inconsistentes.png",
                               "pgPedidos-3-Enviados.png",
-                              "pgPedidos-4-Roteirizados.png",
-                              "pgPrincipal-1-Pedidos.png",
-                              "pgPrincipal-2-Carga_Inicial.png"}));
+                              "pgPrincipal-1-Pedidos.png"}));
         QImage picture(QDir(dir.path()).filePath(pictures.first()));
         QVERIFY(picture.width() > 400 && picture.height() > 300);
     }
