@@ -483,12 +483,8 @@ void TestRouteImport::pathFind_data()
     }
     QTest::newRow("first line unreadable")
         << QString() << QStringList{QStringLiteral("HEADER ") + QChar(0) + h1.mid(8)} << QStringList{}
-        << QStringList{QStringLiteral("information: Não foi possível importar o arquivo!\n") +
-                           QStringLiteral(
-                               "A linha 1 do arquivo não pôde ser lida: ela contém um caractere nulo (NUL)."),
-                       QStringLiteral("error: ") + failedMessagePrefix +
-                           QStringLiteral(
-                               "A linha 1 do arquivo não pôde ser lida: ela contém um caractere nulo (NUL).")}
+        << QStringList{QStringLiteral("error: ") + failedMessagePrefix +
+                       QStringLiteral("A linha 1 do arquivo não pôde ser lida: ela contém um caractere nulo (NUL).")}
         << untouched;
     QTest::newRow("first line not a header")
         << QString() << QStringList{QStringLiteral("DETAIL") + h1.mid(6)} << QStringList{}

@@ -63,10 +63,11 @@ template <typename Record, typename Read> Parsed<Record> parse(const ReturnLine&
 void checkPathFindFirstLine(Ui& ui, const ReturnFile& file)
 {
     const QString first = file.lines.isEmpty() ? QString() : file.lines.first().text;
-    QString stop;
+    // A file that cannot be read (a binary one) is told once, by the failure message.
     if (!file.lines.isEmpty() && !file.lines.first().readable)
-        stop = unreadableLineMessage(1);
-    else if (first.size() != pathfind::headerLength)
+        throw Error(unreadableLineMessage(1));
+    QString stop;
+    if (first.size() != pathfind::headerLength)
         stop = wrongHeaderLength;
     else if (!pathfind::isHeader(first))
         stop = notAHeader;
