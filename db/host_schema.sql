@@ -874,7 +874,9 @@ CREATE TABLE valto_fro.lancamento_despesa (
     km_final            numeric(15,2),
     sequencial_romaneio bigint,
     id_categoria_viagem integer,
-    CONSTRAINT pk_lancamento_despesa PRIMARY KEY (sequencial_controle)
+    CONSTRAINT pk_lancamento_despesa PRIMARY KEY (sequencial_controle),
+    CONSTRAINT fk_lancamento_despesa_romaneio FOREIGN KEY (sequencial_romaneio)
+        REFERENCES valto_ven.romaneio (sequencial_romaneio)
 );
 CREATE INDEX ix_lancamento_despesa_romaneio ON valto_fro.lancamento_despesa (sequencial_romaneio);
 

@@ -135,9 +135,9 @@ void ReturnRun::accept(const OrderLine& line, const FileNumber& loadingOrder)
     analyse(line, acceptedText);
 }
 
-void ReturnRun::recordRouteFailure(const QString& plate, const QString& reason)
+void ReturnRun::recordRouteFailure(qint64 manifest, const QString& plate, const QString& reason)
 {
-    record(0, plate, reason);
+    record(0, plate, reason, manifest);
     ++m_counter;
 }
 
@@ -156,7 +156,12 @@ void ReturnRun::recordUnreadableLine(int lineNumber)
 
 void ReturnRun::record(const QVariant& order, const QString& plate, const QString& reason)
 {
-    m_inconsistencies << Inconsistency{order, plate, reason, currentManifest()};
+    record(order, plate, reason, currentManifest());
+}
+
+void ReturnRun::record(const QVariant& order, const QString& plate, const QString& reason, qint64 manifest)
+{
+    m_inconsistencies << Inconsistency{order, plate, reason, manifest};
 }
 
 void ReturnRun::analyse(const OrderLine& line, const QString& result)
@@ -173,6 +178,8 @@ void ReturnRun::analyse(const OrderLine& line, const QString& result)
 void ReturnRun::finish()
 {
     writeManifests();
+    for (const std::function<void()>& step : std::as_const(m_afterManifests))
+        step();
     writeAcceptedOrders();
     writeScratchKeys();
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QStringList>
+#include <functional>
 
 namespace routing::route_return {
 
@@ -56,8 +57,11 @@ public:
     // A planner's own rejection after the common checks; withRow records an inconsistency for it.
     void rejectLine(const OrderLine& line, const QString& reason, bool withRow);
     void accept(const OrderLine& line, const FileNumber& loadingOrder);
-    // A failure of the route itself (the toll expense): order 0, counted.
-    void recordRouteFailure(const QString& plate, const QString& reason);
+    // A failure of a route itself (the toll expense) of that manifest: order 0, counted.
+    void recordRouteFailure(qint64 manifest, const QString& plate, const QString& reason);
+    // Work of the current route that needs its manifest written (the toll expense): done by finish(),
+    // right after the manifests, so it never points at a manifest that is not there yet.
+    void afterManifests(std::function<void()> step) { m_afterManifests << std::move(step); }
     void recordUnreadableLine(int lineNumber);
     // PathFind lists its manifests under key 2 for the re-sequencing.
     void listManifestsForResequencing() { m_listManifests = true; }
@@ -65,7 +69,7 @@ public:
 
     int counter() const { return m_counter; }
     qint64 returnKey() const { return m_returnKey; }
-    // Writes the manifests, the accepted orders and the scratch keys.
+    // Writes the manifests, then what waited for them, the accepted orders and the scratch keys.
     void finish();
 
     QList<Inconsistency> inconsistencies() const { return m_inconsistencies; }
@@ -88,6 +92,7 @@ private:
     };
 
     void record(const QVariant& order, const QString& plate, const QString& reason);
+    void record(const QVariant& order, const QString& plate, const QString& reason, qint64 manifest);
     void analyse(const OrderLine& line, const QString& result);
     void writeManifests();
     void writeAcceptedOrders();
@@ -109,6 +114,7 @@ private:
     QString m_routeId;
     bool m_listManifests = false;
     int m_counter = 0;
+    QList<std::function<void()>> m_afterManifests;
 };
 
 } // namespace routing::route_return

@@ -39,12 +39,13 @@ QList<qint64> launchesOf(Database& db, qint64 manifest)
 
 class TollExpense {
 public:
-    TollExpense(ReturnRun& run, const pathfind::Header& header, qint64 vehicle)
+    TollExpense(ReturnRun& run, const pathfind::Header& header, qint64 vehicle, qint64 manifest)
         : m_run(run)
         , m_db(run.database())
         , m_header(header)
+        , m_manifest(manifest)
         , m_params{{QStringLiteral("CODIGO_EMPRESA"), run.settings().company},
-                   {QStringLiteral("SEQUENCIAL_ROMANEIO"), run.currentManifest()},
+                   {QStringLiteral("SEQUENCIAL_ROMANEIO"), manifest},
                    {QStringLiteral("CODIGO_EQUIPAMENTO"), vehicle},
                    {QStringLiteral("KM_FINAL"), header.distance.text},
                    {QStringLiteral("QUANTIDADE_ENTREGA"), header.deliveries.text},
@@ -68,7 +69,7 @@ private:
     void failIf(const QString& reason)
     {
         if (!reason.isEmpty())
-            m_run.recordRouteFailure(m_header.plate, reason);
+            m_run.recordRouteFailure(m_manifest, m_header.plate, reason);
     }
 
     void readCategory()
@@ -96,7 +97,7 @@ private:
 
     QList<qint64> launchOrUpdate()
     {
-        const qint64 manifest = m_run.currentManifest();
+        const qint64 manifest = m_manifest;
         if (!launchesOf(m_db, manifest).isEmpty()) {
             m_db.run(QStringLiteral("UPDATE VALTO_FRO.LANCAMENTO_DESPESA\n"
                                     "   SET CODIGO_EQUIPAMENTO = :CODIGO_EQUIPAMENTO, KM_INICIAL = 0,\n"
@@ -178,7 +179,8 @@ private:
 
     ReturnRun& m_run;
     Database& m_db;
-    const pathfind::Header& m_header;
+    const pathfind::Header m_header;
+    const qint64 m_manifest;
     QVariantMap m_params;
 };
 
@@ -186,7 +188,9 @@ private:
 
 void lancaDespesaPedagio(ReturnRun& run, const pathfind::Header& header, qint64 vehicle)
 {
-    TollExpense(run, header, vehicle).launch();
+    run.afterManifests([&run, header, vehicle, manifest = run.currentManifest()] {
+        TollExpense(run, header, vehicle, manifest).launch();
+    });
 }
 
 } // namespace routing::route_return
