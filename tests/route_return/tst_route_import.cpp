@@ -470,6 +470,20 @@ void TestRouteImport::pathFind_data()
         << QStringList{QStringLiteral("error: ") + failedMessagePrefix +
                        QStringLiteral("Linha 1: \"\" não é um valor numérico válido (valor do pedágio).")}
         << untouched;
+    QTest::newRow("several bad header fields: the distance is named first")
+        << QString()
+        << QStringList{header(
+               QStringLiteral("ABC-1234"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"))}
+        << QStringList{}
+        << QStringList{QStringLiteral("error: ") + failedMessagePrefix +
+                       QStringLiteral("Linha 1: \"y\" não é um valor numérico válido (distância).")}
+        << untouched;
+    QTest::newRow("a loading order that is no number")
+        << QString() << QStringList{h1, detail(QStringLiteral("ABC1234"), QStringLiteral("x"), QStringLiteral("3001"))}
+        << QStringList{}
+        << QStringList{QStringLiteral("error: ") + failedMessagePrefix +
+                       QStringLiteral("Linha 2: \"x\" não é um valor numérico válido (ordem de carregamento).")}
+        << untouched;
     for (int length : {89, 91}) {
         QTest::addRow("header of %d characters", length)
             << QString() << QStringList{h1.left(89) + QString(length - 89, QLatin1Char(' '))} << QStringList{}

@@ -96,10 +96,11 @@ QString polylineValue(const QString& line)
 Header readHeader(const QString& line)
 {
     Header header;
+    // In this order, so that a line with several bad fields names the first the route needs.
     header.plate = field(line, 8, 8);
-    header.deliveries = readNumber(field(line, 25, 2), QStringLiteral("quantidade de entregas"));
     header.distance = readNumber(field(line, 76, 8), QStringLiteral("distância"));
     header.toll = readNumber(field(line, 84, 7), QStringLiteral("valor do pedágio"));
+    header.deliveries = readNumber(field(line, 25, 2), QStringLiteral("quantidade de entregas"));
     return header;
 }
 

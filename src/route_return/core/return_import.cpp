@@ -59,6 +59,16 @@ template <typename Record, typename Read> Parsed<Record> parse(const ReturnLine&
     return parsed;
 }
 
+// The loading order is read once the order passed its checks; its error names the line like the others.
+FileNumber loadingOrderOf(const ReturnLine& line, const pathfind::Detail& detail)
+{
+    try {
+        return detail.loadingOrder();
+    } catch (const Error& e) {
+        throw Error(lineError(line, e));
+    }
+}
+
 // PathFind's first line: 90 characters, "HEADER" first. Says why on two lines and stops the run.
 void checkPathFindFirstLine(Ui& ui, const ReturnFile& file)
 {
@@ -198,7 +208,7 @@ FileBody pathFindBody(ReturnRun& run, Ui& ui, const QString& path, bool monitori
             run.rejectLine(orderLine, routeIdMessage, true);
             continue;
         }
-        run.accept(orderLine, detail.loadingOrder());
+        run.accept(orderLine, loadingOrderOf(line, detail));
     }
     run.setMonitoringRouteId(fileRouteId);
     run.finish();
