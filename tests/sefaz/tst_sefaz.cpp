@@ -78,6 +78,19 @@ struct Fixture {
     }
 
     int requests() const { return int(sim.requests().size()); }
+
+    // The command line's dispatch of order 2001, its files going to the folder, started.
+    void startDispatch(QProcess& cli, const QString& folder) const
+    {
+        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f"),
+                    {{QStringLiteral("f"), folder}});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), testDb.name());
+        cli.setProcessEnvironment(env);
+        cli.start(
+            QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
+            {"--company", "20", "--yes", "dispatch", "--from", "01/11/2026", "--to", "30/11/2026", "--orders", "2001"});
+    }
     int rows(const QString& table) { return db.value(QStringLiteral("SELECT count(*) FROM ") + table).toInt(); }
 
     std::unique_ptr<SelectableListModel> pending()
@@ -433,15 +446,8 @@ private Q_SLOTS:
     {
         Fixture f(json::array({{{"cnpj", clientCnpj}, {"registrations", {registration("123456789", "0")}}}}));
         QTemporaryDir dir;
-        f.testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f"),
-                      {{QStringLiteral("f"), dir.path()}});
         QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGDATABASE"), f.testDb.name());
-        cli.setProcessEnvironment(env);
-        cli.start(
-            QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
-            {"--company", "20", "--yes", "dispatch", "--from", "01/11/2026", "--to", "30/11/2026", "--orders", "2001"});
+        f.startDispatch(cli, dir.path());
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
                  QStringLiteral(
@@ -458,16 +464,9 @@ private Q_SLOTS:
     {
         Fixture f(json::array({{{"cnpj", clientCnpj}, {"delayMs", 20000}}}));
         QTemporaryDir dir;
-        f.testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = :f"),
-                      {{QStringLiteral("f"), dir.path()}});
         QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGDATABASE"), f.testDb.name());
-        cli.setProcessEnvironment(env);
         cli.setProcessChannelMode(QProcess::MergedChannels);
-        cli.start(
-            QStringLiteral(ROUTING_BINARY_DIR "/bin/routing"),
-            {"--company", "20", "--yes", "dispatch", "--from", "01/11/2026", "--to", "30/11/2026", "--orders", "2001"});
+        f.startDispatch(cli, dir.path());
         QVERIFY(cli.waitForStarted());
         QTest::qWait(4000); // well into the manager's delay
         ::kill(pid_t(cli.processId()), SIGINT);
