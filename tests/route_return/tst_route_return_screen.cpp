@@ -483,23 +483,34 @@ void TestRouteReturnScreen::visilog_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("windowRows");
     QTest::addColumn<int>("returns");
+    QTest::addColumn<QStringList>("analysed"); // "Analisar" pressed in the window afterwards
     const QString imported = QStringLiteral("information: ") + route_return::importedMessage;
     QTest::newRow("no active routes") << QStringLiteral("[]")
                                       << QStringList{QStringLiteral(
                                              "warning: Não foi Encontrada rotas Ativas nesse Período!")}
-                                      << QStringList{} << 0;
+                                      << QStringList{} << 0 << QStringList{};
     QTest::newRow("routes imported")
         << QStringLiteral(
                R"([{"ROT_PLACA":"ABC-1234","ROT_LISTPED":[{"PED_DOC":3001,"PED_ROTA_SEQ":1,"PED_ROTA":7}]}])")
-        << QStringList{imported} << QStringList{} << 1;
+        << QStringList{imported} << QStringList{} << 1 << QStringList{};
     QTest::newRow("an unknown plate is shown after the success")
         << QStringLiteral(R"([{"ROT_PLACA":"ZZZ-1","ROT_LISTPED":[{"PED_DOC":3001,"PED_ROTA_SEQ":1,"PED_ROTA":7}]}])")
-        << QStringList{imported} << QStringList{QStringLiteral("Veículo não cadastrado.")} << 1;
+        << QStringList{imported} << QStringList{QStringLiteral("Veículo não cadastrado.")} << 1
+        << QStringList{QStringLiteral("Importado por esta importação no romaneio M.")};
     QTest::newRow("rejected orders")
         << QStringLiteral(
                R"([{"ROT_PLACA":"ABC-1234","ROT_LISTPED":[{"PED_DOC":3007,"PED_ROTA_SEQ":1,"PED_ROTA":7}]}])")
         << QStringList{QStringLiteral("error: ") + route_return::rejectedMessage}
-        << QStringList{QStringLiteral("O pedido está cancelado ou reprovado.")} << 1;
+        << QStringList{QStringLiteral("O pedido está cancelado ou reprovado.")} << 1
+        << QStringList{QStringLiteral("O pedido está cancelado ou reprovado.")};
+    // The analysis after a partial import names the orders it just imported, not as already linked.
+    QTest::newRow("partly imported, then analysed")
+        << QStringLiteral(R"([{"ROT_PLACA":"ABC-1234","ROT_LISTPED":[{"PED_DOC":3001,"PED_ROTA_SEQ":1,"PED_ROTA":7},)"
+                          R"({"PED_DOC":3007,"PED_ROTA_SEQ":2,"PED_ROTA":7}]}])")
+        << QStringList{QStringLiteral("error: ") + route_return::rejectedMessage}
+        << QStringList{QStringLiteral("O pedido está cancelado ou reprovado.")} << 1
+        << QStringList{QStringLiteral("Importado por esta importação no romaneio M."),
+                       QStringLiteral("O pedido está cancelado ou reprovado.")};
 }
 
 // Layout 2: the screen's period asked of Visilog's route service (routing-sim), then imported.
@@ -509,6 +520,7 @@ void TestRouteReturnScreen::visilog()
     QFETCH(QStringList, messages);
     QFETCH(QStringList, windowRows);
     QFETCH(int, returns);
+    QFETCH(QStringList, analysed);
     const QDate today = QDate::currentDate();
     nlohmann::ordered_json scenario{
         {"visilog",
@@ -528,9 +540,17 @@ void TestRouteReturnScreen::visilog()
     f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET usuario_ws_visilog = 'rotas.ws'"));
     f.screen->selectCompany(30);
     QStringList listed;
-    f.ui.onModal = [&listed](QWidget* window) {
-        listed = column(qobject_cast<TF_ImportacaoVisilogRotas*>(window)->inconsistencias(),
-                        QStringLiteral("DESCRICAO_INCONSISTENCIA"));
+    QStringList analysis;
+    f.ui.onModal = [&listed, &analysis, &f](QWidget* window) {
+        auto* importer = qobject_cast<TF_ImportacaoVisilogRotas*>(window);
+        listed = column(importer->inconsistencias(), QStringLiteral("DESCRICAO_INCONSISTENCIA"));
+        const int shownBefore = int(f.ui.shown.size());
+        importer->findChild<QToolButton*>(QStringLiteral("btnAnalisar"))->click();
+        f.ui.shown.resize(shownBefore); // the analysis's own message is not the import's
+        // Manifest numbers vary from run to run: "romaneio M." stands for any.
+        analysis = column(importer->analise(), QStringLiteral("RESULTADO"))
+                       .replaceInStrings(QRegularExpression(QStringLiteral("romaneio \\d+\\.")),
+                                         QStringLiteral("romaneio M."));
         return 0;
     };
     f.ui.confirmAnswers << true;
@@ -540,6 +560,7 @@ void TestRouteReturnScreen::visilog()
         shown << messageKindName(message.kind) + QStringLiteral(": ") + message.text;
     QCOMPARE(shown, messages);
     QCOMPARE(listed, windowRows);
+    QCOMPARE(analysis, analysed);
     QCOMPARE(f.ui.modalWindows.size(), windowRows.isEmpty() ? 0 : 1);
     QCOMPARE(f.returns(), returns);
     QCOMPARE(f.screen->qryRetorno().rowCount(), returns);

@@ -67,6 +67,7 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
                 // Stored with the routes: a return is never kept without its file, nor a file without its routes.
                 storeFile(db, run.returnKey(), file.bytes);
                 transaction.commit();
+                outcome.keptReturn = run.returnKey();
             }
         }
     } catch (const std::exception& e) {

@@ -48,6 +48,7 @@ struct ImportSettings {
 // run found.
 struct ImportOutcome {
     double result = 0;
+    qint64 keptReturn = 0; // the route return the import kept (a partial Visilog import keeps one too)
     QList<Inconsistency> inconsistencies;
     QList<AnalysedLine> analysis;
 };

@@ -296,8 +296,10 @@ ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings
         outcome.result = run.counter() == 0 ? double(run.returnKey()) : 0;
         outcome.inconsistencies = analysis ? run.inconsistencies() : storedInconsistencies(db);
         outcome.analysis = run.analysis();
-        if (!analysis)
+        if (!analysis) {
             transaction.commit();
+            outcome.keptReturn = run.returnKey();
+        }
     } catch (const std::exception& e) {
         outcome.result = -1;
         outcome.inconsistencies = run.inconsistencies();

@@ -3,10 +3,13 @@
 #include "route_return/core/return_grids.h"
 #include "route_return/core/visilog_import.h"
 #include "routing_screen/widgets/list_grid.h"
+#include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
 #include "shell/widgets/grid_export_view.h"
 
+#include <QHash>
 #include <QHeaderView>
+#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +61,7 @@ double TF_ImportacaoRotas::run(const Importer& importer, const QString& caminho,
     m_lastCompany = codigo_empresa;
     route_return::grids::fill(*m_inconsistencias, QList<Inconsistency>{});
     const ImportOutcome outcome = importer(m_db, m_ui, settings(codigo_empresa, ImportMode::Import), caminho);
+    m_lastReturn = outcome.keptReturn;
     route_return::grids::fill(*m_inconsistencias, outcome.inconsistencies);
     return outcome.result;
 }
@@ -71,10 +75,31 @@ void TF_ImportacaoRotas::btnAnalisarClick()
 {
     if (!m_lastImporter)
         return;
-    const ImportOutcome outcome = m_lastImporter(m_db, m_ui, settings(m_lastCompany, ImportMode::Analysis), m_lastFile);
+    ImportOutcome outcome = m_lastImporter(m_db, m_ui, settings(m_lastCompany, ImportMode::Analysis), m_lastFile);
+    markJustImported(outcome.analysis);
     route_return::grids::fill(*m_analise, outcome.analysis);
     m_inconsistenciasGrid->hide();
     m_analiseGrid->show();
+}
+
+void TF_ImportacaoRotas::markJustImported(QList<route_return::AnalysedLine>& lines) const
+{
+    if (m_lastReturn == 0)
+        return;
+    QHash<qint64, qint64> linked; // order -> its manifest
+    QSqlQuery query =
+        m_db.run(QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO, P.SEQUENCIAL_ROMANEIO\n"
+                                "  FROM VALTO_VEN.PEDIDO P\n"
+                                "  JOIN VALTO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO\n"
+                                " WHERE R.ID_RETORNO_ROTEIRIZADOR = :RETORNO"),
+                 {{QStringLiteral("RETORNO"), m_lastReturn}});
+    while (query.next())
+        linked.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    for (route_return::AnalysedLine& line : lines) {
+        const auto manifest = linked.constFind(line.pedido.toLongLong());
+        if (manifest != linked.cend())
+            line.resultado = QStringLiteral("Importado por esta importação no romaneio %1.").arg(manifest.value());
+    }
 }
 
 TF_ImportacaoRoadnetRotas::TF_ImportacaoRoadnetRotas(Database& db,

@@ -37,6 +37,8 @@ protected:
     double run(const Importer& importer, const QString& caminho, int codigo_empresa);
 
 private:
+    // The orders this window's last import linked are named so by an analysis, not as already linked.
+    void markJustImported(QList<route_return::AnalysedLine>& lines) const;
     route_return::ImportSettings settings(int company, route_return::ImportMode mode) const;
 
     Database& m_db;
@@ -50,6 +52,7 @@ private:
     Importer m_lastImporter;
     QString m_lastFile;
     int m_lastCompany = 0;
+    qint64 m_lastReturn = 0; // the route return the last import kept, 0 when none
 };
 
 // Roadnet's route file.
