@@ -393,6 +393,9 @@ void TestRouteReturnScreen::undo()
         Q_EMIT grid->doubleClicked(grid->model()->index(0, grid->sourceColumn(QStringLiteral("INCONSISTENCIAS"))));
         QVERIFY2(reason.contains(QStringLiteral("já expedido")), qPrintable(reason));
         QCOMPARE(f.ui.modalWindows.last(), QStringLiteral("popupInconsistencias"));
+        // The memo is read in its popup, not filtered by value; the other columns are.
+        QVERIFY(!grid->offersFilter(grid->sourceColumn(QStringLiteral("INCONSISTENCIAS"))));
+        QVERIFY(grid->offersFilter(grid->sourceColumn(QStringLiteral("DATA_IMPORTACAO"))));
     }
     if (!listed) {
         QCOMPARE(

@@ -87,10 +87,12 @@ const ListDefinition& sent()
 
 const ListDefinition& routed()
 {
-    static const ListDefinition definition{{column("ID_RETORNO_ROTEIRIZADOR", "Código"),
-                                            column("DATA_IMPORTACAO", "Data Importação"),
-                                            column("INCONSISTENCIAS", "Inconsistências")},
-                                           false};
+    static const ListDefinition definition{
+        {column("ID_RETORNO_ROTEIRIZADOR", "Código"),
+         column("DATA_IMPORTACAO", "Data Importação"),
+         // A memo of many lines: nothing to pick a value of.
+         {QStringLiteral("INCONSISTENCIAS"), QStringLiteral("Inconsistências"), false}},
+        false};
     return definition;
 }
 

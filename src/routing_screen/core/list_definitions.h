@@ -11,6 +11,7 @@ class RecordListModel;
 struct VisibleColumn {
     QString field;
     QString caption;
+    bool filterable = true; // offers the header's filter menu
 };
 
 struct ListDefinition {

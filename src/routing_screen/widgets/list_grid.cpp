@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSet>
+#include <algorithm>
 
 namespace routing {
 
@@ -81,10 +82,19 @@ void ListGrid::applyColumns()
         setColumnWidth(mark, 24);
 }
 
+bool ListGrid::offersFilter(int column) const
+{
+    if (column < 0 || column == sourceColumn(markField))
+        return false;
+    return std::none_of(m_definition.columns.cbegin(), m_definition.columns.cend(), [&](const VisibleColumn& visible) {
+        return !visible.filterable && sourceColumn(visible.field) == column;
+    });
+}
+
 void ListGrid::showFilterMenu(const QPoint& at)
 {
     const int column = horizontalHeader()->logicalIndexAt(at);
-    if (column < 0 || column == sourceColumn(markField))
+    if (!offersFilter(column))
         return;
     QStringList values;
     QSet<QString> seen;

@@ -25,6 +25,8 @@ public:
     // still has it and the filter shows it).
     int currentListRow() const;
     void setCurrentListRow(int row);
+    // Whether the header's filter menu is offered for that source column.
+    bool offersFilter(int column) const;
 
 private:
     void applyColumns();
