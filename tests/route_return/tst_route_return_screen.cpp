@@ -292,6 +292,8 @@ void TestRouteReturnScreen::details()
     QFETCH(int, layout);
     QFETCH(QStringList, manifestCaptions);
     Fixture f;
+    f.button(QStringLiteral("btnDetalhesRota"))->click();
+    QVERIFY(f.ui.modalWindows.isEmpty()); // no return listed: no window without a row
     f.processarRetorno(f.write(cleanFile));
     // Moved afterwards to another manifest: the details follow the order.
     f.db.run(QStringLiteral("INSERT INTO valto_ven.romaneio (sequencial_romaneio, codigo_empresa) VALUES (950, 30)"));
