@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -23,8 +24,10 @@ void onSignal(int number)
         std::raise(number);
         return;
     }
+    const int savedErrno = errno; // the interrupted code may be about to read it
     const char wake = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFds[1], &wake, 1);
+    errno = savedErrno;
 }
 
 } // namespace

@@ -350,11 +350,11 @@ public:
     QNetworkReply* reply() const { return m_reply; }
     void stop(Stop why)
     {
-        if (m_stop != Stop::None)
+        // A complete answer stays one, even when the user cancels just after it came.
+        if (m_stop != Stop::None || m_reply->isFinished())
             return;
         m_stop = why;
-        if (!m_reply->isFinished())
-            m_reply->abort();
+        m_reply->abort();
     }
 
     Hop land()
@@ -381,17 +381,29 @@ private:
             return;
         const qint64 room = m_maxBytes - m_body.size();
         if (m_reply->bytesAvailable() > room) {
-            stop(Stop::TooLarge);
+            cutOff(Stop::TooLarge);
             return;
         }
         m_body += m_reply->readAll();
     }
+    // Too large is too large, however complete: unlike stop(), this holds for a finished reply too.
+    void cutOff(Stop why)
+    {
+        if (m_stop != Stop::None)
+            return;
+        m_stop = why;
+        if (!m_reply->isFinished())
+            m_reply->abort();
+    }
     void checkAnnouncedSize()
     {
+        // A HEAD answer announces the length of a body it does not send.
+        if (m_reply->operation() == QNetworkAccessManager::HeadOperation)
+            return;
         bool known = false;
         const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && announced > m_maxBytes)
-            stop(Stop::TooLarge);
+            cutOff(Stop::TooLarge);
     }
 
     QNetworkReply* m_reply;
@@ -477,23 +489,31 @@ HttpResponse HttpTransport::send(const HttpRequest& request)
     const std::optional<Prepared> prepared = prepare(request, refused);
     if (!prepared)
         return refused;
-    QByteArray method = prepared->method;
-    QByteArray body = prepared->body;
-    bool withBody = prepared->withBody;
+    return follow(request, *prepared, nullptr);
+}
+
+// The request's hops until an answer that is no redirect; the first hop's answer, when given, has come.
+HttpResponse HttpTransport::follow(const HttpRequest& request, const Prepared& prepared, const Hop* firstHop)
+{
+    QByteArray method = prepared.method;
+    QByteArray body = prepared.body;
+    bool withBody = prepared.withBody;
     QElapsedTimer clock;
     clock.start();
 
     QUrl url = request.url;
     for (int redirects = 0;; ++redirects) {
-        const int left = prepared->deadlineMs - int(clock.elapsed());
+        const int left = prepared.deadlineMs - int(clock.elapsed());
         const Hop hop =
-            perform(*prepared,
-                    method,
-                    url,
-                    body,
-                    outgoingHeaders(request.headers, prepared->contentType, prepared->authorization, withBody),
-                    left);
-        HttpResponse response = responseOf(hop, url, *prepared);
+            redirects == 0 && firstHop
+                ? *firstHop
+                : perform(prepared,
+                          method,
+                          url,
+                          body,
+                          outgoingHeaders(request.headers, prepared.contentType, prepared.authorization, withBody),
+                          left);
+        HttpResponse response = responseOf(hop, url, prepared);
         if (!response.error.isEmpty() || !isRedirect(hop.status) || hop.location.isEmpty())
             return response;
         const QUrl next = url.resolved(hop.location);
@@ -521,7 +541,12 @@ QList<HttpResponse>
 HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const std::function<void(int)>& onAnswer)
 {
     QList<HttpResponse> responses(requests.size());
-    QList<int> redirected;
+    struct Redirected {
+        int index;
+        Prepared prepared;
+        Hop hop;
+    };
+    QList<Redirected> redirected;
     struct Running {
         int index;
         Prepared prepared;
@@ -564,11 +589,11 @@ HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const s
                     const Hop hop = done->flight->land();
                     responses[index] = responseOf(hop, requests[index].url, done->prepared);
                     m_flights.removeOne(done->flight.get());
-                    running.erase(done);
                     if (responses[index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())
-                        redirected << index; // followed alone below, as send() follows it
+                        redirected << Redirected{index, done->prepared, hop}; // followed alone below
                     else if (onAnswer)
                         onAnswer(index);
+                    running.erase(done);
                     startMore();
                     if (running.empty())
                         loop.quit();
@@ -579,10 +604,17 @@ HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const s
     startMore();
     if (!running.empty())
         wait(loop);
-    for (int index : std::as_const(redirected)) {
-        responses[index] = send(requests[index]);
+    // The loop can end before the answers did (the application quitting): what is still under way is cut off.
+    for (Running& left : running) {
+        left.flight->stop(Stop::Cancelled);
+        responses[left.index] = responseOf(left.flight->land(), requests[left.index].url, left.prepared);
+        m_flights.removeOne(left.flight.get());
+    }
+    running.clear();
+    for (const Redirected& hop : std::as_const(redirected)) {
+        responses[hop.index] = follow(requests[hop.index], hop.prepared, &hop.hop);
         if (onAnswer)
-            onAnswer(index);
+            onAnswer(hop.index);
     }
     return responses;
 }
@@ -660,6 +692,9 @@ HttpTransport::Hop HttpTransport::perform(const Prepared& prepared,
     QObject::connect(flight->reply(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!flight->reply()->isFinished())
         wait(loop);
+    // The loop can end before the answer did (the application quitting): that is no answer.
+    if (!flight->reply()->isFinished())
+        flight->stop(Stop::Cancelled);
     m_flights.removeOne(flight.get());
     return flight->land();
 }

@@ -112,6 +112,7 @@ private:
     class Flight;
     std::optional<Prepared> prepare(const HttpRequest& request, HttpResponse& refused) const;
     static HttpResponse responseOf(const Hop& hop, const QUrl& url, const Prepared& prepared);
+    HttpResponse follow(const HttpRequest& request, const Prepared& prepared, const Hop* firstHop);
     QNetworkReply*
     startHop(const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers);
     std::unique_ptr<Flight> takeOff(const Prepared& prepared,

@@ -566,6 +566,24 @@ private Q_SLOTS:
         QVERIFY(transport.send(request).ok());
     }
 
+    // A redirect met in a batch goes on from where it was sent, not from the start: nothing is sent twice.
+    void aBatchFollowsARedirectOnce()
+    {
+        HttpRequest request = jsonRequest("POST", QUrl(), Json{{"n", 1}});
+        request.url =
+            m_sim->url(QStringLiteral("/sim/redirect?status=307&to=") + encoded(QStringLiteral("/sim/echo/lote")));
+        const qsizetype before = m_sim->requests().size();
+        const QList<HttpResponse> responses = m_transport.sendAll({request}, 2);
+
+        QVERIFY2(responses.first().ok(), qPrintable(responses.first().error));
+        QCOMPARE(text(echoed(responses.first()).at("method")), QStringLiteral("POST"));
+        QStringList paths;
+        const QList<Json> requests = m_sim->requests();
+        for (qsizetype i = before; i < requests.size(); ++i)
+            paths << text(requests[i].at("path"));
+        QCOMPARE(paths, (QStringList{QStringLiteral("/sim/redirect"), QStringLiteral("/sim/echo/lote")}));
+    }
+
     void aNulInTheAnswerArrivesWhole()
     {
         const HttpResponse response = m_transport.get(m_sim->url(QStringLiteral("/sim/nul")));

@@ -292,6 +292,9 @@ private Q_SLOTS:
         QTest::newRow("1,000,000 as a double") << QVariant(1000000.0) << "1000000";
         QTest::newRow("12,000,000 as a double") << QVariant(12000000.0) << "12000000";
         QTest::newRow("a fraction stays exact") << QVariant(1234567.25) << "1234567.25";
+        QTest::newRow("another kind of value is text")
+            << QVariant(QStringList{QStringLiteral("'x'); DROP TABLE valto.clausula_in; --'")})
+            << "'x'); DROP TABLE valto.clausula_in; --'";
     }
     void boundValuesReachTheServerAsGiven()
     {

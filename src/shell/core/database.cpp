@@ -147,7 +147,8 @@ QString literal(const QVariant& value, const QSqlDriver& driver)
         return QStringLiteral("NULL");
     if (isNumber(value))
         return QLatin1Char('\'') + numberText(value) + QLatin1Char('\'');
-    if (value.typeId() == QMetaType::QString)
+    // Only the types the driver writes as literals of its own; anything else is text, escaped as text.
+    if (value.typeId() != QMetaType::QByteArray && value.typeId() != QMetaType::Bool)
         return textLiteral(value.toString(), driver);
     QSqlField field(QString(), value.metaType());
     field.setValue(value);

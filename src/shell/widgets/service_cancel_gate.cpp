@@ -51,7 +51,11 @@ ServiceCancelGate::ServiceCancelGate(HttpTransport& transport, QWidget* windowPa
     m_delay.setInterval(showAfterMs);
     connect(&m_delay, &QTimer::timeout, m_window.data(), &QWidget::show);
     connect(m_button, &QPushButton::clicked, this, [this] { m_transport.cancel(); });
-    m_transport.setWaitHook([this](bool on) { waiting(on); });
+    // The hook may outlive the gate inside a wait that began before the gate went.
+    m_transport.setWaitHook([gate = QPointer<ServiceCancelGate>(this)](bool on) {
+        if (gate)
+            gate->waiting(on);
+    });
 }
 
 ServiceCancelGate::~ServiceCancelGate()
@@ -91,8 +95,12 @@ bool ServiceCancelGate::eventFilter(QObject* watched, QEvent* event)
     if (!isUserInput(event->type()))
         return false;
     // The waiting window is not closed by hand: only "Cancelar" ends the wait early.
-    if (event->type() == QEvent::Close)
-        return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+    if (event->type() == QEvent::Close) {
+        if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow())
+            return false;
+        event->ignore(); // a close event comes accepted: swallowing it alone would not stop the close
+        return true;
+    }
     return !insideWindow(watched);
 }
 
