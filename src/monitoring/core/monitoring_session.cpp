@@ -155,6 +155,8 @@ bool MonitoringSession::runButton(const QString& actionWord,
     vJsonRetorno.clear();
     vIdentificador.clear();
     m_failureFromCall = false;
+    // A failure is logged against a resource of this operation, never one an earlier operation read.
+    m_lastRow.reset();
     // Two sessions registering the same records at once would register them twice at the service.
     const Database::SessionLock lock(m_db, monitoringLockSpace, vIdApi);
     if (!lock.acquired()) {
