@@ -306,7 +306,6 @@ struct HttpTransport::Prepared {
     QByteArray body;
     QByteArray contentType;
     bool withBody = false;
-    bool credentials = false;
     int timeoutMs = defaultTimeoutMs;
     int deadlineMs = defaultTimeoutMs;
     qint64 maxBytes = NetSettings::defaultMaxAnswerBytes;
@@ -351,10 +350,8 @@ public:
     void stop(Stop why)
     {
         // A complete answer stays one, even when the user cancels just after it came.
-        if (m_stop != Stop::None || m_reply->isFinished())
-            return;
-        m_stop = why;
-        m_reply->abort();
+        if (!m_reply->isFinished())
+            cutOff(why);
     }
 
     Hop land()
@@ -430,9 +427,9 @@ std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest&
         return std::nullopt;
     }
     Prepared prepared;
-    prepared.credentials = carriesCredentials(request);
+    const bool credentials = carriesCredentials(request);
     // Over plain http anyone on the way reads a password or token; a loopback address is not on the way.
-    if (prepared.credentials && request.url.scheme() == QLatin1String("http") && !isLoopback(request.url.host()) &&
+    if (credentials && request.url.scheme() == QLatin1String("http") && !isLoopback(request.url.host()) &&
         !m_settings.allowHttp.contains(request.url.host().toLower())) {
         refused = failed(QStringLiteral("Credenciais não são enviadas sem conexão segura: use https em %1 (ou "
                                         "inclua %2 em allow_http do grupo [net] das configurações)")

@@ -97,7 +97,6 @@ public:
     // Safe to call from a slot that runs while a call waits.
     void cancel();
     void resetCancel() { m_cancelled = false; }
-    bool isCancelled() const { return m_cancelled; }
     // cancel() on every transport of the process (a signal's handler runs it).
     static void cancelAll();
     // How many transports exist: read by a signal handler, so it is async-signal-safe.
