@@ -27,7 +27,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -83,11 +82,11 @@ Period periodHolding(Database& db, int company, int wanted)
     const QString kind =
         routing_lists::companyParameters(db, company).value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();
     const QString column = queries::dateColumnForKind(kind.trimmed()).section(QLatin1Char('.'), -1);
-    QSqlQuery days = db.run(QStringLiteral("SELECT CAST(P.%1 AS date), count(*) FROM VALTO_VEN.PEDIDO P "
-                                           "WHERE P.SEQUENCIAL_PEDIDO IN (SELECT SEQUENCIAL_PEDIDO FROM (%2) q) "
-                                           "GROUP BY 1 ORDER BY 1 DESC")
-                                .arg(column, pendingSql(db, company)),
-                            pendingParams(company, QDate(1900, 1, 1), lastDay));
+    Rows days = db.run(QStringLiteral("SELECT CAST(P.%1 AS date), count(*) FROM VALTO_VEN.PEDIDO P "
+                                      "WHERE P.SEQUENCIAL_PEDIDO IN (SELECT SEQUENCIAL_PEDIDO FROM (%2) q) "
+                                      "GROUP BY 1 ORDER BY 1 DESC")
+                           .arg(column, pendingSql(db, company)),
+                       pendingParams(company, QDate(1900, 1, 1), lastDay));
     Period period;
     while (days.next() && period.orders < wanted) {
         period.from = days.value(0).toDate();

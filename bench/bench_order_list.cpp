@@ -104,10 +104,10 @@ void pendingList(Database& db, int company)
 void marking(Database& db, int rows)
 {
     SelectableListModel list;
-    QSqlQuery query = db.run(QStringLiteral("SELECT 0 AS SELECIONADO, g AS CODIGO_GRUPO, g % 97 AS CODIGO_FAMILIA, "
-                                            "'Família ' || (g % 97) AS FAMILIA, 'Grupo ' || g AS GRUPO "
-                                            "FROM generate_series(1, :n) g"),
-                             {{QStringLiteral("n"), rows}});
+    Rows query = db.run(QStringLiteral("SELECT 0 AS SELECIONADO, g AS CODIGO_GRUPO, g % 97 AS CODIGO_FAMILIA, "
+                                       "'Família ' || (g % 97) AS FAMILIA, 'Grupo ' || g AS GRUPO "
+                                       "FROM generate_series(1, :n) g"),
+                        {{QStringLiteral("n"), rows}});
     list.load(query);
     TerminalUi ui(false);
     TF_IntegracaoPedidosRoteirizacao screen(db, ui);

@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
@@ -54,10 +53,10 @@ inline QList<qint64> unroutedOrders(Database& db, int count, int& company)
     company = db.value(QStringLiteral("SELECT codigo_empresa FROM valto_ven.pedido WHERE sequencial_romaneio IS NULL "
                                       "AND situacao NOT IN ('C', 'R') GROUP BY 1 ORDER BY count(*) DESC LIMIT 1"))
                   .toInt();
-    QSqlQuery query = db.run(QStringLiteral("SELECT sequencial_pedido FROM valto_ven.pedido WHERE codigo_empresa = :e "
-                                            "AND sequencial_romaneio IS NULL AND situacao NOT IN ('C', 'R') "
-                                            "ORDER BY sequencial_pedido DESC LIMIT :n"),
-                             {{QStringLiteral("e"), company}, {QStringLiteral("n"), count}});
+    Rows query = db.run(QStringLiteral("SELECT sequencial_pedido FROM valto_ven.pedido WHERE codigo_empresa = :e "
+                                       "AND sequencial_romaneio IS NULL AND situacao NOT IN ('C', 'R') "
+                                       "ORDER BY sequencial_pedido DESC LIMIT :n"),
+                        {{QStringLiteral("e"), company}, {QStringLiteral("n"), count}});
     QList<qint64> orders;
     while (query.next())
         orders << query.value(0).toLongLong();
@@ -66,8 +65,8 @@ inline QList<qint64> unroutedOrders(Database& db, int count, int& company)
 
 inline QStringList activePlates(Database& db)
 {
-    QSqlQuery query = db.run(QStringLiteral("SELECT DISTINCT numero_placa FROM valto_fro.equipamento "
-                                            "WHERE ativo_inativo = 'A' AND numero_placa IS NOT NULL ORDER BY 1"));
+    Rows query = db.run(QStringLiteral("SELECT DISTINCT numero_placa FROM valto_fro.equipamento "
+                                       "WHERE ativo_inativo = 'A' AND numero_placa IS NOT NULL ORDER BY 1"));
     QStringList plates;
     while (query.next())
         plates << query.value(0).toString();

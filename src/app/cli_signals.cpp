@@ -1,6 +1,7 @@
 #include "app/cli_signals.h"
 
 #include "net/http_transport.h"
+#include "shell/core/database.h"
 
 #include <QSocketNotifier>
 #include <atomic>
@@ -19,6 +20,11 @@ std::atomic<int> signalsSeen{0};
 
 void onSignal(int number)
 {
+    // A statement waiting for the server is cancelled there and then: no event loop runs meanwhile.
+    if (signalsSeen == 0 && Database::cancelRunningFromSignal()) {
+        ++signalsSeen;
+        return;
+    }
     if (signalsSeen++ > 0 || HttpTransport::liveCount() == 0) {
         std::signal(number, SIG_DFL);
         std::raise(number);

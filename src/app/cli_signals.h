@@ -7,9 +7,10 @@ class QSocketNotifier;
 
 namespace routing {
 
-// While alive, SIGINT and SIGTERM stop the outside services' calls under way and every later one: the
-// command then ends as any failed call ends it (red line, pending log row, locks released, exit 1).
-// With no transport alive, or on a second signal, the program ends as it would without this.
+// While alive, SIGINT and SIGTERM stop the statement waiting for the database (and every later one) or
+// the outside services' calls under way and every later one: the command then ends as any failed
+// statement or call ends it (its transaction rolled back, red line, pending log row, locks released,
+// exit 1). With neither under way, or on a second signal, the program ends as it would without this.
 class SignalCancel {
 public:
     SignalCancel();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/core/cancellable_wait.h"
+
 #include <QByteArray>
 #include <QEventLoop>
 #include <QList>
@@ -73,10 +75,10 @@ struct NetSettings {
 // Only same-origin redirects are followed; credentials go only over https (loopback and [net] allow_http
 // apart). Answers are read as they arrive and cut off past their size cap, their idle time-out or their
 // deadline. Nothing of a request is logged. One instance belongs to the thread that first uses it.
-class HttpTransport {
+class HttpTransport : public CancellableWait {
 public:
     explicit HttpTransport(NetSettings settings = NetSettings::fromSettings());
-    ~HttpTransport();
+    ~HttpTransport() override;
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
 
@@ -95,7 +97,7 @@ public:
 
     // Stops the calls under way, and every later one until resetCancel(): they end as cancelled failures.
     // Safe to call from a slot that runs while a call waits.
-    void cancel();
+    void cancel() override;
     void resetCancel() { m_cancelled = false; }
     // cancel() on every transport of the process (a signal's handler runs it).
     static void cancelAll();
@@ -103,7 +105,8 @@ public:
     static int liveCount();
     // Told when a call starts and stops waiting. While a hook is set, a waiting call lets user input
     // through: the hook's window passes on only what goes to its "Cancelar".
-    void setWaitHook(std::function<void(bool waiting)> hook) { m_waitHook = std::move(hook); }
+    void setWaitHook(std::function<void(bool waiting)> hook) override { m_waitHook = std::move(hook); }
+    std::function<void(bool waiting)> waitHook() const override { return m_waitHook; }
 
 private:
     struct Hop;

@@ -13,16 +13,16 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 using namespace routing;
 using namespace routing::test;
 
 namespace {
 
-enum class Fault { FullDisk, SameSecond, ConnectionLost, TwoRunsAtOnce };
+enum class Fault { FullDisk, SameSecond, ConnectionLost, TwoRunsAtOnce, Cancelled };
 
 struct Fixture {
     TestDatabase testDb;
@@ -57,8 +57,7 @@ struct Fixture {
     QMap<qint64, QString> ledger()
     {
         QMap<qint64, QString> rows;
-        QSqlQuery query =
-            db.run(QStringLiteral("SELECT sequencial_pedido, nome_arquivo FROM valto_ven.pedido_integracao"));
+        Rows query = db.run(QStringLiteral("SELECT sequencial_pedido, nome_arquivo FROM valto_ven.pedido_integracao"));
         while (query.next())
             rows.insert(query.value(0).toLongLong(), QDir(folder()).filePath(query.value(1).toString()));
         return rows;
@@ -149,6 +148,29 @@ struct Fixture {
         return files;
     }
 
+    // SIGINT while the run waits for the ledger another session holds.
+    CliRun cancelWhileTheLedgerIsHeld()
+    {
+        Database holder;
+        holder.attach(testDb.openSession(QStringLiteral("holder")));
+        holder.run(QStringLiteral("BEGIN"));
+        holder.run(QStringLiteral("LOCK TABLE valto_ven.pedido_integracao IN EXCLUSIVE MODE"));
+        QProcess* cli = startDispatch();
+        const auto waiting = [this] {
+            return db.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                           "AND datname = current_database()"))
+                       .toInt() == 1;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!waiting() && clock.elapsed() < 20000)
+            QTest::qWait(50);
+        ::kill(pid_t(cli->processId()), SIGINT);
+        const CliRun run = finishCli(cli);
+        holder.run(QStringLiteral("ROLLBACK"));
+        return run;
+    }
+
     // The server ends the connection of whoever records an order in the ledger.
     void loseTheConnectionAtTheLedger()
     {
@@ -208,6 +230,8 @@ private Q_SLOTS:
             QTest::addRow("%d same second", layout) << layout << Fault::SameSecond << qint64(0) << QString();
             QTest::addRow("%d connection lost", layout) << layout << Fault::ConnectionLost << qint64(0) << notRecorded;
             QTest::addRow("%d two runs at once", layout) << layout << Fault::TwoRunsAtOnce << qint64(0) << QString();
+            QTest::addRow("%d cancelled at the ledger", layout)
+                << layout << Fault::Cancelled << qint64(0) << QStringLiteral("Operação cancelada pelo usuário.");
         }
     }
     void invariantHolds()
@@ -228,6 +252,8 @@ private Q_SLOTS:
             QProcess* first = f.startDispatch();
             QProcess* second = f.startDispatch();
             runs << finishCli(first) << finishCli(second);
+        } else if (fault == Fault::Cancelled) {
+            runs << f.cancelWhileTheLedgerIsHeld();
         } else {
             runs << finishCli(f.startDispatch(fileSizeLimit));
         }
@@ -252,7 +278,8 @@ private Q_SLOTS:
             QVERIFY2(recorded.isEmpty(), qPrintable(recorded.values().join(',')));
         if (fault == Fault::FullDisk)
             QVERIFY(runs.first().output.contains(QStringLiteral("File too large")));
-        if (fault == Fault::ConnectionLost) // no success is told for orders that were not recorded
+        if (fault == Fault::ConnectionLost ||
+            fault == Fault::Cancelled) // no success is told for orders that were not recorded
             QVERIFY(!runs.first().output.contains(layout <= 2 ? QStringLiteral("Arquivo gerado com sucesso!")
                                                               : QStringLiteral("Arquivos gerados com sucesso!")));
         for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {

@@ -19,7 +19,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -59,8 +58,8 @@ struct Fixture : routing::test::DispatchScreenFixture {
     QMap<qlonglong, QString> ledger()
     {
         QMap<qlonglong, QString> rows;
-        QSqlQuery query = db.run(QStringLiteral("SELECT sequencial_pedido, situacao_integracao || ' ' || nome_arquivo "
-                                                "FROM valto_ven.pedido_integracao"));
+        Rows query = db.run(QStringLiteral("SELECT sequencial_pedido, situacao_integracao || ' ' || nome_arquivo "
+                                           "FROM valto_ven.pedido_integracao"));
         while (query.next())
             rows.insert(query.value(0).toLongLong(), query.value(1).toString());
         return rows;
@@ -199,7 +198,7 @@ private Q_SLOTS:
         f.gerar(Screen::Pendentes, {0, 1});
         const QStringList workbooks = f.files();
         QCOMPARE(workbooks.size(), entry.isEmpty() ? 1 : 2);
-        QSqlQuery client =
+        Rows client =
             f.db.run(QStringLiteral("SELECT situacao_integracao, nome_arquivo FROM valto_ven.cliente_integracao"));
         QVERIFY(client.next());
         QCOMPARE(client.value(0).toString(), entry.isEmpty() ? state : QStringLiteral("E"));

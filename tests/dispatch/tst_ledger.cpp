@@ -7,7 +7,6 @@
 #include "shell/core/database.h"
 #include "support/test_database.h"
 
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace routing;
@@ -37,10 +36,9 @@ struct Fixture {
 
     QVariantList ledgerRow(qlonglong order)
     {
-        QSqlQuery row =
-            db.run(QStringLiteral("SELECT id_pedido_integracao, situacao_pedido, situacao_integracao, "
-                                  "nome_arquivo FROM valto_ven.pedido_integracao WHERE sequencial_pedido = :p"),
-                   {{QStringLiteral("p"), order}});
+        Rows row = db.run(QStringLiteral("SELECT id_pedido_integracao, situacao_pedido, situacao_integracao, "
+                                         "nome_arquivo FROM valto_ven.pedido_integracao WHERE sequencial_pedido = :p"),
+                          {{QStringLiteral("p"), order}});
         if (!row.next())
             return {};
         return {row.value(0), row.value(1), row.value(2), row.value(3)};
@@ -120,8 +118,8 @@ private Q_SLOTS:
         f.testDb.exec(QStringLiteral("UPDATE valto_ven.cliente_integracao SET situacao_integracao = 'P'"));
         QCOMPARE(ledger::situacaoCliente(f.db, QStringLiteral("200")).value_or(QString()), QStringLiteral("P"));
         ledger::gravaClientes(f.db, {client}, QStringLiteral("CLI21112026_080000.xls"));
-        QSqlQuery row = f.db.run(QStringLiteral("SELECT id_cliente_integracao, situacao_integracao, nome_arquivo "
-                                                "FROM valto_ven.cliente_integracao"));
+        Rows row = f.db.run(QStringLiteral("SELECT id_cliente_integracao, situacao_integracao, nome_arquivo "
+                                           "FROM valto_ven.cliente_integracao"));
         QVERIFY(row.next());
         QCOMPARE(row.value(0), id);
         QCOMPARE(row.value(1).toString(), QStringLiteral("E"));

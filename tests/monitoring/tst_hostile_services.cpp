@@ -9,7 +9,6 @@
 #include "support/cli_runner.h"
 #include "support/scoped_settings.h"
 
-#include <QSqlQuery>
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
@@ -45,10 +44,10 @@ struct Fixture : NetLimits, routing::test::RavexFixture {
     // The pending rows of the resource: their answers.
     QStringList pendingAnswers(const QString& recurso)
     {
-        QSqlQuery query = db.run(QStringLiteral("SELECT l.json_retorno FROM valto_mat.integracao_log l\n"
-                                                "  JOIN valto_mat.integracao_recurso r USING (id_integracao_recurso)\n"
-                                                " WHERE r.nome_recurso = :recurso AND l.resolve_integracao = 1"),
-                                 {{QStringLiteral("recurso"), recurso}});
+        Rows query = db.run(QStringLiteral("SELECT l.json_retorno FROM valto_mat.integracao_log l\n"
+                                           "  JOIN valto_mat.integracao_recurso r USING (id_integracao_recurso)\n"
+                                           " WHERE r.nome_recurso = :recurso AND l.resolve_integracao = 1"),
+                            {{QStringLiteral("recurso"), recurso}});
         QStringList answers;
         while (query.next())
             answers << query.value(0).toString();

@@ -5,7 +5,6 @@
 #include "shell/core/database.h"
 #include "support/test_database.h"
 
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace routing;
@@ -33,7 +32,7 @@ struct Fixture {
 
     QStringList logRows()
     {
-        QSqlQuery query = db.run(QStringLiteral(
+        Rows query = db.run(QStringLiteral(
             "SELECT concat_ws('|', l.id_integracao_recurso, l.timestamp_log, l.identificador, l.chave, l.situacao, "
             "                 l.json_envio, l.json_retorno, l.mensagem_retorno, l.resolve_integracao, "
             "                 r.ponteiro_integracao) "

@@ -11,7 +11,6 @@
 #include "support/test_database.h"
 
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,9 +70,9 @@ struct Fixture {
     QString value(const QString& sql) { return db.value(sql).toString(); }
     QStringList logRows()
     {
-        QSqlQuery query = db.run(QStringLiteral("SELECT concat_ws('|', identificador, chave, situacao, json_envio, "
-                                                "json_retorno, resolve_integracao) FROM valto_mat.integracao_log "
-                                                "ORDER BY id_integracao_log"));
+        Rows query = db.run(QStringLiteral("SELECT concat_ws('|', identificador, chave, situacao, json_envio, "
+                                           "json_retorno, resolve_integracao) FROM valto_mat.integracao_log "
+                                           "ORDER BY id_integracao_log"));
         QStringList rows;
         while (query.next())
             rows << query.value(0).toString();

@@ -16,7 +16,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace routing;
@@ -59,7 +58,7 @@ struct Fixture : SessionFixture {
     }
     QStringList logRows()
     {
-        QSqlQuery query = db.run(QStringLiteral(
+        Rows query = db.run(QStringLiteral(
             "SELECT concat_ws('|', r.nome_recurso, l.identificador, l.chave, l.json_envio, l.resolve_integracao) "
             "FROM valto_mat.integracao_log l JOIN valto_mat.integracao_recurso r USING (id_integracao_recurso) "
             "WHERE r.nome_recurso <> 'Authenticate' ORDER BY l.id_integracao_log"));

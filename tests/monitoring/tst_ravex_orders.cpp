@@ -12,7 +12,6 @@
 #include "support/test_database.h"
 
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,8 +47,8 @@ struct Fixture : routing::test::RavexFixture {
     }
     QStringList logRows()
     {
-        QSqlQuery query = db.run(QStringLiteral("SELECT concat_ws('|', identificador, chave, situacao, json_envio) "
-                                                "FROM valto_mat.integracao_log ORDER BY id_integracao_log"));
+        Rows query = db.run(QStringLiteral("SELECT concat_ws('|', identificador, chave, situacao, json_envio) "
+                                           "FROM valto_mat.integracao_log ORDER BY id_integracao_log"));
         QStringList rows;
         while (query.next())
             rows << query.value(0).toString();

@@ -59,7 +59,7 @@ struct Fixture : RavexFixture {
     bool processaRetorno() { return runOperation(*session, processaRetornoAction, 0); }
     QStringList rows(const QString& sql)
     {
-        QSqlQuery query = db.run(sql);
+        Rows query = db.run(sql);
         QStringList rows;
         while (query.next())
             rows << query.value(0).toString();

@@ -8,7 +8,6 @@
 #include "monitoring_support.h"
 #include "support/scoped_settings.h"
 
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace routing;

@@ -8,8 +8,6 @@
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,11 +78,9 @@ struct Fixture {
 
     ImportSettings settings(ImportMode mode = ImportMode::Import)
     {
-        QVariantMap parameters;
-        QSqlQuery query = db.run(QStringLiteral("SELECT * FROM valto_ven.parametros WHERE codigo_empresa = 30"));
+        Rows query = db.run(QStringLiteral("SELECT * FROM valto_ven.parametros WHERE codigo_empresa = 30"));
         query.next();
-        for (int i = 0; i < query.record().count(); ++i)
-            parameters.insert(query.record().fieldName(i).toUpper(), query.value(i));
+        const QVariantMap parameters = query.row();
         return {30, parameters, tollExpenseType(parameters), mode};
     }
 
@@ -103,7 +99,7 @@ struct Fixture {
     QStringList state()
     {
         QStringList rows;
-        QSqlQuery query = db.run(
+        Rows query = db.run(
             QStringLiteral("SELECT 'R ' || nome_arquivo || ' ' || situacao || ' ' || coalesce(length(arquivo), -1) "
                            "  FROM valto_ven.retorno_roteirizador ORDER BY id_retorno_roteirizador"));
         while (query.next())

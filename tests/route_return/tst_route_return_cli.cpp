@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,6 +79,7 @@ private Q_SLOTS:
     void routedCommands();
     void twoSessionsImportTheSameFile();
     void connectionLostMidImport();
+    void cancelledImportLeavesNothing();
     void importVisilog_data();
     void importVisilog();
 };
@@ -223,6 +223,31 @@ void TestRouteReturnCli::connectionLostMidImport()
     // The next import goes through.
     QCOMPARE(f.run({QStringLiteral("import"), f.write(cleanFile)}).exitCode, 0);
     QCOMPARE(f.routedOrders(), 2);
+}
+
+// SIGTERM while the import waits for the orders another session holds: the statement is cancelled, the
+// import rolled back, and it says so.
+void TestRouteReturnCli::cancelledImportLeavesNothing()
+{
+    Fixture f;
+    f.db.run(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = 5"));
+    Database holder;
+    holder.attach(f.testDb.openSession(QStringLiteral("holder")));
+    holder.run(QStringLiteral("BEGIN"));
+    holder.run(QStringLiteral("SELECT 1 FROM valto_ven.pedido WHERE sequencial_pedido = 3002 FOR UPDATE"));
+    QProcess* cli = f.start({QStringLiteral("import"), f.write(cleanFile)});
+    QTRY_VERIFY_WITH_TIMEOUT(f.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                                                    "'Lock' AND datname = current_database()"))
+                                     .toInt() == 1,
+                             20000);
+    cli->terminate();
+    const CliRun run = finishCli(cli);
+    holder.run(QStringLiteral("ROLLBACK"));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.output.contains(QStringLiteral("Operação cancelada pelo usuário.")), qPrintable(run.output));
+    QCOMPARE(f.returns(), 0);
+    QCOMPARE(f.routedOrders(), 0);
+    QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM valto_ven.romaneio")).toInt(), 1);
 }
 
 void TestRouteReturnCli::importVisilog_data()

@@ -27,7 +27,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -428,7 +427,7 @@ void TestRouteReturnScreen::undoFailureReachesTheErrorWindow()
 // The rows a PathFind import leaves (keys replaced by their rank), as the screen and the CLI leave them.
 QStringList importedRows(Database& db)
 {
-    QSqlQuery query = db.run(QStringLiteral(
+    Rows query = db.run(QStringLiteral(
         "WITH m AS (SELECT sequencial_romaneio, rank() OVER (ORDER BY sequencial_romaneio) AS n FROM "
         "valto_ven.romaneio "
         "            WHERE id_retorno_roteirizador IS NOT NULL) "

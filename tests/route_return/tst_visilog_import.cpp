@@ -7,7 +7,6 @@
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
 
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace routing;
@@ -38,7 +37,7 @@ struct Fixture {
     // Returns, manifests (M1, M2... by key), routed orders and stored inconsistencies.
     QStringList state()
     {
-        QSqlQuery query = db.run(QStringLiteral(
+        Rows query = db.run(QStringLiteral(
             "WITH m AS (SELECT sequencial_romaneio, rank() OVER (ORDER BY sequencial_romaneio) AS n "
             "             FROM valto_ven.romaneio WHERE id_retorno_roteirizador IS NOT NULL) "
             "SELECT 'R ' || concat_ws(' ', nome_arquivo, situacao, arquivo IS NULL) FROM "

@@ -267,8 +267,8 @@ private Q_SLOTS:
         QCOMPARE(pending.markedCount(), 0);
         QCOMPARE(f.requests(), 1); // the second order's consult comes from the cache
         QCOMPARE(f.rows(QStringLiteral("valto_fin.historico_bloqueio_cliente")), 2);
-        QSqlQuery occurrence = f.db.run(QStringLiteral("SELECT historico, nome_arquivo, tipo_consulta, arquivo "
-                                                       "FROM valto_fin.ocorrencia_cliente"));
+        Rows occurrence = f.db.run(QStringLiteral("SELECT historico, nome_arquivo, tipo_consulta, arquivo "
+                                                  "FROM valto_fin.ocorrencia_cliente"));
         QVERIFY(occurrence.next());
         QCOMPARE(occurrence.value(0).toString(), QStringLiteral("Consulta Automática Sefaz"));
         QCOMPARE(occurrence.value(1).toString(), QStringLiteral("12.345.678/0001-9020112026.xml"));

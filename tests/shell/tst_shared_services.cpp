@@ -6,7 +6,6 @@
 #include "support/test_database.h"
 
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -175,8 +174,7 @@ private Q_SLOTS:
             return;
         }
         m_db->InsereClausulaIn(3, value);
-        QSqlQuery row =
-            m_db->run(QStringLiteral("SELECT numero, data, caracter FROM valto.clausula_in WHERE chave = 3"));
+        Rows row = m_db->run(QStringLiteral("SELECT numero, data, caracter FROM valto.clausula_in WHERE chave = 3"));
         QVERIFY(row.next());
         const QStringList columns{QStringLiteral("numero"), QStringLiteral("data"), QStringLiteral("caracter")};
         for (int i = 0; i < columns.size(); ++i)
@@ -292,6 +290,9 @@ private Q_SLOTS:
         QTest::newRow("1,000,000 as a double") << QVariant(1000000.0) << "1000000";
         QTest::newRow("12,000,000 as a double") << QVariant(12000000.0) << "12000000";
         QTest::newRow("a fraction stays exact") << QVariant(1234567.25) << "1234567.25";
+        QTest::newRow("true") << QVariant(true) << "true";
+        QTest::newRow("a moment, as the wall clock shows it")
+            << QVariant(QDateTime(QDate(2026, 12, 1), QTime(23, 59, 58, 250))) << "2026-12-01 23:59:58.250";
         QTest::newRow("another kind of value is text")
             << QVariant(QStringList{QStringLiteral("'x'); DROP TABLE valto.clausula_in; --'")})
             << "'x'); DROP TABLE valto.clausula_in; --'";
@@ -301,10 +302,10 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QString, expected);
         // A placeholder in a literal or a quoted name and a "::" cast are left alone.
-        QSqlQuery row = m_db->run(QStringLiteral("SELECT COALESCE(CAST(:v AS text), '<null>'), ':v', \"a:v\", "
-                                                 "'1'::integer, CAST(:v AS text) IS NOT DISTINCT FROM :v::text "
-                                                 "FROM (SELECT 1 AS \"a:v\") t"),
-                                  {{QStringLiteral("v"), value}});
+        Rows row = m_db->run(QStringLiteral("SELECT COALESCE(CAST(:v AS text), '<null>'), ':v', \"a:v\", "
+                                            "'1'::integer, CAST(:v AS text) IS NOT DISTINCT FROM :v::text "
+                                            "FROM (SELECT 1 AS \"a:v\") t"),
+                             {{QStringLiteral("v"), value}});
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toString(), expected);
         QCOMPARE(row.value(1).toString(), QStringLiteral(":v"));
@@ -369,16 +370,111 @@ private Q_SLOTS:
     void placeholdersOnlyInTheStatementItself()
     {
         // A negative value next to a minus, a placeholder in comments, dollar quotes and escaped strings.
-        QSqlQuery row = m_db->run(QStringLiteral("SELECT 10-:n /* :n, it's a comment */, $$ :n $$, E'\\' :n', :n::text "
-                                                 "-- :n and 'an apostrophe\n"
-                                                 ", :t = 'a'"),
-                                  {{QStringLiteral("n"), -5}, {QStringLiteral("t"), QStringLiteral("a")}});
+        Rows row = m_db->run(QStringLiteral("SELECT 10-:n /* :n, it's a comment */, $$ :n $$, E'\\' :n', :n::text "
+                                            "-- :n and 'an apostrophe\n"
+                                            ", :t = 'a'"),
+                             {{QStringLiteral("n"), -5}, {QStringLiteral("t"), QStringLiteral("a")}});
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toInt(), 15);
         QCOMPARE(row.value(1).toString(), QStringLiteral(" :n "));
         QCOMPARE(row.value(2).toString(), QStringLiteral("' :n"));
         QCOMPARE(row.value(3).toString(), QStringLiteral("-5"));
         QVERIFY(row.value(4).toBool());
+    }
+
+    // What a column gives back, in the types the screens and files have always read.
+    void valuesComeBackTyped_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("integer") << "CAST(-7 AS integer)" << QVariant(-7);
+        QTest::newRow("bigint") << "CAST(9007199254740993 AS bigint)" << QVariant(qulonglong(9007199254740993));
+        QTest::newRow("negative bigint") << "CAST(-3 AS bigint)" << QVariant(qlonglong(-3));
+        QTest::newRow("count") << "(SELECT count(*) FROM (VALUES (1), (2)) v)" << QVariant(qulonglong(2));
+        QTest::newRow("numeric") << "CAST(1000000.25 AS numeric(15,2))" << QVariant(1000000.25);
+        QTest::newRow("null numeric") << "CAST(NULL AS numeric)" << QVariant(QMetaType(QMetaType::Double));
+        QTest::newRow("boolean") << "true" << QVariant(true);
+        QTest::newRow("text") << "'São João d''Aliança'" << QVariant(QStringLiteral("São João d'Aliança"));
+        QTest::newRow("null text") << "CAST(NULL AS text)" << QVariant(QMetaType(QMetaType::QString));
+        QTest::newRow("date") << "DATE '2026-02-28'" << QVariant(QDate(2026, 2, 28));
+        QTest::newRow("timestamp") << "TIMESTAMP '2026-02-28 13:14:15.5'"
+                                   << QVariant(QDateTime(QDate(2026, 2, 28), QTime(13, 14, 15, 500)));
+        QTest::newRow("bytes") << "CAST('\\x00ff41' AS bytea)"
+                               << QVariant(QByteArray("\x00\xff"
+                                                      "A",
+                                                      3));
+    }
+    void valuesComeBackTyped()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QVariant, expected);
+        Rows row = m_db->run(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS \"Valor\""));
+        QVERIFY(row.next());
+        const QVariant value = row.value(QStringLiteral("VALOR"));
+        QCOMPARE(value.typeId(), expected.typeId());
+        QCOMPARE(value.isNull(), expected.isNull());
+        QCOMPARE(value, expected);
+        QVERIFY(!row.next());
+        QVERIFY(!row.value(0).isValid()); // past the last row
+    }
+
+    // A statement the session repeats is prepared once; a new session starts without them and still runs it.
+    void preparedStatementsFollowTheSession()
+    {
+        const QString sql = QStringLiteral("SELECT CAST(:n AS integer) * 2");
+        for (int n = 1; n <= 3; ++n)
+            QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), n}}).toInt(), 2 * n);
+        QCOMPARE(m_db->preparedCount(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM pg_prepared_statements")).toInt(), 1);
+
+        const int pid = m_db->value(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        {
+            Database other;
+            other.attach(m_testDb->openSession(QStringLiteral("other")));
+            other.run(QStringLiteral("SELECT pg_terminate_backend(:p)"), {{QStringLiteral("p"), pid}});
+        }
+        QTRY_VERIFY(m_db->connectionLost());
+        QSqlDatabase connection = m_testDb->connection();
+        connection.close();
+        QVERIFY(connection.open());
+        QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), 21}}).toInt(), 42);
+        QCOMPARE(m_db->preparedCount(), 0);
+        QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), 5}}).toInt(), 10);
+        QCOMPARE(m_db->preparedCount(), 1);
+
+        // Another session attached: its own statements, none of the earlier one's.
+        m_db->attach(m_testDb->openSession(QStringLiteral("third")));
+        QCOMPARE(m_db->preparedCount(), 0);
+        QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), 4}}).toInt(), 8);
+    }
+
+    // "Cancelar" while a statement waits: the server stops it, the transaction is rolled back, and the
+    // statements after it are refused until the next operation begins.
+    void aCancelledStatementStopsTheWork()
+    {
+        QStringList waits;
+        m_db->setWaitHook([&](bool waiting) {
+            waits << (waiting ? QStringLiteral("on") : QStringLiteral("off"));
+            if (waiting)
+                QTimer::singleShot(100, m_db.get(), [this] { m_db->cancel(); });
+        });
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            Database::Transaction transaction(*m_db);
+            m_db->InsereClausulaIn(9, 1);
+            m_db->run(QStringLiteral("SELECT pg_sleep(20)"));
+            transaction.commit();
+            QFAIL("the statement was not cancelled");
+        } catch (const StatementCancelled& e) {
+            QCOMPARE(e.message(), QStringLiteral("Operação cancelada pelo usuário."));
+        }
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(waits, (QStringList{QStringLiteral("on"), QStringLiteral("off")}));
+        QVERIFY_THROWS_EXCEPTION(StatementCancelled, m_db->run(QStringLiteral("SELECT 1")));
+        m_db->setWaitHook({});
+        m_db->resetCancel();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
     }
 
     void nestedTransactionLeavesTheDecisionToTheOuterOne()

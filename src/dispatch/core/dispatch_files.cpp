@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlRecord>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -43,12 +42,11 @@ ExportResult endFile(DispatchContext& context, const ExportResult& result, const
 // The current row of a query, its fields found by name once per query rather than once per row.
 class Row {
 public:
-    explicit Row(const QSqlQuery& query)
+    explicit Row(const Rows& query)
         : m_query(query)
     {
-        const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i)
-            m_index.insert(record.fieldName(i).toUpper().toLatin1(), i);
+        for (int i = 0; i < query.columnCount(); ++i)
+            m_index.insert(query.columnName(i).toUpper().toLatin1(), i);
     }
     QVariant value(const char* field) const
     {
@@ -56,7 +54,7 @@ public:
     }
 
 private:
-    const QSqlQuery& m_query;
+    const Rows& m_query;
     QHash<QByteArray, int> m_index;
 };
 
@@ -140,7 +138,7 @@ QString roadnetItemLine(const Row& row)
            commaDecimals(row, "QUANTIDADE_CAIXA") + QLatin1Char(';');
 }
 
-QSqlQuery openQuery(Database& db, const BoundQuery& query)
+Rows openQuery(Database& db, const BoundQuery& query)
 {
     return db.run(query.sql, query.params);
 }
@@ -153,7 +151,7 @@ BoundQuery forCompany(const QString& sql, int company)
 // Every item of the marked orders in one ordered read, made into its text and grouped by order.
 QHash<qint64, QStringList> itemsByOrder(Database& db, int company, const std::function<QString(const Row&)>& text)
 {
-    QSqlQuery items = openQuery(db, forCompany(dispatch_queries::remessaItensPedido(), company));
+    Rows items = openQuery(db, forCompany(dispatch_queries::remessaItensPedido(), company));
     const Row item(items);
     QHash<qint64, QStringList> grouped;
     while (items.next())
@@ -216,11 +214,11 @@ ExportResult writeFromDatabase(DispatchContext& context,
                                const QString& base,
                                const QString& what,
                                const BoundQuery& source,
-                               const std::function<void(QSqlQuery&, DispatchTextWriter&, ThrottledProgress&)>& write)
+                               const std::function<void(Rows&, DispatchTextWriter&, ThrottledProgress&)>& write)
 {
     ExportResult result;
     try {
-        QSqlQuery rows = openQuery(context.db, source);
+        Rows rows = openQuery(context.db, source);
         makeFolder(folder);
         TextTarget file(dailyName(folder, base, context.db.DataHoraServidor().date()));
         result.path = file.intended();
@@ -236,7 +234,7 @@ ExportResult writeFromDatabase(DispatchContext& context,
     return result;
 }
 
-void writeEachRow(QSqlQuery& rows,
+void writeEachRow(Rows& rows,
                   DispatchTextWriter& out,
                   ThrottledProgress& step,
                   const std::function<QString(const Row&)>& line)
@@ -337,7 +335,7 @@ writeRemessaCliente(DispatchContext& context, const QString& folder, int company
         QStringLiteral("REMESSA_CLIENTE"),
         QStringLiteral("clientes"),
         clients,
-        [roadnet](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+        [roadnet](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
             writeEachRow(rows, out, step, [roadnet](const Row& row) { return clientLine(row, roadnet); });
         });
     if (result.written && roadnet)
@@ -354,7 +352,7 @@ ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder
                                             QStringLiteral("REMESSA_PRODUTO"),
                                             QStringLiteral("produtos"),
                                             products,
-                                            [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+                                            [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
                                                 writeEachRow(rows, out, step, productLine);
                                             });
     if (result.written) {
@@ -374,7 +372,7 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
         QStringLiteral("REMESSA_PEDIDO"),
         QStringLiteral("pedidos"),
         forCompany(dispatch_queries::remessaPedido(), company),
-        [&context, company, &written](QSqlQuery& orders, DispatchTextWriter& out, ThrottledProgress& step) {
+        [&context, company, &written](Rows& orders, DispatchTextWriter& out, ThrottledProgress& step) {
             const QHash<qint64, QStringList> blocks = itemsByOrder(context.db, company, itemBlock);
             const Row order(orders);
             for (int lines = 0; orders.next(); ++lines) {
@@ -399,7 +397,7 @@ ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder
                                             QStringLiteral("REMESSA_VEICULO"),
                                             QStringLiteral("veículos"),
                                             {dispatch_queries::remessaVeiculo(), {}},
-                                            [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+                                            [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
                                                 writeEachRow(rows, out, step, vehicleLine);
                                             });
     return endFile(context, result, generated);
@@ -409,7 +407,7 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
 {
     ExportResult result;
     try {
-        QSqlQuery orders = openQuery(context.db, forCompany(dispatch_queries::remessaPedido(), company));
+        Rows orders = openQuery(context.db, forCompany(dispatch_queries::remessaPedido(), company));
         makeFolder(folder);
         const QDate today = context.db.DataHoraServidor().date();
         TextTarget orderFile(dailyName(folder, QStringLiteral("Pedido"), today));
@@ -454,7 +452,7 @@ ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folde
                                             QStringLiteral("REMESSA_PRODUTO"),
                                             QStringLiteral("produtos"),
                                             {dispatch_queries::cargaInicialProduto(), {}},
-                                            [](QSqlQuery& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+                                            [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
                                                 writeEachRow(rows, out, step, [](const Row& row) -> QString {
                                                     return text(row, "CODIGO_PRODUTO") + QLatin1Char(';') +
                                                            text(row, "DESCRICAO") + QLatin1Char(';');

@@ -101,7 +101,7 @@ QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders)
     QJsonArray numbers;
     for (qint64 order : orders)
         numbers.append(order);
-    QSqlQuery rows = db.run(
+    Rows rows = db.run(
         QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO P\n"
                        "  LEFT JOIN VALTO_VEN.PARAMETROS PA ON PA.CODIGO_EMPRESA = P.CODIGO_EMPRESA\n"
                        " WHERE P.SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS json)) "
@@ -120,9 +120,9 @@ QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders)
 
 std::optional<QString> situacaoCliente(Database& db, const QString& codigoCliente)
 {
-    QSqlQuery row = db.run(QStringLiteral("SELECT SITUACAO_INTEGRACAO FROM VALTO_VEN.CLIENTE_INTEGRACAO "
-                                          "WHERE CODIGO_CLIENTE = :CODIGO_CLIENTE"),
-                           {{QStringLiteral("CODIGO_CLIENTE"), codigoCliente}});
+    Rows row = db.run(QStringLiteral("SELECT SITUACAO_INTEGRACAO FROM VALTO_VEN.CLIENTE_INTEGRACAO "
+                                     "WHERE CODIGO_CLIENTE = :CODIGO_CLIENTE"),
+                      {{QStringLiteral("CODIGO_CLIENTE"), codigoCliente}});
     if (!row.next())
         return std::nullopt;
     return row.value(0).toString();

@@ -13,7 +13,7 @@ namespace routing::monitoring {
 void loadLoggedFailures(Database& db, int company, bool pendingOnly, RecordListModel& list)
 {
     ensureModuleSchema(db);
-    QSqlQuery query =
+    Rows query =
         db.run(QStringLiteral(
                    "SELECT CAST(L.ID_INTEGRACAO_LOG AS varchar) AS ID_INTEGRACAO_LOG, L.TIMESTAMP_LOG,\n"
                    "       RC.NOME_RECURSO, R.OPERACAO, CAST(CAST(R.REGISTRO AS bigint) AS varchar) AS REGISTRO,\n"
@@ -48,7 +48,7 @@ const ListDefinition& loggedFailureColumns()
 
 bool resendLoggedFailure(MonitoringSession& session, Ui& ui, qint64 idLog)
 {
-    QSqlQuery query = session.database().run(
+    Rows query = session.database().run(
         QStringLiteral("SELECT L.RESOLVE_INTEGRACAO, R.OPERACAO, CAST(R.REGISTRO AS bigint)\n"
                        "  FROM VALTO_MAT.INTEGRACAO_LOG_REENVIO R\n"
                        "  JOIN VALTO_MAT.INTEGRACAO_LOG L ON L.ID_INTEGRACAO_LOG = R.ID_INTEGRACAO_LOG\n"

@@ -49,7 +49,7 @@ QString colourClass(LineColour colour)
 
 std::optional<ConsoleResource> Q_ParametrosIntegracao(Database& db, int idApi, const QString& recurso)
 {
-    QSqlQuery query =
+    Rows query =
         db.run(QStringLiteral("SELECT A.ID_INTEGRACAO_API, A.NOME AS INTEGRACAO, TRIM(A.DOMINIO) AS OPERADOR,\n"
                               "       TRIM(A.USUARIO) AS USUARIO, TRIM(A.SENHA) AS SENHA, TRIM(A.TOKEN) AS TOKEN,\n"
                               "       UPPER(R.NOME_RECURSO) AS NOME_RECURSO, R.STORED_PROCEDURE AS RECURSO,\n"
@@ -79,7 +79,7 @@ std::optional<ConsoleResource> Q_ParametrosIntegracao(Database& db, int idApi, c
 
 std::optional<StoredToken> Q_ValidaToken(Database& db, int idApi, const QString& recurso)
 {
-    QSqlQuery query =
+    Rows query =
         db.run(QStringLiteral("SELECT TRIM(A.TOKEN) AS TOKEN,\n"
                               "       CAST(TO_TIMESTAMP(R.PONTEIRO_INTEGRACAO, 'DD/MM/YYYY HH24:MI:SS') AS timestamp)\n"
                               "           + INTERVAL '120 minutes' AS VALIDADE_TOKEN\n") +

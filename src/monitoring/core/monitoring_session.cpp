@@ -6,7 +6,6 @@
 #include "shell/core/settings.h"
 
 #include <QScopeGuard>
-#include <QSqlRecord>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -120,12 +119,10 @@ MonitoringSession::MonitoringSession(Database& db, HttpTransport& transport, Pro
 void MonitoringSession::FormShow()
 {
     ensureModuleSchema(m_db);
-    QSqlQuery query = m_db.run(QStringLiteral("SELECT P.* FROM VALTO_VEN.PARAMETROS P WHERE P.CODIGO_EMPRESA = 1"));
+    Rows query = m_db.run(QStringLiteral("SELECT P.* FROM VALTO_VEN.PARAMETROS P WHERE P.CODIGO_EMPRESA = 1"));
     m_parameters.clear();
-    if (query.next()) {
-        for (int i = 0; i < query.record().count(); ++i)
-            m_parameters.insert(query.record().fieldName(i).toUpper(), query.value(i));
-    }
+    if (query.next())
+        m_parameters = query.row();
     const QString code = integracao();
     const char* column = code == QLatin1String("P")   ? "ID_API_CARGA_PATHFIND"
                          : code == QLatin1String("T") ? "ID_API_CARGA_TRAFEGUS"

@@ -4,7 +4,6 @@
 #include "monitoring/core/ravex_orders.h"
 #include "shell/core/database.h"
 
-#include <QSqlQuery>
 #include <nlohmann/json.hpp>
 
 namespace routing::monitoring {
@@ -40,8 +39,8 @@ void writeBack(Database& db, const QString& statement, const QString& id, const 
 {
     if (!isAnswerId(id))
         throw MalformedAnswer(QStringLiteral("A Ravex não informou o id do registro %1.").arg(key.toString()));
-    const QSqlQuery query = db.run(statement, {{QStringLiteral("id"), id}, {QStringLiteral("chave"), key}});
-    if (query.numRowsAffected() != 1)
+    const Rows query = db.run(statement, {{QStringLiteral("id"), id}, {QStringLiteral("chave"), key}});
+    if (query.affectedRows() != 1)
         throw DatabaseError(
             QStringLiteral("O registro %1 não existe mais; o id %2 da Ravex não foi gravado.").arg(key.toString(), id));
 }
@@ -85,7 +84,7 @@ bool isOwnDelivery(const JsonAnswer& answer, const QVariantMap& delivery)
 
 QVariantMap Q_ViagemFaturada(Database& db, int company, qint64 trip, const QVariantMap& parameters)
 {
-    QSqlQuery query = db.run(
+    Rows query = db.run(
         QStringLiteral(
             "SELECT CAST(R.SEQUENCIAL_ROMANEIO AS text) AS IDENTIFICADOR, R.DATA_SAIDA AS ESTIMATIVAINICIO,\n"
             "       R.DATA_SAIDA + INTERVAL '1 day' AS ESTIMATIVAFIM, 0 AS TEMPERATURAMINIMA,\n"
@@ -115,7 +114,7 @@ QVariantMap Q_ViagemFaturada(Database& db, int company, qint64 trip, const QVari
             " GROUP BY R.SEQUENCIAL_ROMANEIO, PR.ID_INTEGRACAO_RAVEX, E.ID_INTEGRACAO_RAVEX"),
         withRavexParameters(tripKey(company, trip), parameters));
     query.next();
-    return currentRow(query);
+    return query.row();
 }
 
 QList<QVariantMap> Q_Entregas(Database& db, int company, qint64 trip)

@@ -4,7 +4,6 @@
 #include "shell/core/database.h"
 #include "shell/core/formatting.h"
 
-#include <QSqlRecord>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -21,27 +20,17 @@ std::string utf8(const QString& value)
 
 } // namespace
 
-QVariantMap currentRow(const QSqlQuery& query)
-{
-    QVariantMap row;
-    if (!query.isValid())
-        return row;
-    for (int i = 0; i < query.record().count(); ++i)
-        row.insert(query.record().fieldName(i).toUpper(), query.value(i));
-    return row;
-}
-
-QVariantMap firstRow(QSqlQuery query)
+QVariantMap firstRow(Rows query)
 {
     query.next();
-    return currentRow(query);
+    return query.row();
 }
 
-QList<QVariantMap> allRows(QSqlQuery query)
+QList<QVariantMap> allRows(Rows query)
 {
     QList<QVariantMap> rows;
     while (query.next())
-        rows << currentRow(query);
+        rows << query.row();
     return rows;
 }
 
@@ -88,7 +77,7 @@ RavexOrderSubmission::RavexOrderSubmission(MonitoringSession& session)
 void RavexOrderSubmission::openQuerys()
 {
     Database& db = m_session.database();
-    QSqlQuery order = db.run(
+    Rows order = db.run(
         QStringLiteral(
             "SELECT P.SEQUENCIAL_PEDIDO, P.DATA_ENTREGA, P.DATA_EMISSAO, P.VALOR, P.OBSERVACAO, C.CODIGO_CLIENTE, "
             "C.CGC,\n"
@@ -117,25 +106,25 @@ void RavexOrderSubmission::openQuerys()
         {{QStringLiteral("codigo_empresa"), m_session.vCodigoEmpresa},
          {QStringLiteral("sequencial_pedido"), qint64(m_session.vSequencialPedido)}});
     order.next();
-    m_order = currentRow(order);
-    QSqlQuery client = db.run(QStringLiteral("SELECT C.CODIGO_CLIENTE, C.SEQUENCIAL_TIPO_CLIENTE,\n"
-                                             "       C.ID_INTEGRACAO_RAVEX AS CLIENTE_INTEGRACAO_RAVEX,\n"
-                                             "       T.ID_INTEGRACAO_RAVEX AS TIPO_CLIENTE_INTEGRACAO_RAVEX,\n"
-                                             "       T.DESCRICAO_TIPO_CLIENTE\n"
-                                             "  FROM VALTO_FIN.CLIENTE C\n"
-                                             "  LEFT JOIN VALTO_FIN.TIPO_CLIENTE T ON T.SEQUENCIAL_TIPO_CLIENTE = "
-                                             "C.SEQUENCIAL_TIPO_CLIENTE\n"
-                                             " WHERE C.CODIGO_CLIENTE = :codigo_cliente"),
-                              {{QStringLiteral("codigo_cliente"), m_order.value(QStringLiteral("CODIGO_CLIENTE"))}});
+    m_order = order.row();
+    Rows client = db.run(QStringLiteral("SELECT C.CODIGO_CLIENTE, C.SEQUENCIAL_TIPO_CLIENTE,\n"
+                                        "       C.ID_INTEGRACAO_RAVEX AS CLIENTE_INTEGRACAO_RAVEX,\n"
+                                        "       T.ID_INTEGRACAO_RAVEX AS TIPO_CLIENTE_INTEGRACAO_RAVEX,\n"
+                                        "       T.DESCRICAO_TIPO_CLIENTE\n"
+                                        "  FROM VALTO_FIN.CLIENTE C\n"
+                                        "  LEFT JOIN VALTO_FIN.TIPO_CLIENTE T ON T.SEQUENCIAL_TIPO_CLIENTE = "
+                                        "C.SEQUENCIAL_TIPO_CLIENTE\n"
+                                        " WHERE C.CODIGO_CLIENTE = :codigo_cliente"),
+                         {{QStringLiteral("codigo_cliente"), m_order.value(QStringLiteral("CODIGO_CLIENTE"))}});
     client.next();
-    m_client = currentRow(client);
+    m_client = client.row();
     m_session.vCodigoCliente = m_client.value(QStringLiteral("CODIGO_CLIENTE")).toDouble();
     m_session.vSequencialTipoCliente = m_client.value(QStringLiteral("SEQUENCIAL_TIPO_CLIENTE")).toDouble();
 }
 
 void RavexOrderSubmission::openItems()
 {
-    QSqlQuery query = m_session.database().run(
+    Rows query = m_session.database().run(
         QStringLiteral(
             "SELECT I.QUANTIDADE, I.VALOR_UNITARIO, I.SEQUENCIAL_ITEM_PEDIDO,\n"
             "       I.ID_INTEGRACAO_RAVEX AS ITEM_INTEGRACAO_RAVEX, P.ID_INTEGRACAO_RAVEX AS PED_INTEGRACAO_RAVEX,\n"
@@ -151,7 +140,7 @@ void RavexOrderSubmission::openItems()
          {QStringLiteral("sequencial_pedido"), qint64(m_session.vSequencialPedido)}});
     m_items.clear();
     while (query.next())
-        m_items << currentRow(query);
+        m_items << query.row();
 }
 
 bool RavexOrderSubmission::OperacaoEnviaPedido(int idApi, const QString& integracao)
@@ -363,9 +352,9 @@ void RavexOrderSubmission::gravaPedidoIntegracao()
 {
     Database& db = m_session.database();
     const QVariantMap order{{QStringLiteral("pedido"), qint64(m_session.vSequencialPedido)}};
-    QSqlQuery ledger = db.run(QStringLiteral("SELECT ID_PEDIDO_INTEGRACAO, SITUACAO_INTEGRACAO FROM "
-                                             "VALTO_VEN.PEDIDO_INTEGRACAO WHERE SEQUENCIAL_PEDIDO = :pedido"),
-                              order);
+    Rows ledger = db.run(QStringLiteral("SELECT ID_PEDIDO_INTEGRACAO, SITUACAO_INTEGRACAO FROM "
+                                        "VALTO_VEN.PEDIDO_INTEGRACAO WHERE SEQUENCIAL_PEDIDO = :pedido"),
+                         order);
     if (!ledger.next()) {
         db.run(QStringLiteral(
                    "INSERT INTO VALTO_VEN.PEDIDO_INTEGRACAO\n"

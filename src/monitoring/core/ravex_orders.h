@@ -1,9 +1,9 @@
 #pragma once
 
 #include "net/json_answer.h"
+#include "shell/core/rows.h"
 
 #include <QList>
-#include <QSqlQuery>
 #include <QVariantMap>
 
 namespace routing::monitoring {
@@ -36,11 +36,9 @@ private:
     QList<QVariantMap> m_items;
 };
 
-// The current row of a query by upper-case field name (empty when there is none).
-QVariantMap currentRow(const QSqlQuery& query);
 // The first row of a query just run (empty when it has none), and all of them.
-QVariantMap firstRow(QSqlQuery query);
-QList<QVariantMap> allRows(QSqlQuery query);
+QVariantMap firstRow(Rows query);
+QList<QVariantMap> allRows(Rows query);
 // The parameters of a trip's queries: CODIGO_EMPRESA and SEQUENCIAL_ROMANEIO.
 QVariantMap tripKey(int company, qint64 trip);
 QString fieldText(const QVariantMap& row, const char* field);

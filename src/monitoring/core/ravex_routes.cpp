@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 #include <QUrl>
 #include <cmath>
 
@@ -167,7 +166,7 @@ void RavexRouteReturn::readStoredRoutesAndVehicles(const Json& routes)
     }
     Database& db = m_session.database();
     m_storedRoutes.clear();
-    QSqlQuery stored =
+    Rows stored =
         db.run(QStringLiteral("SELECT ID_INTEGRACAO_RAVEX, MIN(SEQUENCIAL_ROMANEIO) FROM VALTO_VEN.ROMANEIO\n"
                               " WHERE ID_INTEGRACAO_RAVEX IN (SELECT JSON_ARRAY_ELEMENTS_TEXT(CAST(:IDS AS json)))\n"
                               "   AND CODIGO_EMPRESA = :EMPRESA\n"
@@ -176,7 +175,7 @@ void RavexRouteReturn::readStoredRoutesAndVehicles(const Json& routes)
     while (stored.next())
         m_storedRoutes.insert(stored.value(0).toString(), stored.value(1).toLongLong());
     m_vehicles.clear();
-    QSqlQuery vehicles =
+    Rows vehicles =
         db.run(QStringLiteral("SELECT P.PLACA, MIN(E.CODIGO_EQUIPAMENTO)\n"
                               "  FROM (SELECT DISTINCT JSON_ARRAY_ELEMENTS_TEXT(CAST(:PLACAS AS json)) AS PLACA) P\n"
                               "  JOIN VALTO_FRO.EQUIPAMENTO E\n"
@@ -335,7 +334,7 @@ QHash<qint64, HostOrder> lockOrders(Database& db, int company, const QList<Route
     QStringList numbers;
     for (const RouteOrder& order : orders)
         numbers << QString::number(order.numero);
-    QSqlQuery query = db.run(
+    Rows query = db.run(
         QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO, R.SEQUENCIAL_ROMANEIO IS NOT NULL, P.SITUACAO IN ('C', 'R')\n"
                        "  FROM VALTO_VEN.PEDIDO P\n"
                        "  LEFT JOIN VALTO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO\n"

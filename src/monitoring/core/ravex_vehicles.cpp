@@ -4,7 +4,6 @@
 #include "monitoring/core/ravex_orders.h"
 #include "shell/core/database.h"
 
-#include <QSqlRecord>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 

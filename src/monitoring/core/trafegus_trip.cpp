@@ -6,7 +6,6 @@
 #include "shell/core/database.h"
 
 #include <QDateTime>
-#include <QSqlQuery>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 

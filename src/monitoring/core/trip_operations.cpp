@@ -6,7 +6,6 @@
 #include "monitoring/core/trafegus_trip.h"
 #include "shell/core/database.h"
 
-#include <QSqlQuery>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -64,7 +63,7 @@ QString PathFindTrip::routeId() const
 bool PathFindTrip::ConfirmarCarregamento(int idApi, const QString& recurso)
 {
     // Q_ValidaRotaMonitoramentoPOI: the trip's route ids and points of interest.
-    QSqlQuery pois = m_session.database().run(
+    Rows pois = m_session.database().run(
         QStringLiteral("SELECT P.ROTA_MONITORAMENTO_ID, P.ROTA_MONITORAMENTO_POI FROM VALTO_VEN.PEDIDO P\n"
                        " WHERE P.CODIGO_EMPRESA = :CODIGO_EMPRESA AND P.SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO\n"
                        "   AND NULLIF(P.ROTA_MONITORAMENTO_POI, '') IS NOT NULL\n"

@@ -64,7 +64,7 @@ void OrderChecks::read(Database& db, int company, const QList<FileNumber>& order
                QStringLiteral(" ORDER BY P.SEQUENCIAL_PEDIDO\n   FOR UPDATE"),
            params);
     // The order's manifest is one that exists: a number left in the order without its manifest is none.
-    QSqlQuery query =
+    Rows query =
         db.run(QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO, COALESCE(R.SEQUENCIAL_ROMANEIO, 0), P.SITUACAO\n"
                               "  FROM VALTO_VEN.PEDIDO P\n"
                               "  LEFT JOIN VALTO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO\n") +
@@ -97,15 +97,15 @@ void VehicleLookup::read(Database& db, PlateRule rule, const QStringList& plates
     if (comparable.isEmpty())
         return;
     const QString plate = plateExpression(rule);
-    QSqlQuery query = db.run(QStringLiteral("SELECT DISTINCT ON (%1) %1, E.CODIGO_EQUIPAMENTO\n"
-                                            "  FROM VALTO_FRO.EQUIPAMENTO E\n"
-                                            "  LEFT JOIN VALTO_FIS.BEM B ON B.ID_BEM = E.ID_BEM\n"
-                                            "  LEFT JOIN VALTO_FRO.MODELO M ON M.CODIGO_MODELO = E.CODIGO_MODELO\n"
-                                            " WHERE %1 IN (SELECT JSON_ARRAY_ELEMENTS_TEXT(CAST(:PLACAS AS json)))\n"
-                                            "   AND E.ATIVO_INATIVO = 'A'\n"
-                                            " ORDER BY %1, E.CODIGO_EQUIPAMENTO")
-                                 .arg(plate),
-                             {{QStringLiteral("PLACAS"), jsonText(comparable)}});
+    Rows query = db.run(QStringLiteral("SELECT DISTINCT ON (%1) %1, E.CODIGO_EQUIPAMENTO\n"
+                                       "  FROM VALTO_FRO.EQUIPAMENTO E\n"
+                                       "  LEFT JOIN VALTO_FIS.BEM B ON B.ID_BEM = E.ID_BEM\n"
+                                       "  LEFT JOIN VALTO_FRO.MODELO M ON M.CODIGO_MODELO = E.CODIGO_MODELO\n"
+                                       " WHERE %1 IN (SELECT JSON_ARRAY_ELEMENTS_TEXT(CAST(:PLACAS AS json)))\n"
+                                       "   AND E.ATIVO_INATIVO = 'A'\n"
+                                       " ORDER BY %1, E.CODIGO_EQUIPAMENTO")
+                            .arg(plate),
+                        {{QStringLiteral("PLACAS"), jsonText(comparable)}});
     while (query.next())
         m_vehicles.insert(query.value(0).toString(), query.value(1).toLongLong());
 }

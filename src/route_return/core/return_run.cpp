@@ -255,17 +255,17 @@ void ReturnRun::writeAcceptedOrders()
         fields = QStringLiteral(",\n       ROTA_MONITORAMENTO_ID = :ID_ROTA, ROTA_MONITORAMENTO_CODIGO = R.CODIGO,\n"
                                 "       ROTA_MONITORAMENTO_POI = R.POI");
     // Only an order still without a manifest is routed: never one order in two manifests.
-    QSqlQuery update = m_db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO P\n"
-                                               "   SET SEQUENCIAL_ROMANEIO = CAST(R.ROMANEIO AS bigint),\n"
-                                               "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO,\n"
-                                               "       DATA_INCLUSAO_ROMANEIO = valto.sysdate()") +
-                                    fields + QStringLiteral("\n  FROM ") + rows +
-                                    QStringLiteral("\n WHERE P.SEQUENCIAL_PEDIDO = CAST(R.PEDIDO AS bigint)\n"
-                                                   "   AND NOT EXISTS (SELECT 1 FROM VALTO_VEN.ROMANEIO X\n"
-                                                   "                    WHERE X.SEQUENCIAL_ROMANEIO = "
-                                                   "P.SEQUENCIAL_ROMANEIO)"),
-                                params);
-    if (update.numRowsAffected() != m_acceptedRows.size())
+    Rows update = m_db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO P\n"
+                                          "   SET SEQUENCIAL_ROMANEIO = CAST(R.ROMANEIO AS bigint),\n"
+                                          "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO,\n"
+                                          "       DATA_INCLUSAO_ROMANEIO = valto.sysdate()") +
+                               fields + QStringLiteral("\n  FROM ") + rows +
+                               QStringLiteral("\n WHERE P.SEQUENCIAL_PEDIDO = CAST(R.PEDIDO AS bigint)\n"
+                                              "   AND NOT EXISTS (SELECT 1 FROM VALTO_VEN.ROMANEIO X\n"
+                                              "                    WHERE X.SEQUENCIAL_ROMANEIO = "
+                                              "P.SEQUENCIAL_ROMANEIO)"),
+                           params);
+    if (update.affectedRows() != m_acceptedRows.size())
         throw Error(QStringLiteral("Outra sessão vinculou pedidos deste arquivo a um romaneio durante a importação."));
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 void load(Database& db, const QString& sql, qint64 returnKey, RecordListModel& model)
 {
-    QSqlQuery query = db.run(sql, {{QStringLiteral("id_retorno_roteirizador"), returnKey}});
+    Rows query = db.run(sql, {{QStringLiteral("id_retorno_roteirizador"), returnKey}});
     model.load(query);
 }
 
@@ -62,10 +62,10 @@ void loadOrders(Database& db, qint64 returnKey, RecordListModel& model)
 
 std::optional<StoredFile> storedFile(Database& db, qint64 returnKey)
 {
-    QSqlQuery query = db.run(QStringLiteral("SELECT R.NOME_ARQUIVO, R.ARQUIVO FROM VALTO_VEN.RETORNO_ROTEIRIZADOR R\n"
-                                            " WHERE R.ID_RETORNO_ROTEIRIZADOR = :ID_RETORNO_ROTEIRIZADOR\n"
-                                            "   AND R.ARQUIVO IS NOT NULL"),
-                             {{QStringLiteral("ID_RETORNO_ROTEIRIZADOR"), returnKey}});
+    Rows query = db.run(QStringLiteral("SELECT R.NOME_ARQUIVO, R.ARQUIVO FROM VALTO_VEN.RETORNO_ROTEIRIZADOR R\n"
+                                       " WHERE R.ID_RETORNO_ROTEIRIZADOR = :ID_RETORNO_ROTEIRIZADOR\n"
+                                       "   AND R.ARQUIVO IS NOT NULL"),
+                        {{QStringLiteral("ID_RETORNO_ROTEIRIZADOR"), returnKey}});
     if (!query.next())
         return std::nullopt;
     return StoredFile{query.value(0).toString(), query.value(1).toByteArray()};

@@ -27,10 +27,10 @@ QString attempt(Database& db, const std::function<void()>& statements)
 
 QList<qint64> launchesOf(Database& db, qint64 manifest)
 {
-    QSqlQuery query = db.run(QStringLiteral("SELECT L.SEQUENCIAL_CONTROLE FROM VALTO_FRO.LANCAMENTO_DESPESA L\n"
-                                            " WHERE L.SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO\n"
-                                            " ORDER BY L.SEQUENCIAL_CONTROLE"),
-                             {{QStringLiteral("SEQUENCIAL_ROMANEIO"), manifest}});
+    Rows query = db.run(QStringLiteral("SELECT L.SEQUENCIAL_CONTROLE FROM VALTO_FRO.LANCAMENTO_DESPESA L\n"
+                                       " WHERE L.SEQUENCIAL_ROMANEIO = :SEQUENCIAL_ROMANEIO\n"
+                                       " ORDER BY L.SEQUENCIAL_CONTROLE"),
+                        {{QStringLiteral("SEQUENCIAL_ROMANEIO"), manifest}});
     QList<qint64> launches;
     while (query.next())
         launches << query.value(0).toLongLong();
@@ -85,10 +85,10 @@ private:
 
     void readExpenseType()
     {
-        QSqlQuery query = m_db.run(QStringLiteral("SELECT T.ID_GRUPO_DESPESA, T.NECESSITA_APROVACAO\n"
-                                                  "  FROM VALTO_FRO.TIPO_DESPESA T\n"
-                                                  " WHERE T.SEQUENCIAL_TIPO_DESPESA = :SEQUENCIAL_TIPO_DESPESA"),
-                                   m_params);
+        Rows query = m_db.run(QStringLiteral("SELECT T.ID_GRUPO_DESPESA, T.NECESSITA_APROVACAO\n"
+                                             "  FROM VALTO_FRO.TIPO_DESPESA T\n"
+                                             " WHERE T.SEQUENCIAL_TIPO_DESPESA = :SEQUENCIAL_TIPO_DESPESA"),
+                              m_params);
         const bool found = query.next();
         m_params.insert(QStringLiteral("ID_GRUPO_DESPESA"), found ? query.value(0) : QVariant(0));
         const bool approval = found && query.value(1).toInt() == 1;

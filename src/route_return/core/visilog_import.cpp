@@ -218,17 +218,17 @@ private:
                      recordset,
                  params);
         // Only an order still without a manifest is routed: never one order in two manifests.
-        QSqlQuery update = m_db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO P\n"
-                                                   "   SET SEQUENCIAL_ROMANEIO = :ROMANEIO,\n"
-                                                   "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO,\n"
-                                                   "       DATA_INCLUSAO_ROMANEIO = valto.sysdate(),\n"
-                                                   "       ORDEM_CARREGAMENTO = CAST(R.ORDEM AS numeric)\n"
-                                                   "  FROM ") +
-                                        recordset +
-                                        QStringLiteral("\n WHERE P.SEQUENCIAL_PEDIDO = CAST(R.PEDIDO AS bigint)\n"
-                                                       "   AND P.SEQUENCIAL_ROMANEIO IS NULL"),
-                                    params);
-        if (update.numRowsAffected() != rows.size())
+        Rows update = m_db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO P\n"
+                                              "   SET SEQUENCIAL_ROMANEIO = :ROMANEIO,\n"
+                                              "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO,\n"
+                                              "       DATA_INCLUSAO_ROMANEIO = valto.sysdate(),\n"
+                                              "       ORDEM_CARREGAMENTO = CAST(R.ORDEM AS numeric)\n"
+                                              "  FROM ") +
+                                   recordset +
+                                   QStringLiteral("\n WHERE P.SEQUENCIAL_PEDIDO = CAST(R.PEDIDO AS bigint)\n"
+                                                  "   AND P.SEQUENCIAL_ROMANEIO IS NULL"),
+                               params);
+        if (update.affectedRows() != rows.size())
             throw Error(
                 QStringLiteral("Outra sessão vinculou pedidos destas rotas a um romaneio durante a importação."));
     }
@@ -255,12 +255,12 @@ QString answerExcerpt(const QString& answer)
 
 QList<Inconsistency> storedInconsistencies(Database& db)
 {
-    QSqlQuery query = db.run(QStringLiteral("SELECT I.SEQUENCIAL_PEDIDO, I.PLACA, I.DESCRICAO_INCONSISTENCIA, "
-                                            "I.SEQUENCIAL_ROMANEIO\n"
-                                            "  FROM VALTO_VEN.RETORNO_ROTEIRIZADOR_INCONSIS I\n"
-                                            " WHERE I.ID_INCONSISTENCIA IN (SELECT C.NUMERO FROM VALTO.CLAUSULA_IN C "
-                                            "WHERE C.CHAVE = 1)\n"
-                                            " ORDER BY I.SEQUENCIAL_PEDIDO, I.ID_INCONSISTENCIA"));
+    Rows query = db.run(QStringLiteral("SELECT I.SEQUENCIAL_PEDIDO, I.PLACA, I.DESCRICAO_INCONSISTENCIA, "
+                                       "I.SEQUENCIAL_ROMANEIO\n"
+                                       "  FROM VALTO_VEN.RETORNO_ROTEIRIZADOR_INCONSIS I\n"
+                                       " WHERE I.ID_INCONSISTENCIA IN (SELECT C.NUMERO FROM VALTO.CLAUSULA_IN C "
+                                       "WHERE C.CHAVE = 1)\n"
+                                       " ORDER BY I.SEQUENCIAL_PEDIDO, I.ID_INCONSISTENCIA"));
     QList<Inconsistency> rows;
     while (query.next()) {
         rows << Inconsistency{query.value(0).isNull() ? QVariant() : QVariant(query.value(0).toLongLong()),

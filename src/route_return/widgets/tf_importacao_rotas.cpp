@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QHeaderView>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,6 +74,7 @@ void TF_ImportacaoRotas::btnAnalisarClick()
 {
     if (!m_lastImporter)
         return;
+    m_db.resetCancel(); // a new operation: the import's "Cancelar" ended the import only
     ImportOutcome outcome = m_lastImporter(m_db, m_ui, settings(m_lastCompany, ImportMode::Analysis), m_lastFile);
     markJustImported(outcome.analysis);
     route_return::grids::fill(*m_analise, outcome.analysis);
@@ -87,7 +87,7 @@ void TF_ImportacaoRotas::markJustImported(QList<route_return::AnalysedLine>& lin
     if (m_lastReturn == 0)
         return;
     QHash<qint64, qint64> linked; // order -> its manifest
-    QSqlQuery query =
+    Rows query =
         m_db.run(QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO, P.SEQUENCIAL_ROMANEIO\n"
                                 "  FROM VALTO_VEN.PEDIDO P\n"
                                 "  JOIN VALTO_VEN.ROMANEIO R ON R.SEQUENCIAL_ROMANEIO = P.SEQUENCIAL_ROMANEIO\n"

@@ -4,7 +4,6 @@
 #include "shell/core/database.h"
 
 #include <QAbstractProxyModel>
-#include <QSqlRecord>
 
 namespace routing::routing_lists {
 
@@ -17,7 +16,7 @@ QDateTime midnight(const QDate& date)
 
 void load(Database& db, RecordListModel& model, const QString& sql, const QVariantMap& params = {})
 {
-    QSqlQuery query = db.run(sql, params);
+    Rows query = db.run(sql, params);
     model.load(query);
 }
 
@@ -38,14 +37,9 @@ QList<QList<double>> markedValues(const SelectableListModel& list, const QString
 
 QVariantMap companyParameters(Database& db, int company)
 {
-    QSqlQuery query = db.run(queries::parameters(), {{QStringLiteral("CODIGO_EMPRESA"), company}});
-    QVariantMap row;
-    if (query.next()) {
-        const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i)
-            row.insert(record.fieldName(i).toUpper(), query.value(i));
-    }
-    return row;
+    Rows query = db.run(queries::parameters(), {{QStringLiteral("CODIGO_EMPRESA"), company}});
+    query.next();
+    return query.row();
 }
 
 int layoutCode(const QVariantMap& parameters)

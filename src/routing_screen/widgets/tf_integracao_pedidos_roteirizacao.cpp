@@ -11,6 +11,7 @@
 #include "shell/core/ui.h"
 #include "shell/core/unhandled.h"
 #include "shell/widgets/grid_export_view.h"
+#include "shell/widgets/service_cancel_gate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -108,6 +109,7 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(Database& db,
     , m_vehicles(new SelectableListModel(this))
     , m_clients(new RecordListModel(this))
     , m_companies(new RecordListModel(this))
+    , m_databaseGate(std::make_unique<ServiceCancelGate>(db, this, ServiceCancelGate::Waiting::Database))
 {
     setObjectName(QStringLiteral("TF_IntegracaoPedidosRoteirizacao"));
     setWindowTitle(m_layout.caption);
@@ -132,7 +134,7 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(Database& db,
     contentLayout()->addWidget(m_pgPrincipal, 1);
     contentLayout()->addWidget(buildProgressPanel());
     connect(m_pgPrincipal, &QTabWidget::currentChanged, this, [this](int index) {
-        guarded([this, index] {
+        operation([this, index] {
             if (index == Pedidos)
                 m_pgPedidos->setCurrentIndex(Pendentes); // tabPedidosShow
             else
@@ -140,7 +142,7 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(Database& db,
         });
     });
     connect(
-        m_pgCargaInicial, &QTabWidget::currentChanged, this, [this] { guarded([this] { pgCargaInicialChange(); }); });
+        m_pgCargaInicial, &QTabWidget::currentChanged, this, [this] { operation([this] { pgCargaInicialChange(); }); });
     m_pgPedidos->setCurrentIndex(Pendentes);
 }
 
@@ -158,7 +160,7 @@ void TF_IntegracaoPedidosRoteirizacao::buildToolBar()
                                        QStringLiteral("&Processar Retorno"),
                                        QStringLiteral("Processar Arquivo de Retorno"));
     m_processarRetorno->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    connect(m_localizar, &QToolButton::clicked, this, [this] { guarded([this] { B_LocalizarClick(); }); });
+    connect(m_localizar, &QToolButton::clicked, this, [this] { operation([this] { B_LocalizarClick(); }); });
     connect(m_gerar, &QToolButton::clicked, this, [this] {
         runAction(m_enviar ? &RoutingScreenActions::enviaPedidoMonitoramento : &RoutingScreenActions::gerar);
     });
@@ -206,7 +208,7 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
     top->addWidget(m_dataFinal);
     top->addStretch();
     layout->addLayout(top);
-    connect(m_cmbEmpresa, &QComboBox::activated, this, [this] { guarded([this] { cmbEmpresaCloseUp(); }); });
+    connect(m_cmbEmpresa, &QComboBox::activated, this, [this] { operation([this] { cmbEmpresaCloseUp(); }); });
 
     m_pgPedidos = new QTabWidget(tab);
     m_pgPedidos->setObjectName(QStringLiteral("pgPedidos"));
@@ -225,7 +227,7 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
         QStringLiteral("SpeedButton3"), QStringLiteral("Imprimir"), QStyle::SP_FileDialogDetailedView, printBar);
     print->setText(QStringLiteral("Imprimir"));
     print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(print, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton3Click(); }); });
+    connect(print, &QToolButton::clicked, this, [this] { operation([this] { SpeedButton3Click(); }); });
     printLayout->addWidget(print);
     printLayout->addStretch();
 
@@ -287,7 +289,7 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildRoutedTab()
     connect(m_routed, &QAbstractItemModel::modelReset, this, [this] { cxGridRotaDBTableView1CustomDrawCell(); });
     connect(m_routedGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() == m_routedGrid->sourceColumn(QStringLiteral("INCONSISTENCIAS")))
-            guarded([this] { showReturnInconsistencies(); });
+            operation([this] { showReturnInconsistencies(); });
     });
     cxGridRotaDBTableView1CustomDrawCell();
     return page;
@@ -428,7 +430,7 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::selectionBar(const QString& suffix,
     };
     for (const auto& [name, hint, icon, mode] : buttons) {
         QToolButton* button = imageButton(name + suffix, hint, icon, bar);
-        connect(button, &QToolButton::clicked, this, [mark, mode = mode] { guarded([&] { mark(mode); }); });
+        connect(button, &QToolButton::clicked, this, [this, mark, mode = mode] { operation([&] { mark(mode); }); });
         layout->addWidget(button);
     }
     if (spreadsheet) {
@@ -436,7 +438,7 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::selectionBar(const QString& suffix,
                                          QStringLiteral("Gerar arquivo de Conferência no Excel"),
                                          QStyle::SP_DialogSaveButton,
                                          bar);
-        connect(excel, &QToolButton::clicked, this, [this, grid] { guarded([this, grid] { exportGrid(grid); }); });
+        connect(excel, &QToolButton::clicked, this, [this, grid] { operation([this, grid] { exportGrid(grid); }); });
         layout->addWidget(excel);
     }
     layout->addStretch();
@@ -537,12 +539,12 @@ void TF_IntegracaoPedidosRoteirizacao::showEvent(QShowEvent* event)
 {
     TF_Single_Form5::showEvent(event);
     if (!event->spontaneous())
-        guarded([this] { FormShow(); });
+        operation([this] { FormShow(); });
 }
 
 void TF_IntegracaoPedidosRoteirizacao::FormShow()
 {
-    QSqlQuery companies = m_db.run(queries::companies());
+    Rows companies = m_db.run(queries::companies());
     m_companies->load(companies);
     m_cmbEmpresa->clear();
     const int code = m_companies->fieldIndex(QStringLiteral("CODIGO_EMPRESA"));
@@ -741,7 +743,13 @@ void TF_IntegracaoPedidosRoteirizacao::runAction(
     void (RoutingScreenActions::*action)(TF_IntegracaoPedidosRoteirizacao&))
 {
     if (m_actions)
-        guarded([&] { (m_actions->*action)(*this); });
+        operation([&] { (m_actions->*action)(*this); });
+}
+
+void TF_IntegracaoPedidosRoteirizacao::operation(const std::function<void()>& handler)
+{
+    m_db.resetCancel();
+    guarded(handler);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click()

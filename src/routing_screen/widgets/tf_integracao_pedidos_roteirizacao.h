@@ -25,6 +25,7 @@ class ProgressDisplay;
 class ListGrid;
 class RecordListModel;
 class RoutingScreenActions;
+class ServiceCancelGate;
 class SelectableListModel;
 class Ui;
 
@@ -134,6 +135,8 @@ private:
     void applyOnceOnlyLayoutChanges();
     void exportGrid(ListGrid* grid);
     void runAction(void (RoutingScreenActions::*action)(TF_IntegracaoPedidosRoteirizacao&));
+    // Runs a handler of the user's as one operation: a "Cancelar" of an earlier one no longer holds.
+    void operation(const std::function<void()>& handler);
 
     Database& m_db;
     Ui& m_ui;
@@ -177,6 +180,8 @@ private:
     ListGrid* m_vehiclesGrid = nullptr;
     ListGrid* m_clientsGrid = nullptr;
     std::unique_ptr<ProgressDisplay> m_progress;
+    // While a statement of the screen's work waits, the window stays painted and offers "Cancelar".
+    std::unique_ptr<ServiceCancelGate> m_databaseGate;
 };
 
 } // namespace routing

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 #include <QUrlQuery>
 
 namespace routing {
@@ -162,7 +161,7 @@ int TF_SEFAZ::resultOfAnswer(const QString& cnpj)
 
 std::optional<TF_SEFAZ::ManagerSettings> TF_SEFAZ::managerSettings()
 {
-    QSqlQuery row = m_db.run(
+    Rows row = m_db.run(
         QStringLiteral("SELECT E.CGC, P.EDOC_HOST, P.EDOC_PORTA, P.EDOC_GRUPO, P.EDOC_USUARIO, P.EDOC_SENHA\n"
                        "  FROM VALTO_FIS.EMPRESA E JOIN VALTO_NFE.PARAMETROS P ON P.CODIGO_EMPRESA = E.CODIGO_EMPRESA\n"
                        " WHERE E.CODIGO_EMPRESA = VALTO.PKG_VALTO_GET_EMPRESA()"));
@@ -188,7 +187,7 @@ QHash<QString, QString> TF_SEFAZ::cachedAnswers(const QList<std::pair<QString, Q
     QJsonArray keys;
     for (const auto& [cnpj, uf] : documents)
         keys.append(QJsonObject{{QStringLiteral("cnpj"), cnpj}, {QStringLiteral("uf"), uf}});
-    QSqlQuery rows =
+    Rows rows =
         m_db.run(QStringLiteral("SELECT DISTINCT ON (C.CNPJ, C.UF) C.CNPJ, C.UF, C.XML\n"
                                 "  FROM VALTO.CACHE_CADASTRO C\n"
                                 "  JOIN JSON_TO_RECORDSET(CAST(:CHAVES AS json)) AS K(cnpj text, uf text)\n"

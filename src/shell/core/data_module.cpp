@@ -23,8 +23,8 @@ void TDataModule_Library::DBSync(const QSqlDatabase& host)
 QStringList TDataModule_Library::LeParametrosSessao()
 {
     QStringList lines;
-    QSqlQuery rows = m_database.run(QStringLiteral("SELECT name, c_value FROM valto.valto_session "
-                                                   "WHERE name LIKE '*BDE*%' ORDER BY n_value"));
+    Rows rows = m_database.run(QStringLiteral("SELECT name, c_value FROM valto.valto_session "
+                                              "WHERE name LIKE '*BDE*%' ORDER BY n_value"));
     while (rows.next()) {
         QString key = rows.value(0).toString();
         key.remove(sessionMarker);

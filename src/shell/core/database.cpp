@@ -2,23 +2,41 @@
 
 #include "shell/core/settings.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlField>
-#include <QSqlRecord>
 #include <QThread>
 #include <QUuid>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace routing {
 
 const QString lostConnectionText = QStringLiteral("A conexão com o banco de dados foi perdida: ");
 
 namespace {
+
+// Statement texts whose placeholders are remembered, and statements a session keeps prepared, at most.
+constexpr qsizetype maxNumberedTexts = 2000;
+constexpr qsizetype maxPreparedStatements = 500;
+// A statement waits this long before the wait hook is called and window messages start to run, then
+// looks at them this often; without a hook it still looks now and then for a cancel.
+constexpr qint64 hookAfterMs = 40;
+constexpr int pollWhileHookedMs = 15;
+constexpr int pollMs = 200;
+
+// The statement of any Database waiting for its answer, for a signal handler to cancel; and whether one
+// did, after which every statement is refused.
+std::atomic<PGcancel*> runningCanceller{nullptr};
+std::atomic<bool> signalCancelled{false};
 
 QString databaseErrorText(const QSqlError& error)
 {
@@ -87,16 +105,16 @@ PGconn* libpqConnection(const QSqlDriver& driver)
 
 // A number as the server reads it back exactly: whole values as integers (a double's own text would
 // say "1e+06"), others in their shortest exact form.
-QString numberText(const QVariant& value)
+QByteArray numberText(const QVariant& value)
 {
     if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float)
-        return value.toString();
+        return value.toString().toLatin1();
     const double number = value.toDouble();
     if (!std::isfinite(number))
         throw DatabaseError(QStringLiteral("Valor numérico inválido para o banco de dados: %1").arg(number));
     if (number == std::trunc(number) && std::fabs(number) < 9.0e15)
-        return QString::number(qint64(number));
-    return QString::number(number, 'f', QLocale::FloatingPointShortest);
+        return QByteArray::number(qint64(number));
+    return QString::number(number, 'f', QLocale::FloatingPointShortest).toLatin1();
 }
 
 bool isNumber(const QVariant& value)
@@ -118,45 +136,52 @@ bool isNumber(const QVariant& value)
     }
 }
 
-// A text escaped by the live connection itself, so that what the session says now about backslashes
-// (standard_conforming_strings) is what counts, not what was true when it opened.
-QString textLiteral(const QString& text, const QSqlDriver& driver)
+QByteArray textValue(const QString& text)
 {
     if (text.contains(QChar(0)))
         throw DatabaseError(QStringLiteral("O texto contém um caractere nulo (NUL), que o banco de dados não aceita."));
-    PGconn* connection = libpqConnection(driver);
-    if (!connection) {
-        QSqlField field(QString(), QMetaType(QMetaType::QString));
-        field.setValue(text);
-        return driver.formatValue(field);
-    }
-    const QByteArray utf8 = text.toUtf8();
-    char* escaped = PQescapeLiteral(connection, utf8.constData(), size_t(utf8.size()));
-    if (!escaped)
-        throw DatabaseError(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
-    const QString result = QString::fromUtf8(escaped);
-    PQfreemem(escaped);
-    return result;
+    return text.toUtf8();
 }
 
-// The literal of a value, always quoted, so that the server gives it the type the statement asks for, as
-// it did for a prepared statement's parameter, and no neighbouring sign can change what it says.
-QString literal(const QVariant& value, const QSqlDriver& driver)
-{
-    if (isNullValue(value))
-        return QStringLiteral("NULL");
-    if (isNumber(value))
-        return QLatin1Char('\'') + numberText(value) + QLatin1Char('\'');
-    // Only the types the driver writes as literals of its own; anything else is text, escaped as text.
-    if (value.typeId() != QMetaType::QByteArray && value.typeId() != QMetaType::Bool)
-        return textLiteral(value.toString(), driver);
-    QSqlField field(QString(), value.metaType());
-    field.setValue(value);
-    const QString text = driver.formatValue(field);
-    if (text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')) && text.size() >= 2)
-        return text;
-    return textLiteral(text, driver);
-}
+// The parameters of a statement as libpq takes them: every value as text of unknown type, so that the
+// server gives it the type the statement asks for, except bytes, which go as they are.
+class Parameters {
+public:
+    Parameters(const QStringList& names, const QVariantMap& params)
+    {
+        for (const QString& name : names)
+            add(boundValue(params.value(name)));
+        for (const QByteArray& value : std::as_const(m_values)) {
+            m_pointers << (value.isNull() ? nullptr : value.constData());
+            m_lengths << int(value.size());
+        }
+    }
+    int count() const { return int(m_values.size()); }
+    const char* const* values() const { return m_pointers.constData(); }
+    const int* lengths() const { return m_lengths.constData(); }
+    const int* formats() const { return m_formats.constData(); }
+
+private:
+    void add(const QVariant& value)
+    {
+        m_formats << (value.typeId() == QMetaType::QByteArray ? 1 : 0);
+        if (!value.isValid())
+            m_values << QByteArray();
+        else if (isNumber(value))
+            m_values << numberText(value);
+        else if (value.typeId() == QMetaType::Bool)
+            m_values << QByteArray(value.toBool() ? "true" : "false");
+        else if (value.typeId() == QMetaType::QByteArray)
+            m_values << (value.toByteArray().isEmpty() ? QByteArray("") : value.toByteArray());
+        else
+            m_values << textValue(value.toString());
+    }
+
+    QList<QByteArray> m_values;
+    QList<const char*> m_pointers;
+    QList<int> m_lengths;
+    QList<int> m_formats;
+};
 
 // Where a region of text the placeholders must not be looked for in ends, or -1 when none starts at i:
 // quoted text and names, escaped strings, dollar-quoted bodies and comments.
@@ -196,37 +221,11 @@ qsizetype skipNonCode(const QString& sql, qsizetype i)
     return -1;
 }
 
-// The statement with each ":name" placeholder replaced by its value's literal. The PostgreSQL driver
-// put the same literals into the EXECUTE of a prepared statement; sending them in one statement spares
-// the PREPARE and DEALLOCATE round trips that every bound statement would otherwise cost.
-QString withValues(const QString& sql, const QVariantMap& params, const QSqlDriver& driver)
-{
-    QString result;
-    result.reserve(sql.size() + 16 * params.size());
-    for (qsizetype i = 0; i < sql.size();) {
-        if (const qsizetype end = skipNonCode(sql, i); end > i) {
-            result += QStringView(sql).mid(i, end - i);
-            i = end;
-            continue;
-        }
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char(':') && (i == 0 || sql.at(i - 1) != QLatin1Char(':')) && i + 1 < sql.size() &&
-            isNameChar(sql.at(i + 1))) {
-            qsizetype end = i + 2;
-            while (end < sql.size() && isNameChar(sql.at(end)))
-                ++end;
-            // An unbound placeholder reads as NULL, as it did for a prepared statement.
-            result += literal(boundValue(params.value(sql.mid(i + 1, end - i - 1))), driver);
-            i = end;
-        } else {
-            result += c;
-            ++i;
-        }
-    }
-    return result;
-}
-
 } // namespace
+
+StatementCancelled::StatementCancelled()
+    : Error(QStringLiteral("Operação cancelada pelo usuário."))
+{}
 
 FallbackSettings FallbackSettings::fromSettings()
 {
@@ -245,11 +244,16 @@ Database::Database(QObject* parent)
     : QObject(parent)
     , m_fallbackName(QStringLiteral("Data_Base#") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_fallback(FallbackSettings::fromSettings())
+    // The host's connection may be shared by several instances (the host's and the module's own copies
+    // of this class among them): each names its prepared statements apart.
+    , m_statementPrefix("routing_" + QUuid::createUuid().toRfc4122().toHex().left(12) + '_')
 {}
 
 Database::~Database()
 {
     detach();
+    if (m_canceller)
+        PQfreeCancel(m_canceller);
 }
 
 void Database::attach(const QSqlDatabase& host)
@@ -272,6 +276,8 @@ void Database::detach()
     m_db = QSqlDatabase();
     m_attached = false;
     m_transactionDepth = 0;
+    m_prepared.clear();
+    m_preparedConnection = nullptr;
     if (ownConnection)
         QSqlDatabase::removeDatabase(m_fallbackName);
 }
@@ -343,27 +349,247 @@ void Database::openFallback()
         {{QStringLiteral("empresa"), defaultCompany(parameter(QStringLiteral("DEFAULT COMPANY")))}});
 }
 
-QSqlQuery Database::run(const QString& sql, const QVariantMap& params)
+Rows Database::run(const QString& sql, const QVariantMap& params)
 {
-    // Whole results, not streamed rows: a streamed result is lost as soon as another statement runs on
-    // the shared connection, and its size is unknown.
-    QSqlQuery query(connection());
-    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    // Said here, once, rather than by Qt's own warning on every statement tried after the loss.
-    if (!query.driver() || !query.driver()->isOpen())
-        throw DatabaseError(lostConnectionText + QStringLiteral("a conexão está fechada."));
-    if (!query.exec(params.isEmpty() ? sql : withValues(sql, params, *query.driver()))) {
-        if (connectionLost())
-            throw DatabaseError(lostConnectionText + databaseErrorText(query.lastError()));
-        throw DatabaseError(databaseErrorText(query.lastError()));
+    PGconn* connection = liveConnection();
+    if (m_waiting)
+        throw DatabaseError(QStringLiteral("O banco de dados ainda está executando outra instrução desta sessão."));
+    if (m_cancelled || signalCancelled.load())
+        throw StatementCancelled();
+    followSession(connection);
+    PGresult* result = execute(connection, sql, params);
+    if (m_cancelled)
+        fail(connection, result);
+    switch (PQresultStatus(result)) {
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK:
+    case PGRES_EMPTY_QUERY:
+        return Rows(result);
+    default:
+        fail(connection, result);
     }
-    return query;
 }
 
 QVariant Database::value(const QString& sql, const QVariantMap& params)
 {
-    QSqlQuery query = run(sql, params);
-    return query.next() ? query.value(0) : QVariant();
+    Rows rows = run(sql, params);
+    return rows.next() ? rows.value(0) : QVariant();
+}
+
+PGconn* Database::liveConnection()
+{
+    QSqlDatabase db = connection();
+    // Said here, once, rather than by a libpq error on every statement tried after the loss.
+    if (!db.driver() || !db.driver()->isOpen())
+        throw DatabaseError(lostConnectionText + QStringLiteral("a conexão está fechada."));
+    PGconn* handle = libpqConnection(*db.driver());
+    if (!handle)
+        throw DatabaseError(QStringLiteral("A conexão não é uma conexão PostgreSQL."));
+    if (PQstatus(handle) != CONNECTION_OK)
+        throw DatabaseError(lostConnectionText + QString::fromUtf8(PQerrorMessage(handle)).trimmed());
+    return handle;
+}
+
+// The statement with each ":name" placeholder numbered, the same name keeping its number; worked out
+// once per text.
+const Database::Numbered& Database::numbered(const QString& sql)
+{
+    const auto found = m_numbered.constFind(sql);
+    if (found != m_numbered.constEnd())
+        return *found;
+    if (m_numbered.size() >= maxNumberedTexts)
+        m_numbered.clear();
+    Numbered statement;
+    QString text;
+    text.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size();) {
+        if (const qsizetype end = skipNonCode(sql, i); end > i) {
+            text += QStringView(sql).mid(i, end - i);
+            i = end;
+            continue;
+        }
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char(':') && (i == 0 || sql.at(i - 1) != QLatin1Char(':')) && i + 1 < sql.size() &&
+            isNameChar(sql.at(i + 1))) {
+            qsizetype end = i + 2;
+            while (end < sql.size() && isNameChar(sql.at(end)))
+                ++end;
+            const QString name = sql.mid(i + 1, end - i - 1);
+            qsizetype number = statement.names.indexOf(name);
+            if (number < 0) {
+                number = statement.names.size();
+                statement.names << name;
+            }
+            text += QLatin1Char('$') + QString::number(number + 1);
+            i = end;
+        } else {
+            text += c;
+            ++i;
+        }
+    }
+    statement.text = text.toUtf8();
+    return *m_numbered.insert(sql, statement);
+}
+
+// Statements prepared on one session mean nothing to another: the cache follows the server process
+// behind the connection.
+void Database::followSession(PGconn* connection)
+{
+    const int backend = PQbackendPID(connection);
+    if (connection == m_preparedConnection && backend == m_preparedBackend)
+        return;
+    m_prepared.clear();
+    if (m_canceller)
+        PQfreeCancel(m_canceller);
+    m_canceller = PQgetCancel(connection);
+    m_preparedConnection = connection;
+    m_preparedBackend = backend;
+}
+
+int Database::preparedCount() const
+{
+    int count = 0;
+    for (const Prepared& prepared : m_prepared)
+        count += prepared.ready ? 1 : 0;
+    return count;
+}
+
+// A statement is prepared the second time the session runs it; texts made for one use (with values
+// written into them) are never asked twice and cost no preparation.
+const Database::Prepared* Database::preparedFor(PGconn* connection, const QString& sql, const Numbered& statement)
+{
+    Prepared& prepared = m_prepared[sql];
+    if (prepared.ready)
+        return &prepared;
+    if (++prepared.uses < 2 || m_prepared.size() > maxPreparedStatements)
+        return nullptr;
+    prepared.name = m_statementPrefix + QByteArray::number(++m_preparedSerial);
+    if (!PQsendPrepare(
+            connection, prepared.name.constData(), statement.text.constData(), int(statement.names.size()), nullptr))
+        fail(connection, nullptr);
+    PGresult* result = awaitResult(connection);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        fail(connection, result);
+    PQclear(result);
+    prepared.ready = true;
+    return &prepared;
+}
+
+PGresult* Database::execute(PGconn* connection, const QString& sql, const QVariantMap& params)
+{
+    if (params.isEmpty()) {
+        if (!PQsendQuery(connection, sql.toUtf8().constData()))
+            fail(connection, nullptr);
+        return awaitResult(connection);
+    }
+    const Numbered& statement = numbered(sql);
+    const Parameters values(statement.names, params);
+    const Prepared* prepared = preparedFor(connection, sql, statement);
+    const int sent = prepared ? PQsendQueryPrepared(connection,
+                                                    prepared->name.constData(),
+                                                    values.count(),
+                                                    values.values(),
+                                                    values.lengths(),
+                                                    values.formats(),
+                                                    0)
+                              : PQsendQueryParams(connection,
+                                                  statement.text.constData(),
+                                                  values.count(),
+                                                  nullptr,
+                                                  values.values(),
+                                                  values.lengths(),
+                                                  values.formats(),
+                                                  0);
+    if (!sent)
+        fail(connection, nullptr);
+    return awaitResult(connection);
+}
+
+// The statement's result: the first failure among its commands' results, else the last result; null
+// when the connection broke.
+PGresult* Database::awaitResult(PGconn* connection)
+{
+    PGresult* kept = nullptr;
+    for (;;) {
+        waitUntilReady(connection);
+        PGresult* result = PQgetResult(connection);
+        if (!result)
+            return kept;
+        const bool keptFailed = kept && PQresultStatus(kept) == PGRES_FATAL_ERROR;
+        if (keptFailed) {
+            PQclear(result);
+        } else {
+            PQclear(kept);
+            kept = result;
+        }
+    }
+}
+
+// Waits for the server's answer on the socket. With a wait hook, window messages run every few
+// milliseconds once the statement has taken longer than a moment, so the screen stays painted.
+void Database::waitUntilReady(PGconn* connection)
+{
+    if (!PQisBusy(connection))
+        return;
+    m_waiting = true;
+    runningCanceller.store(m_canceller);
+    bool hooked = false;
+    bool cancelSent = false;
+    QElapsedTimer clock;
+    clock.start();
+    const auto done = qScopeGuard([&] {
+        runningCanceller.store(nullptr);
+        m_waiting = false;
+        if (hooked && m_waitHook)
+            m_waitHook(false);
+    });
+    pollfd socket{PQsocket(connection), POLLIN, 0};
+    while (PQisBusy(connection)) {
+        if (m_cancelled && !cancelSent) {
+            char reason[256];
+            PQcancel(m_canceller, reason, sizeof reason);
+            cancelSent = true;
+        }
+        const int ready = ::poll(&socket, 1, m_waitHook ? pollWhileHookedMs : pollMs);
+        if ((ready > 0 && !PQconsumeInput(connection)) || (ready < 0 && errno != EINTR))
+            return; // the connection broke: PQgetResult says how
+        if (m_waitHook && clock.elapsed() >= hookAfterMs) {
+            if (!hooked)
+                m_waitHook(true);
+            hooked = true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, pollWhileHookedMs);
+        }
+    }
+}
+
+void Database::fail(PGconn* connection, PGresult* result)
+{
+    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
+    if (!state.isEmpty())
+        text += QLatin1Char('(') + QString::fromLatin1(state) + QLatin1Char(')');
+    PQclear(result);
+    if (m_cancelled || signalCancelled.load())
+        throw StatementCancelled();
+    if (connectionLost())
+        throw DatabaseError(lostConnectionText + text.trimmed());
+    throw DatabaseError(text.trimmed());
+}
+
+void Database::cancel()
+{
+    m_cancelled = true;
+}
+
+bool Database::cancelRunningFromSignal()
+{
+    PGcancel* canceller = runningCanceller.load();
+    if (!canceller)
+        return false;
+    signalCancelled.store(true);
+    char reason[256];
+    PQcancel(canceller, reason, sizeof reason);
+    return true;
 }
 
 QDateTime Database::DataHoraServidor()
@@ -421,10 +647,10 @@ QList<qint64> Database::ProximosSequenciais(const QString& sequence, int count)
     QList<qint64> values;
     values.reserve(count);
     try {
-        QSqlQuery query = run(QStringLiteral("SELECT nextval(c.oid) AS \"SEQUENCIAL\" FROM pg_class c "
-                                             "CROSS JOIN generate_series(1, :count) "
-                                             "WHERE c.oid = to_regclass(:name) AND c.relkind = 'S'"),
-                              {{QStringLiteral("name"), name}, {QStringLiteral("count"), count}});
+        Rows query = run(QStringLiteral("SELECT nextval(c.oid) AS \"SEQUENCIAL\" FROM pg_class c "
+                                        "CROSS JOIN generate_series(1, :count) "
+                                        "WHERE c.oid = to_regclass(:name) AND c.relkind = 'S'"),
+                         {{QStringLiteral("name"), name}, {QStringLiteral("count"), count}});
         while (query.next())
             values << query.value(0).toLongLong();
     } catch (const DatabaseError&) {

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "shell/core/cancellable_wait.h"
 #include "shell/core/error.h"
+#include "shell/core/rows.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
+
+struct pg_conn;
+struct pg_cancel;
 
 namespace routing {
 
@@ -26,10 +32,18 @@ struct FallbackSettings {
     static FallbackSettings fromSettings();
 };
 
+// What ends a statement the user cancelled (the "Cancelar" of a wait, or SIGINT on the command line).
+class StatementCancelled : public Error {
+public:
+    StatementCancelled();
+};
+
 // The module's one database ("Data_Base"): the host's open connection when attached, otherwise a
-// connection of its own opened on first use. Every value is bound; identifiers that must be put into
-// a statement are checked first.
-class Database : public QObject {
+// connection of its own opened on first use. Statements go to the server through libpq on that
+// connection with their values bound as parameters (never written into the text); the statements a
+// session repeats are prepared once and reused. Identifiers that must be put into a statement are
+// checked first.
+class Database : public QObject, public CancellableWait {
     Q_OBJECT
 public:
     explicit Database(QObject* parent = nullptr);
@@ -54,9 +68,10 @@ public:
 
     QSqlDatabase connection();
 
-    // Runs a statement with its ":name" placeholders bound from params (as the driver's own literals, in one
-    // round trip); throws DatabaseError.
-    QSqlQuery run(const QString& sql, const QVariantMap& params = {});
+    // Runs a statement with its ":name" placeholders bound from params (a placeholder without a value is
+    // NULL); throws DatabaseError, or StatementCancelled. A statement without params goes as it is and
+    // may hold several commands.
+    Rows run(const QString& sql, const QVariantMap& params = {});
     // First column of the first row, or a null value when there is no row.
     QVariant value(const QString& sql, const QVariantMap& params = {});
 
@@ -80,6 +95,22 @@ public:
     void InsereClausulaIn(int key, const QVariant& value);
     // Adds many numbers to a key list in one statement.
     void InsereClausulaInNumeros(int key, const QList<double>& values);
+
+    // While a statement waits longer than a moment, hook(true) is called, then window messages run
+    // (the hook decides which input gets through), and hook(false) when it ends. Without a hook the
+    // wait blocks.
+    void setWaitHook(std::function<void(bool waiting)> hook) override { m_waitHook = std::move(hook); }
+    std::function<void(bool waiting)> waitHook() const override { return m_waitHook; }
+    // Stops the statement under way and refuses every later one until resetCancel(); they end as
+    // StatementCancelled.
+    void cancel() override;
+    void resetCancel() { m_cancelled = false; }
+    // For a signal handler: cancels the statement of any Database under way; true when there was one
+    // (later statements are then refused as cancelled). Safe inside a signal handler.
+    static bool cancelRunningFromSignal();
+
+    // How many statements the current session holds prepared.
+    int preparedCount() const;
 
     // A plain, optionally schema-qualified, identifier.
     static bool isIdentifier(const QString& name);
@@ -130,7 +161,26 @@ Q_SIGNALS:
     void aboutToDetach();
 
 private:
+    struct Prepared {
+        QByteArray name;
+        int uses = 0;
+        bool ready = false;
+    };
+    struct Numbered {
+        QByteArray text;   // placeholders as $1, $2, ...
+        QStringList names; // the placeholder of each number
+    };
+
     void openFallback();
+    pg_conn* liveConnection();
+    const Numbered& numbered(const QString& sql);
+    void followSession(pg_conn* connection);
+    const Prepared* preparedFor(pg_conn* connection, const QString& sql, const Numbered& statement);
+    struct pg_result* execute(pg_conn* connection, const QString& sql, const QVariantMap& params);
+    struct pg_result* awaitResult(pg_conn* connection);
+    void waitUntilReady(pg_conn* connection);
+    [[noreturn]] void fail(pg_conn* connection, struct pg_result* result);
+
     QString m_fallbackName;
     QSqlDatabase m_db;
     bool m_attached = false;
@@ -139,6 +189,17 @@ private:
     int m_transactionDepth = 0;
     int m_sessionNumber = 0;
     QSet<std::pair<int, int>> m_heldLocks;
+
+    QHash<QString, Numbered> m_numbered;
+    QHash<QString, Prepared> m_prepared;
+    QByteArray m_statementPrefix;
+    int m_preparedSerial = 0;
+    pg_conn* m_preparedConnection = nullptr;
+    int m_preparedBackend = 0;
+    pg_cancel* m_canceller = nullptr;
+    std::function<void(bool)> m_waitHook;
+    bool m_cancelled = false;
+    bool m_waiting = false;
 };
 
 } // namespace routing

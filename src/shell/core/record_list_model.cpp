@@ -2,22 +2,19 @@
 
 #include "shell/core/formatting.h"
 
-#include <QSqlRecord>
-
 namespace routing {
 
 RecordListModel::RecordListModel(QObject* parent)
     : QAbstractTableModel(parent)
 {}
 
-void RecordListModel::load(QSqlQuery& query)
+void RecordListModel::load(Rows& query)
 {
     beginResetModel();
     m_fields.clear();
     m_rows.clear();
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        m_fields << record.fieldName(i).toUpper();
+    for (int i = 0; i < query.columnCount(); ++i)
+        m_fields << query.columnName(i).toUpper();
     while (query.next()) {
         QVariantList row;
         row.reserve(m_fields.size());

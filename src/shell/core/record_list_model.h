@@ -1,8 +1,9 @@
 #pragma once
 
+#include "shell/core/rows.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVector>
 
@@ -16,7 +17,7 @@ public:
     explicit RecordListModel(QObject* parent = nullptr);
 
     // Replaces the rows and fields with the query's.
-    void load(QSqlQuery& query);
+    void load(Rows& query);
     // Replaces the rows and fields with ones made in memory (each row holds a value per field).
     void setRows(const QStringList& fields, const QVector<QVariantList>& rows);
     void clear();

@@ -1,6 +1,6 @@
 #include "shell/widgets/service_cancel_gate.h"
 
-#include "net/http_transport.h"
+#include "shell/core/cancellable_wait.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -36,23 +36,28 @@ bool isUserInput(QEvent::Type type)
 
 } // namespace
 
-ServiceCancelGate::ServiceCancelGate(HttpTransport& transport, QWidget* windowParent)
-    : m_transport(transport)
+ServiceCancelGate::ServiceCancelGate(CancellableWait& source, QWidget* windowParent, Waiting waiting)
+    : m_source(source)
+    , m_previousHook(source.waitHook())
     , m_window(new QWidget(windowParent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint))
     , m_button(new QPushButton(QStringLiteral("Cancelar"), m_window))
 {
     m_window->setObjectName(QStringLiteral("pnlCancelarServico"));
-    m_window->setWindowTitle(QStringLiteral("Aguardando o serviço"));
+    const bool database = waiting == Waiting::Database;
+    m_window->setWindowTitle(database ? QStringLiteral("Aguardando o banco de dados")
+                                      : QStringLiteral("Aguardando o serviço"));
     m_button->setObjectName(QStringLiteral("btnCancelar"));
     auto* layout = new QVBoxLayout(m_window);
-    layout->addWidget(new QLabel(QStringLiteral("Aguardando a resposta do serviço..."), m_window));
+    layout->addWidget(new QLabel(database ? QStringLiteral("Aguardando o banco de dados...")
+                                          : QStringLiteral("Aguardando a resposta do serviço..."),
+                                 m_window));
     layout->addWidget(m_button);
     m_delay.setSingleShot(true);
     m_delay.setInterval(showAfterMs);
     connect(&m_delay, &QTimer::timeout, m_window.data(), &QWidget::show);
-    connect(m_button, &QPushButton::clicked, this, [this] { m_transport.cancel(); });
+    connect(m_button, &QPushButton::clicked, this, [this] { m_source.cancel(); });
     // The hook may outlive the gate inside a wait that began before the gate went.
-    m_transport.setWaitHook([gate = QPointer<ServiceCancelGate>(this)](bool on) {
+    m_source.setWaitHook([gate = QPointer<ServiceCancelGate>(this)](bool on) {
         if (gate)
             gate->waiting(on);
     });
@@ -60,7 +65,7 @@ ServiceCancelGate::ServiceCancelGate(HttpTransport& transport, QWidget* windowPa
 
 ServiceCancelGate::~ServiceCancelGate()
 {
-    m_transport.setWaitHook({});
+    m_source.setWaitHook(m_previousHook);
     if (m_depth > 0)
         qApp->removeEventFilter(this);
     delete m_window;

@@ -3,22 +3,25 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 
 class QPushButton;
 class QWidget;
 
 namespace routing {
 
-class HttpTransport;
+class CancellableWait;
 
-// While one of the transport's calls waits longer than a moment, a small window offers "Cancelar", which
-// cancels it (and the rest of the operation's calls). Of the user's input only what goes to that window
-// passes meanwhile: the screens wait for the answer, as they do without it.
+// While a service's call or a long statement waits longer than a moment, a small window offers
+// "Cancelar", which cancels it (and the rest of the operation). Of the user's input only what goes to
+// that window passes meanwhile: the screens wait for the answer, as they do without it.
 class ServiceCancelGate : public QObject {
     Q_OBJECT
 public:
-    // The window floats over windowParent. The gate must go before the transport does.
-    ServiceCancelGate(HttpTransport& transport, QWidget* windowParent);
+    enum class Waiting { Service, Database };
+    // The window floats over windowParent. The gate must go before what it waits on does; a gate made
+    // while another one is attached to the same source puts that one back when it goes.
+    ServiceCancelGate(CancellableWait& source, QWidget* windowParent, Waiting waiting = Waiting::Service);
     ~ServiceCancelGate() override;
     ServiceCancelGate(const ServiceCancelGate&) = delete;
     ServiceCancelGate& operator=(const ServiceCancelGate&) = delete;
@@ -34,7 +37,8 @@ private:
     void waiting(bool on);
     bool insideWindow(QObject* object) const;
 
-    HttpTransport& m_transport;
+    CancellableWait& m_source;
+    std::function<void(bool)> m_previousHook;
     QPointer<QWidget> m_window;
     QPushButton* m_button;
     QTimer m_delay;

@@ -116,7 +116,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
 
 void TF_ProcessarContabilizacaoInconsistencia::Q_Inconsistencia()
 {
-    QSqlQuery query = m_db.run(accounting::listSql());
+    Rows query = m_db.run(accounting::listSql());
     m_list->load(query);
     const QList<std::pair<QString, QString>> shown = {
         {QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("Empresa")},
