@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -53,6 +54,7 @@ struct Measure {
     int statements = 0;
     int requests = 0;
     int dispatched = 0;
+    double peakMb = 0;
 };
 
 const QDate lastDay(2100, 12, 31);
@@ -183,7 +185,9 @@ int statementsSince(const QString& path, qint64 offset)
     QFile log(path);
     if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
         return -1;
-    return int(log.readAll().count("LOG:  statement: "));
+    // Simple statements, and bound ones (each execution of a prepared or unnamed statement).
+    const QByteArray text = log.readAll();
+    return int(text.count("LOG:  statement: ") + text.count("LOG:  execute "));
 }
 
 Measure runCli(int company, const Period& period, const QString& serverLog)
@@ -193,10 +197,18 @@ Measure runCli(int company, const Period& period, const QString& serverLog)
     env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c log_statement=all"));
     cli.setProcessEnvironment(env);
     const qint64 offset = logSize(serverLog);
+    QTemporaryFile peak;
+    peak.open();
     QElapsedTimer timer;
     timer.start();
-    cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/routing"),
-              {"--company",
+    // GNU time reports the run's peak resident memory.
+    cli.start(QStringLiteral("/usr/bin/time"),
+              {"-o",
+               peak.fileName(),
+               "-f",
+               "%M",
+               QCoreApplication::applicationDirPath() + QStringLiteral("/routing"),
+               "--company",
                QString::number(company),
                "--yes",
                "dispatch",
@@ -209,6 +221,7 @@ Measure runCli(int company, const Period& period, const QString& serverLog)
         throw std::runtime_error("the CLI did not finish");
     Measure measure;
     measure.ms = timer.nsecsElapsed() / 1e6;
+    measure.peakMb = QString::fromLatin1(peak.readAll()).trimmed().toDouble() / 1024;
     const QString output = QString::fromUtf8(cli.readAllStandardOutput());
     const QRegularExpressionMatch summary =
         QRegularExpression(QStringLiteral("dispatched: (\\d+) of (\\d+) orders")).match(output);
@@ -404,10 +417,12 @@ int main(int argc, char** argv)
                                .arg(m.ms / (baseline + list), 0, 'f', 2);
                     if (check)
                         out << QStringLiteral(", %1 queries to routing-sim (about %2 ms of HTTP), ratio without "
-                                              "them %3")
+                                              "them %3 (with the list's query: %4)")
                                    .arg(m.requests)
                                    .arg(http, 0, 'f', 0)
-                                   .arg((m.ms - http) / baseline, 0, 'f', 2);
+                                   .arg((m.ms - http) / baseline, 0, 'f', 2)
+                                   .arg((m.ms - http) / (baseline + list), 0, 'f', 2);
+                    out << QStringLiteral(", peak memory %1 MB").arg(m.peakMb, 0, 'f', 0);
                     out << (m.dispatched == m.asked ? QString() : QStringLiteral(" (%1 dispatched)").arg(m.dispatched))
                         << Qt::endl;
                 }

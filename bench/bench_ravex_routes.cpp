@@ -186,6 +186,7 @@ int main(int argc, char** argv)
         db, [&] { baseline(db, company, orders); }, 5);
     out << "ravex route return (" << routes << " routes x " << stopsPerRoute << " orders, company " << company
         << "): " << qRound(routeReturn) << " ms, of which HTTP " << qRound(http) << " ms; bare inserts " << qRound(bare)
-        << " ms; ratio beyond HTTP " << QString::number((routeReturn - http) / bare, 'f', 2) << Qt::endl;
+        << " ms; ratio beyond HTTP " << QString::number((routeReturn - http) / bare, 'f', 2) << "; peak memory "
+        << qRound(bench::peakMemoryMb()) << " MB" << Qt::endl;
     return 0;
 }

@@ -110,6 +110,7 @@ int main(int argc, char** argv)
     const double bare = timeRolledBackMs(db, [&] { baseline(db, company, orders); });
     out << "route import (Roadnet, " << orders.size() << " lines in " << routes << " routes, company " << company
         << "): " << qRound(import) << " ms, " << qRound(orders.size() / (import / 1000)) << " lines/s; bare inserts "
-        << qRound(bare) << " ms; ratio " << QString::number(import / bare, 'f', 2) << Qt::endl;
+        << qRound(bare) << " ms; ratio " << QString::number(import / bare, 'f', 2) << "; peak memory "
+        << qRound(bench::peakMemoryMb()) << " MB" << Qt::endl;
     return 0;
 }

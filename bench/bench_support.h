@@ -6,6 +6,7 @@
 #include "shell/core/ui.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QStringList>
 #include <QTextStream>
@@ -26,6 +27,19 @@ public:
     void openDocument(const QString&) override {}
     QString last;
 };
+
+// The peak resident memory of this process so far, in MB (each benchmark is a program of its own).
+inline double peakMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
 
 inline double median(QList<double> values)
 {

@@ -94,7 +94,7 @@ int dispatch(CliContext& context, bool redispatch)
         markOrders(list, options, redispatch ? QStringLiteral("enviados") : QStringLiteral("pendentes"));
     }
     const int requested = list.markedCount();
-    NoProgress progress;
+    TerminalProgress progress;
     bool checkFailed = false;
     if (!redispatch && SefazCheck::needsCheck(list)) {
         const QList<SefazResultRow> results = sefazCheck(context, list, progress);

@@ -90,7 +90,7 @@ int loadProducts(CliContext& context, const QVariantMap& parameters, const CliOp
         context.ui.error(noProductMarked);
         return CliFailed;
     }
-    NoProgress progress;
+    TerminalProgress progress;
     DispatchContext dispatch{context.db, context.ui, progress};
     return writeResult(initial_load::writeProducts(dispatch, parameters, context.company));
 }
@@ -112,7 +112,7 @@ int loadVehicles(CliContext& context, const QVariantMap& parameters, const CliOp
             vehicles << list.value(row, QStringLiteral("CODIGO")).toLongLong();
         return runMonitoringOperation(context, monitoring::enviaCargaAction, vehicles);
     }
-    NoProgress progress;
+    TerminalProgress progress;
     DispatchContext dispatch{context.db, context.ui, progress};
     return writeResult(initial_load::writeVehicles(dispatch, parameters));
 }
@@ -120,7 +120,7 @@ int loadVehicles(CliContext& context, const QVariantMap& parameters, const CliOp
 int loadClients(CliContext& context, const QVariantMap& parameters, const CliOptions& options)
 {
     const auto [from, to] = options.period();
-    NoProgress progress;
+    TerminalProgress progress;
     DispatchContext dispatch{context.db, context.ui, progress};
     return writeResult(initial_load::writeClients(dispatch, parameters, context.company, from, to));
 }

@@ -83,4 +83,36 @@ void TerminalUi::openDocument(const QString& path)
     m_out << "file: " << path << Qt::endl;
 }
 
+TerminalProgress::TerminalProgress(std::FILE* stream)
+    : m_stream(stream)
+    , m_terminal(::isatty(::fileno(stream)) == 1)
+{}
+
+TerminalProgress::~TerminalProgress()
+{
+    hide();
+}
+
+void TerminalProgress::hide()
+{
+    if (m_drawn) {
+        std::fputs("\r\033[K", m_stream);
+        std::fflush(m_stream);
+    }
+    m_drawn = false;
+    m_shown = false;
+}
+
+void TerminalProgress::repaint()
+{
+    if (!m_terminal || !m_shown)
+        return;
+    QString line = m_label.trimmed();
+    if (m_maximum > 0)
+        line += QStringLiteral(" %1/%2").arg(m_position).arg(m_maximum);
+    std::fprintf(m_stream, "\r\033[K%s", line.toLocal8Bit().constData());
+    std::fflush(m_stream);
+    m_drawn = true;
+}
+
 } // namespace routing

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "shell/core/progress.h"
 #include "shell/core/ui.h"
 
 #include <QTextStream>
+#include <cstdio>
 
 namespace routing {
 
@@ -30,6 +32,32 @@ private:
     bool m_assumeYes;
     bool m_failureShown = false;
     QTextStream m_out;
+};
+
+// The command line's progress: one line on standard error, redrawn in place ("label 120/10000"), and
+// only when standard error is a terminal, so that redirected output stays clean.
+class TerminalProgress : public ProgressDisplay {
+public:
+    explicit TerminalProgress(std::FILE* stream = stderr);
+    ~TerminalProgress() override;
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    void show() override { m_shown = true; }
+    void hide() override;
+    void setLabel(const QString& text) override { m_label = text; }
+    void setMaximum(int maximum) override { m_maximum = maximum; }
+    void setPosition(int position) override { m_position = position; }
+    void repaint() override;
+
+private:
+    std::FILE* m_stream;
+    bool m_terminal;
+    bool m_shown = false;
+    bool m_drawn = false;
+    QString m_label;
+    int m_maximum = 0;
+    int m_position = 0;
 };
 
 } // namespace routing
