@@ -252,7 +252,7 @@ void setCheck(Database& db, bool on)
 
 // The time of one registration query to routing-sim, HTTP alone, sent as the check sends them (a few
 // under way at once).
-double httpMsPerRequest(const test::SimRunner& sim)
+double httpMsPerRequest(const test::SimRunner& sim, int inFlight = 4)
 {
     HttpTransport transport;
     HttpRequest request;
@@ -265,7 +265,7 @@ double httpMsPerRequest(const test::SimRunner& sim)
     const QList<HttpRequest> requests(1000, request);
     QElapsedTimer timer;
     timer.start();
-    for (const HttpResponse& response : transport.sendAll(requests, 4)) {
+    for (const HttpResponse& response : transport.sendAll(requests, inFlight)) {
         if (!response.ok())
             throw std::runtime_error("routing-sim did not answer the registration query: " +
                                      response.error.toStdString());
@@ -373,7 +373,12 @@ int main(int argc, char** argv)
         const QList<std::pair<int, int>> layouts{{3, 110}, {5, 105}};
         pointManagerAt(db, {110, 105}, sim.port());
         const double httpMs = httpMsPerRequest(sim);
-        out << QStringLiteral("HTTP to routing-sim alone: %1 ms per registration query\n").arg(httpMs, 0, 'f', 3);
+        out << QStringLiteral("HTTP to routing-sim alone: %1 ms per registration query").arg(httpMs, 0, 'f', 3);
+        for (int inFlight : {1, 2, 8})
+            out << QStringLiteral(" (%1 under way at once: %2 ms)")
+                       .arg(inFlight)
+                       .arg(httpMsPerRequest(sim, inFlight), 0, 'f', 3);
+        out << Qt::endl;
 
         const QString saved = db.value(QStringLiteral("SELECT CAST(json_agg(p) AS text) FROM valto_ven.parametros p "
                                                       "WHERE codigo_empresa IN (110, 105)"))

@@ -2,12 +2,14 @@
 
 #include "net/http_transport.h"
 #include "shell/core/database.h"
+#include "shell/core/settings.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace routing {
 
@@ -24,8 +26,13 @@ namespace {
 
 constexpr int readTimeoutMs = 12000;
 constexpr int cacheLimit = 4000;
-// The manager is a server: a few registration queries may be under way at once.
-constexpr int consultsInFlight = 4;
+// The manager is a server: a few registration queries may be under way at once ([sefaz] parallel,
+// from 1 to 16; connections to it are kept open between queries).
+int consultsInFlight()
+{
+    const int parallel = openSettings()->value(QStringLiteral("sefaz/parallel"), 4).toInt();
+    return std::clamp(parallel, 1, 16);
+}
 
 } // namespace
 
@@ -79,7 +86,7 @@ TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
         }
     }
     m_transport.resetCancel(); // a cancel ends the check it was given in, not the next one
-    const QList<HttpResponse> received = m_transport.sendAll(requests, consultsInFlight, [&](int index) {
+    const QList<HttpResponse> received = m_transport.sendAll(requests, consultsInFlight(), [&](int index) {
         if (onDocument)
             onDocument(asked[index].first, asked[index].second);
     });
