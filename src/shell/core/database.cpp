@@ -172,7 +172,7 @@ private:
         else if (value.typeId() == QMetaType::Bool)
             m_values << QByteArray(value.toBool() ? "true" : "false");
         else if (value.typeId() == QMetaType::QByteArray)
-            m_values << (value.toByteArray().isEmpty() ? QByteArray("") : value.toByteArray());
+            m_values << value.toByteArray();
         else
             m_values << textValue(value.toString());
     }
