@@ -29,7 +29,8 @@ void printList(const RecordListModel& list, const ListDefinition& definition)
 
 ImportOutcome importFile(CliContext& context, const QVariantMap& parameters, const QString& file, ImportMode mode)
 {
-    const ImportSettings settings{context.company, parameters, tollExpenseType(parameters), mode};
+    TerminalProgress progress;
+    const ImportSettings settings{context.company, parameters, tollExpenseType(parameters), mode, &progress};
     const int layout = parameters.value(QStringLiteral("LAYOUT_EXPORTACAO_DADOS")).toInt();
     if (layout == 5)
         return importRoadnet(context.db, context.ui, settings, file);

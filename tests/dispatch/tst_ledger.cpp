@@ -90,6 +90,23 @@ private Q_SLOTS:
         QCOMPARE(f.db.ProximoSequencial(QStringLiteral("VALTO_VEN.SQ_PEDIDO_INTEGRACAO")), id.toDouble() + 2);
     }
 
+    // The states go to the statement as JSON text: quotes, backslashes and control characters stay data.
+    void statesAreRecordedAsGiven_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("quote") << QStringLiteral("\"");
+        QTest::newRow("backslash") << QStringLiteral("\\");
+        QTest::newRow("control character") << QString(QChar(1));
+        QTest::newRow("accent") << QStringLiteral("É");
+    }
+    void statesAreRecordedAsGiven()
+    {
+        QFETCH(QString, state);
+        Fixture f;
+        f.record({{QStringLiteral("2001"), state, QStringLiteral("E")}}, QStringLiteral("PED.txt"));
+        QCOMPARE(f.ledgerRow(2001).value(1).toString(), state);
+    }
+
     void aFilesOrdersAreRecordedAllOrNone()
     {
         Fixture f;

@@ -4,6 +4,7 @@
 
 #include "route_return/core/return_import.h"
 #include "shell/core/database.h"
+#include "shell/core/progress.h"
 #include "shell/core/windows1252.h"
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
@@ -76,12 +77,30 @@ struct Fixture {
         return path;
     }
 
+    // What the import showed of its progress: labels, the last position and whether it ended hidden.
+    struct RecordedProgress : ProgressDisplay {
+        void show() override { shown = true; }
+        void hide() override { shown = false; }
+        void setLabel(const QString& text) override
+        {
+            if (!text.isEmpty())
+                labels << text;
+        }
+        void setMaximum(int value) override { maximum = value; }
+        void setPosition(int value) override { position = value; }
+        void repaint() override {}
+        QStringList labels;
+        int maximum = 0;
+        int position = 0;
+        bool shown = false;
+    } progress;
+
     ImportSettings settings(ImportMode mode = ImportMode::Import)
     {
         Rows query = db.run(QStringLiteral("SELECT * FROM valto_ven.parametros WHERE codigo_empresa = 30"));
         query.next();
         const QVariantMap parameters = query.row();
-        return {30, parameters, tollExpenseType(parameters), mode};
+        return {30, parameters, tollExpenseType(parameters), mode, &progress};
     }
 
     ImportOutcome roadnet(const QStringList& lines, ImportMode mode = ImportMode::Import)
@@ -173,6 +192,8 @@ private Q_SLOTS:
     void roadnet_data();
     void roadnet();
     void roadnetRejectionRollsEverythingBack();
+    void progressFollowsTheLines_data();
+    void progressFollowsTheLines();
     void roadnetSecondImportOfTheSameFile();
     void roadnetUnreadableFile();
     void emptyFilesAreRefused_data();
@@ -307,6 +328,28 @@ void TestRouteImport::roadnet()
     QCOMPARE(f.state(), state);
     const double expected = messages.first().startsWith(QLatin1String("information")) ? 1 : listed.isEmpty() ? -1 : 0;
     QCOMPARE(outcome.result > 0 ? 1.0 : outcome.result, expected);
+}
+
+void TestRouteImport::progressFollowsTheLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("imported") << QStringList{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
+                                             QStringLiteral("DEF 5678;2;1;2026-11-20;3002;2")};
+    QTest::newRow("a line rejected") << QStringList{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
+                                                    QStringLiteral("ABC-1234;1;2;2026-11-20;3007;1")};
+}
+
+// The lines checked move the bar; the writing is announced; the bar is gone when the import ends.
+void TestRouteImport::progressFollowsTheLines()
+{
+    QFETCH(QStringList, lines);
+    Fixture f;
+    f.roadnet(lines);
+    QCOMPARE(f.progress.labels.value(0), QStringLiteral("Importando o arquivo rotas.txt..."));
+    QCOMPARE(f.progress.maximum, int(lines.size()));
+    QCOMPARE(f.progress.position, int(lines.size()));
+    QCOMPARE(f.progress.labels.value(1), QStringLiteral("Gravando os romaneios..."));
+    QVERIFY(!f.progress.shown);
 }
 
 void TestRouteImport::roadnetRejectionRollsEverythingBack()

@@ -148,14 +148,18 @@ BoundQuery forCompany(const QString& sql, int company)
     return {sql, {{QStringLiteral("CODIGO_EMPRESA"), company}}};
 }
 
-// Every item of the marked orders in one ordered read, made into its text and grouped by order.
-QHash<qint64, QStringList> itemsByOrder(Database& db, int company, const std::function<QString(const Row&)>& text)
+// Every item of the marked orders in one ordered read, made into its text and grouped by order; the
+// window keeps painting meanwhile (the bar stays where it is).
+QHash<qint64, QStringList>
+itemsByOrder(Database& db, int company, ThrottledProgress& step, const std::function<QString(const Row&)>& text)
 {
     Rows items = openQuery(db, forCompany(dispatch_queries::remessaItensPedido(), company));
     const Row item(items);
     QHash<qint64, QStringList> grouped;
-    while (items.next())
+    while (items.next()) {
+        step.step(0);
         grouped[items.value(0).toLongLong()] << text(item);
+    }
     return grouped;
 }
 
@@ -373,7 +377,7 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
         QStringLiteral("pedidos"),
         forCompany(dispatch_queries::remessaPedido(), company),
         [&context, company, &written](Rows& orders, DispatchTextWriter& out, ThrottledProgress& step) {
-            const QHash<qint64, QStringList> blocks = itemsByOrder(context.db, company, itemBlock);
+            const QHash<qint64, QStringList> blocks = itemsByOrder(context.db, company, step, itemBlock);
             const Row order(orders);
             for (int lines = 0; orders.next(); ++lines) {
                 step.step(lines);
@@ -417,7 +421,7 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
         context.progress.repaint();
         ThrottledProgress step(context.progress);
         // Each item line ends with its running number, given as it is written.
-        const QHash<qint64, QStringList> items = itemsByOrder(context.db, company, roadnetItemLine);
+        const QHash<qint64, QStringList> items = itemsByOrder(context.db, company, step, roadnetItemLine);
         const Row order(orders);
         int runningNumber = 1;
         for (int written = 0; orders.next(); ++written) {

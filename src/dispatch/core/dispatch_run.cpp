@@ -241,9 +241,11 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     const bool roadnet = layout == LayoutRules::Roadnet;
     QList<ledger::LedgerOrder> entries;
     QSet<QString> keys;
+    ThrottledProgress breathe(m_context.progress); // many thousand rows: the window keeps painting
     // Key list 1 takes every marked row, a row hidden by a grid filter too, so the files hold them all:
     // the ledger records what the files hold.
     for (int row : inputs.list->markedRows()) {
+        breathe.step(0);
         const ledger::LedgerOrder entry = roadnet ? ledger::entry(TPedidoRoadnet::fromRow(*inputs.list, row))
                                                   : ledger::entry(TPedidoRoteirizador::fromRow(*inputs.list, row));
         if (!keys.contains(entry.numeroPedido)) {

@@ -2,9 +2,8 @@
 
 #include "shell/core/database.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QByteArray>
+#include <QStringList>
 
 namespace routing::ledger {
 
@@ -48,15 +47,56 @@ qint64 wholeNumber(const QString& text)
     return number;
 }
 
-// Rows of a file as the statements read them: one JSON array, whatever its length.
-void recordAll(Database& db, const QString& sql, const QString& rowsName, const QJsonArray& rows, const QString& file)
+// A text as a JSON string.
+void appendJsonString(QByteArray& json, const QString& text)
+{
+    json += '"';
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            json += "\\u00";
+            json += QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
+}
+
+// Rows of a file as the statements read them: one JSON array, whatever its length, written as text
+// directly (a JSON document of many thousand objects costs more than the statement).
+class JsonRows {
+public:
+    void beginRow(const char* key, qint64 number)
+    {
+        m_json += m_json.isEmpty() ? "[{\"" : ",{\"";
+        m_json += key;
+        m_json += "\":";
+        m_json += QByteArray::number(number);
+    }
+    void add(const char* key, const QString& text)
+    {
+        m_json += ",\"";
+        m_json += key;
+        m_json += "\":";
+        appendJsonString(m_json, text);
+    }
+    void endRow() { m_json += '}'; }
+    bool isEmpty() const { return m_json.isEmpty(); }
+    QString text() const { return QString::fromUtf8(m_json + ']'); }
+
+private:
+    QByteArray m_json;
+};
+
+void recordAll(Database& db, const QString& sql, const QString& rowsName, const JsonRows& rows, const QString& file)
 {
     if (rows.isEmpty())
         return;
     Database::Transaction transaction(db);
-    db.run(sql,
-           {{rowsName, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))},
-            {QStringLiteral("NOME_ARQUIVO"), file}});
+    db.run(sql, {{rowsName, rows.text()}, {QStringLiteral("NOME_ARQUIVO"), file}});
     transaction.commit();
 }
 
@@ -79,28 +119,33 @@ LedgerOrder entry(const TPedidoRoadnet& order)
 
 void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName)
 {
-    QJsonArray rows;
-    for (const LedgerOrder& order : orders)
-        rows.append(QJsonObject{{QStringLiteral("sequencial_pedido"), wholeNumber(order.numeroPedido)},
-                                {QStringLiteral("situacao_pedido"), order.situacaoPedido},
-                                {QStringLiteral("situacao_integracao"), order.situacaoIntegracao}});
+    JsonRows rows;
+    for (const LedgerOrder& order : orders) {
+        rows.beginRow("sequencial_pedido", wholeNumber(order.numeroPedido));
+        rows.add("situacao_pedido", order.situacaoPedido);
+        rows.add("situacao_integracao", order.situacaoIntegracao);
+        rows.endRow();
+    }
     recordAll(db, updateElseInsertOrders, QStringLiteral("PEDIDOS"), rows, fileName);
 }
 
 void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const QString& fileName)
 {
-    QJsonArray rows;
-    for (const TClienteRastreador& client : clients)
-        rows.append(QJsonObject{{QStringLiteral("codigo_cliente"), wholeNumber(client.FCNPJ)},
-                                {QStringLiteral("situacao_integracao"), client.FSituacaoIntegracao}});
+    JsonRows rows;
+    for (const TClienteRastreador& client : clients) {
+        rows.beginRow("codigo_cliente", wholeNumber(client.FCNPJ));
+        rows.add("situacao_integracao", client.FSituacaoIntegracao);
+        rows.endRow();
+    }
     recordAll(db, updateElseInsertClients, QStringLiteral("CLIENTES"), rows, fileName);
 }
 
 QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders)
 {
-    QJsonArray numbers;
+    QStringList numbers;
+    numbers.reserve(orders.size());
     for (qint64 order : orders)
-        numbers.append(order);
+        numbers << QString::number(order);
     Rows rows = db.run(
         QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO P\n"
                        "  LEFT JOIN VALTO_VEN.PARAMETROS PA ON PA.CODIGO_EMPRESA = P.CODIGO_EMPRESA\n"
@@ -111,7 +156,7 @@ QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders)
                        "        OR COALESCE(P.FECHADO, 0) <> 1 OR P.SITUACAO IN ('C', 'R')\n"
                        "        OR P.SITUACAO IS DISTINCT FROM PA.ROTEIRIZAR_PEDIDOS\n"
                        "        OR COALESCE(P.SITUACAO_SINTEGRA, ' ') = 'B')"),
-        {{QStringLiteral("PEDIDOS"), QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact))}});
+        {{QStringLiteral("PEDIDOS"), QString(QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']'))}});
     QSet<qint64> gone;
     while (rows.next())
         gone.insert(rows.value(0).toLongLong());

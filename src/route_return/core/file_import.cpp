@@ -6,6 +6,7 @@
 #include "shell/core/error_translation.h"
 #include "shell/core/ui.h"
 
+#include <QScopeGuard>
 #include <optional>
 
 namespace routing::route_return {
@@ -49,6 +50,10 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
 {
     Database& db = run.database();
     const bool analysis = run.settings().mode == ImportMode::Analysis;
+    const auto hideProgress = qScopeGuard([&run] {
+        if (ProgressDisplay* display = run.settings().progress)
+            display->hide();
+    });
     ImportOutcome outcome;
     QString rejectionFailure;
     try {

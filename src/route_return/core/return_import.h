@@ -6,6 +6,8 @@
 #include <QVariantMap>
 
 namespace routing {
+
+class ProgressDisplay;
 class Database;
 class Ui;
 } // namespace routing
@@ -42,6 +44,8 @@ struct ImportSettings {
     // The toll expense type (0 when the company has none); only PathFind uses it.
     double idTipoDespesaPedagio = 0;
     ImportMode mode = ImportMode::Import;
+    // Where the import shows how far it has got (the lines checked, then the writing); none when null.
+    ProgressDisplay* progress = nullptr;
 };
 
 // The import result (the new return's key, 0 when orders were rejected, -1 on failure) and what the

@@ -48,6 +48,13 @@ void ReturnRun::begin(const QString& fileName, const QList<FileNumber>& orders, 
     m_manifestKeys = m_db.ProximosSequenciais(sequence(QStringLiteral("VALTO_VEN.SQ_ROMANEIO")), routes);
     m_orders.read(m_db, m_settings.company, orders);
     m_vehicles.read(m_db, m_plates, plates);
+    if (ProgressDisplay* display = m_settings.progress) {
+        display->start();
+        display->setLabel(QStringLiteral("Importando o arquivo ") + fileName + QStringLiteral("..."));
+        display->setMaximum(int(orders.size()));
+        display->repaint();
+        m_progress.emplace(*display);
+    }
 }
 
 qint64 ReturnRun::lookUpVehicle(const QString& plate)
@@ -91,6 +98,8 @@ void ReturnRun::setPolyline(const QString& text)
 
 bool ReturnRun::checkOrder(const OrderLine& line)
 {
+    if (m_progress)
+        m_progress->step(++m_linesChecked);
     const std::optional<qint64> order = line.order.wholeNumber();
     const QString reason = m_orders.rejection(order);
     if (!reason.isEmpty()) {
@@ -177,6 +186,11 @@ void ReturnRun::analyse(const OrderLine& line, const QString& result)
 
 void ReturnRun::finish()
 {
+    if (ProgressDisplay* display = m_settings.progress) {
+        display->setPosition(m_linesChecked);
+        display->setLabel(QStringLiteral("Gravando os romaneios..."));
+        display->repaint();
+    }
     writeManifests();
     for (const std::function<void()>& step : std::as_const(m_afterManifests))
         step();

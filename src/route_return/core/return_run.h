@@ -3,11 +3,13 @@
 #include "route_return/core/planner_records.h"
 #include "route_return/core/return_checks.h"
 #include "route_return/core/return_import.h"
+#include "shell/core/progress.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace routing::route_return {
 
@@ -100,6 +102,8 @@ private:
 
     Database& m_db;
     ImportSettings m_settings;
+    std::optional<ThrottledProgress> m_progress;
+    int m_linesChecked = 0;
     PlateRule m_plates;
     OrderFields m_fields;
     qint64 m_returnKey = 0;

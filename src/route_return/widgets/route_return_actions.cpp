@@ -88,6 +88,7 @@ void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& scre
     if (layout == LayoutRules::PathFind) {
         auto window = std::make_unique<TF_ImportacaoPathFindRotas>(screen.database(), ui, parameters, &screen);
         window->setIdTipoDespesaPedagio(tollType);
+        window->setProgress(&screen.progress());
         result = route_return::usesPathFindMonitoringLayout(parameters)
                      ? window->processaRetorno14_6(file, screen.companyKey())
                      : window->processaRetorno(file, screen.companyKey());
@@ -95,6 +96,7 @@ void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& scre
     } else {
         auto window = std::make_unique<TF_ImportacaoRoadnetRotas>(screen.database(), ui, parameters, &screen);
         window->setIdTipoDespesaPedagio(tollType);
+        window->setProgress(&screen.progress());
         result = window->processaRetorno(file, screen.companyKey());
         showWhenRejected(screen, *window, result);
     }

@@ -8,6 +8,8 @@
 
 namespace routing {
 
+class ProgressDisplay;
+
 class Database;
 class ListGrid;
 class RecordListModel;
@@ -21,6 +23,8 @@ class TF_ImportacaoRotas : public TF_Single_Form5 {
 public:
     // A null toll expense type is 0.
     void setIdTipoDespesaPedagio(const QVariant& value) { m_idTipoDespesaPedagio = value.toDouble(); }
+    // Where an import shows how far it has got.
+    void setProgress(ProgressDisplay* progress) { m_progress = progress; }
     double idTipoDespesaPedagio() const { return m_idTipoDespesaPedagio; }
     RecordListModel& inconsistencias() const { return *m_inconsistencias; }
     RecordListModel& analise() const { return *m_analise; }
@@ -43,6 +47,7 @@ private:
 
     Database& m_db;
     Ui& m_ui;
+    ProgressDisplay* m_progress = nullptr;
     QVariantMap m_parameters;
     double m_idTipoDespesaPedagio = 0;
     RecordListModel* m_inconsistencias;

@@ -26,9 +26,12 @@ QList<QList<double>> markedValues(const SelectableListModel& list, const QString
     QList<QList<double>> values(fields.size());
     if (!list.isOpen())
         return values;
+    QList<int> columns;
+    for (const QString& field : fields)
+        columns << list.fieldIndex(field);
     for (int row : list.markedRows()) {
         for (int i = 0; i < fields.size(); ++i)
-            values[i] << list.value(row, fields[i]).toDouble();
+            values[i] << (columns[i] < 0 ? 0.0 : list.value(row, columns[i]).toDouble());
     }
     return values;
 }

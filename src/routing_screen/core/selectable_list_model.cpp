@@ -24,8 +24,7 @@ void SelectableListModel::applyMarks(const QList<int>& rows, int value)
     int first = rows.first();
     int last = first;
     for (int row : rows) {
-        QVariant& mark = rowsRef()[row][column];
-        mark = value < 0 ? (mark.toInt() == 0 ? 1 : 0) : value;
+        setValue(row, column, value < 0 ? (this->value(row, column).toInt() == 0 ? 1 : 0) : value);
         first = std::min(first, row);
         last = std::max(last, row);
     }

@@ -29,7 +29,7 @@ constexpr qsizetype maxNumberedTexts = 2000;
 constexpr qsizetype maxPreparedStatements = 500;
 // A statement waits this long before the wait hook is called and window messages start to run, then
 // looks at them this often; without a hook it still looks now and then for a cancel.
-constexpr qint64 hookAfterMs = 40;
+constexpr qint64 hookAfterMs = 10;
 constexpr int pollWhileHookedMs = 15;
 constexpr int pollMs = 200;
 

@@ -8,30 +8,27 @@ RecordListModel::RecordListModel(QObject* parent)
     : QAbstractTableModel(parent)
 {}
 
-void RecordListModel::load(Rows& query)
+void RecordListModel::load(const Rows& query)
 {
-    beginResetModel();
-    m_fields.clear();
-    m_rows.clear();
+    QStringList fields;
     for (int i = 0; i < query.columnCount(); ++i)
-        m_fields << query.columnName(i).toUpper();
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(m_fields.size());
-        for (int i = 0; i < m_fields.size(); ++i)
-            row << query.value(i);
-        m_rows << row;
-    }
+        fields << query.columnName(i).toUpper();
+    beginResetModel();
+    setFields(fields);
+    m_result = query;
+    m_rows.clear();
     m_open = true;
     endResetModel();
 }
 
 void RecordListModel::setRows(const QStringList& fields, const QVector<QVariantList>& rows)
 {
-    beginResetModel();
-    m_fields.clear();
+    QStringList upper;
     for (const QString& field : fields)
-        m_fields << field.toUpper();
+        upper << field.toUpper();
+    beginResetModel();
+    setFields(upper);
+    m_result = Rows();
     m_rows = rows;
     m_open = true;
     endResetModel();
@@ -40,20 +37,52 @@ void RecordListModel::setRows(const QStringList& fields, const QVector<QVariantL
 void RecordListModel::clear()
 {
     beginResetModel();
+    m_result = Rows();
+    m_changed.clear();
     m_rows.clear();
     m_open = false;
     endResetModel();
 }
 
+void RecordListModel::setFields(const QStringList& fields)
+{
+    m_fields = fields;
+    m_fieldIndex.clear();
+    // The first of two fields of the same name is the one found, as a list's search always did.
+    for (int i = int(fields.size()) - 1; i >= 0; --i)
+        m_fieldIndex.insert(fields.at(i), i);
+    m_changed.clear();
+}
+
 int RecordListModel::fieldIndex(const QString& name) const
 {
-    return m_fields.indexOf(name.toUpper());
+    return m_fieldIndex.value(name.toUpper(), -1);
 }
 
 QVariant RecordListModel::value(int row, const QString& field) const
 {
     const int column = fieldIndex(field);
-    return column < 0 ? QVariant() : m_rows.at(row).at(column);
+    return column < 0 ? QVariant() : value(row, column);
+}
+
+QVariant RecordListModel::value(int row, int column) const
+{
+    if (!m_rows.isEmpty())
+        return m_rows.at(row).at(column);
+    if (!m_changed.isEmpty()) {
+        const auto changed = m_changed.constFind(cellKey(row, column));
+        if (changed != m_changed.constEnd())
+            return *changed;
+    }
+    return m_result.valueAt(row, column);
+}
+
+void RecordListModel::setValue(int row, int column, const QVariant& value)
+{
+    if (!m_rows.isEmpty())
+        m_rows[row][column] = value;
+    else
+        m_changed.insert(cellKey(row, column), value);
 }
 
 void RecordListModel::setCaption(const QString& field, const QString& caption)
@@ -68,7 +97,7 @@ void RecordListModel::setMask(const QString& field, const QString& mask)
 
 int RecordListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : (m_rows.isEmpty() ? m_result.size() : int(m_rows.size()));
 }
 
 int RecordListModel::columnCount(const QModelIndex& parent) const
@@ -80,7 +109,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const QVariant& value = m_rows.at(index.row()).at(index.column());
+    const QVariant value = this->value(index.row(), index.column());
     if (role == Qt::EditRole)
         return value;
     if (role == Qt::TextAlignmentRole && value.typeId() == QMetaType::Double)

@@ -170,12 +170,17 @@ int Rows::columnIndex(QStringView name) const
 
 QVariant Rows::value(int column) const
 {
-    if (!isValid() || column < 0 || column >= columnCount())
+    return valueAt(m_row, column);
+}
+
+QVariant Rows::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= size() || column < 0 || column >= columnCount())
         return {};
     const Oid type = PQftype(m_result.get(), column);
-    if (PQgetisnull(m_result.get(), m_row, column))
+    if (PQgetisnull(m_result.get(), row, column))
         return QVariant(columnType(type));
-    return decoded(type, PQgetvalue(m_result.get(), m_row, column), PQgetlength(m_result.get(), m_row, column));
+    return decoded(type, PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
 }
 
 bool Rows::isNull(int column) const

@@ -43,6 +43,8 @@ public:
     QVariant value(int column) const;
     QVariant value(QStringView name) const { return value(columnIndex(name)); }
     bool isNull(int column) const;
+    // A value of any row, the cursor left where it is.
+    QVariant valueAt(int row, int column) const;
     // The current row's text, exactly as the server wrote it (empty for NULL).
     QString text(int column) const;
     // The current row by upper-case column name; empty outside a row.

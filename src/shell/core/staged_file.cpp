@@ -2,13 +2,18 @@
 
 #include "shell/core/error.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace routing {
@@ -50,13 +55,35 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to)
     return false;
 }
 
+// fsync of a large file on a busy disk takes a while: on the application's own thread it runs aside
+// while timers and painting go on (no user input is taken, as during any wait for the database).
+int fsyncKeepingWindowsPainted(int fd)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || application->thread() != QThread::currentThread())
+        return ::fsync(fd) == 0 ? 0 : errno;
+    std::atomic<bool> done{false};
+    int result = 0;
+    std::thread sync([&] {
+        result = ::fsync(fd) == 0 ? 0 : errno;
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sync.join();
+    return result;
+}
+
 // Syncs a file or a folder; a folder is synced so that the new name itself survives a crash.
 int syncPath(const QString& path, int flags)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    const int result = fsyncKeepingWindowsPainted(fd);
     ::close(fd);
     return result;
 }
