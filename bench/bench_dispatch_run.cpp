@@ -164,6 +164,11 @@ public:
         m_db.run(QStringLiteral("DELETE FROM valto_fin.historico_bloqueio_cliente WHERE id_historico_bloqueio > :b"),
                  {{QStringLiteral("b"), m_block}});
         m_db.run(QStringLiteral("DELETE FROM valto.cache_cadastro"));
+        // The rows taken back leave dead versions behind: cleared, so that each run meets the tables
+        // as generated and runs compare.
+        m_db.run(QStringLiteral("VACUUM ANALYZE valto_ven.pedido_integracao, valto_ven.pedido, "
+                                "valto_fin.ocorrencia_cliente, valto_fin.historico_bloqueio_cliente, "
+                                "valto.cache_cadastro"));
         QDir(m_folder).removeRecursively();
     }
 

@@ -86,7 +86,7 @@ DispatchTextWriter::DispatchTextWriter(QIODevice& device)
 
 void DispatchTextWriter::write(const QString& text)
 {
-    m_buffer += encodeWindows1252(text);
+    appendWindows1252(m_buffer, text);
     if (m_buffer.size() >= (1 << 16))
         flush();
 }
@@ -107,7 +107,7 @@ void DispatchTextWriter::flush()
     if (m_buffer.isEmpty())
         return;
     m_sink(m_buffer);
-    m_buffer.clear();
+    m_buffer.truncate(0); // the buffer keeps its room for the next lines
 }
 
 } // namespace routing

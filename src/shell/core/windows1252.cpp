@@ -27,6 +27,12 @@ QByteArray encodeWindows1252(const QString& text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
+    appendWindows1252(bytes, text);
+    return bytes;
+}
+
+void appendWindows1252(QByteArray& bytes, QStringView text)
+{
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         // A character outside the basic plane is one "?", not two.
@@ -34,7 +40,6 @@ QByteArray encodeWindows1252(const QString& text)
             ++i;
         bytes.append(c.isSurrogate() ? '?' : encodeChar(c.unicode()));
     }
-    return bytes;
 }
 
 QString decodeWindows1252(const QByteArray& bytes, bool* ok, qsizetype* badAt)
