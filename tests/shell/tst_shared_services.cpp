@@ -442,6 +442,13 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), 5}}).toInt(), 10);
         QCOMPARE(m_db->preparedCount(), 1);
 
+        // Statements dropped behind the module's back are prepared again.
+        m_db->run(QStringLiteral("DEALLOCATE ALL"));
+        QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), 6}}).toInt(), 12);
+        for (int n = 7; n <= 8; ++n)
+            QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), n}}).toInt(), 2 * n);
+        QCOMPARE(m_db->preparedCount(), 1);
+
         // Another session attached: its own statements, none of the earlier one's.
         m_db->attach(m_testDb->openSession(QStringLiteral("third")));
         QCOMPARE(m_db->preparedCount(), 0);

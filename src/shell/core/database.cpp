@@ -89,6 +89,15 @@ QVariant boundValue(const QVariant& value)
     }
 }
 
+// A prepared statement the server no longer has, or whose plan no longer fits its tables.
+bool isStalePreparedStatement(const PGresult* result)
+{
+    if (PQresultStatus(result) != PGRES_FATAL_ERROR)
+        return false;
+    const QByteArray state(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    return state == "26000" || state == "0A000";
+}
+
 bool isNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
@@ -484,23 +493,34 @@ PGresult* Database::execute(PGconn* connection, const QString& sql, const QVaria
     }
     const Numbered& statement = numbered(sql);
     const Parameters values(statement.names, params);
-    const Prepared* prepared = preparedFor(connection, sql, statement);
-    const int sent = prepared ? PQsendQueryPrepared(connection,
-                                                    prepared->name.constData(),
-                                                    values.count(),
-                                                    values.values(),
-                                                    values.lengths(),
-                                                    values.formats(),
-                                                    0)
-                              : PQsendQueryParams(connection,
-                                                  statement.text.constData(),
-                                                  values.count(),
-                                                  nullptr,
-                                                  values.values(),
-                                                  values.lengths(),
-                                                  values.formats(),
-                                                  0);
-    if (!sent)
+    if (const Prepared* prepared = preparedFor(connection, sql, statement)) {
+        if (!PQsendQueryPrepared(connection,
+                                 prepared->name.constData(),
+                                 values.count(),
+                                 values.values(),
+                                 values.lengths(),
+                                 values.formats(),
+                                 0))
+            fail(connection, nullptr);
+        PGresult* result = awaitResult(connection);
+        // Someone dropped the session's prepared statements (DISCARD ALL, DEALLOCATE) or changed a table
+        // the statement reads: they are prepared again, and the statement is sent as it is when no
+        // transaction is left broken by the failure.
+        if (!isStalePreparedStatement(result))
+            return result;
+        m_prepared.clear();
+        if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+            return result;
+        PQclear(result);
+    }
+    if (!PQsendQueryParams(connection,
+                           statement.text.constData(),
+                           values.count(),
+                           nullptr,
+                           values.values(),
+                           values.lengths(),
+                           values.formats(),
+                           0))
         fail(connection, nullptr);
     return awaitResult(connection);
 }
