@@ -25,7 +25,7 @@ const char* const usage =
     "  redispatch --from D --to D (--orders N,N,... | --all)\n"
     "  import FILE [--dry-run]         (the company's layout picks Roadnet or PathFind)\n"
     "  import visilog --from D --to D [--dry-run]\n"
-    "  routed show ID | routed file ID --out PATH | routed undo ID\n"
+    "  routed show ID [--picture FILE.png] | routed file ID --out PATH | routed undo ID\n"
     "  initial-load products (--families F,... | --groups G,... | --all)   (\"Gerar Carga\" of the marked groups)\n"
     "  initial-load vehicles (--vehicles CODE,... | --all)\n"
     "  initial-load clients --from D --to D\n"

@@ -3,6 +3,7 @@
 #include "net/http_transport.h"
 #include "route_return/core/return_grids.h"
 #include "route_return/core/return_import.h"
+#include "route_return/core/route_picture.h"
 #include "route_return/core/routed_loads.h"
 #include "route_return/core/visilog_import.h"
 #include "routing_screen/core/layout_rules.h"
@@ -13,6 +14,7 @@
 #include "shell/core/staged_file.h"
 #include "shell/core/terminal_ui.h"
 
+#include <QBuffer>
 #include <QTextStream>
 #include <optional>
 
@@ -98,6 +100,27 @@ int showReturn(CliContext& context, qint64 key, int layout)
     return CliOk;
 }
 
+// One picture per manifest: PATH.png becomes PATH-<manifest>.png.
+int saveRoutePictures(CliContext& context, qint64 key, const QString& path)
+{
+    QString stem = path;
+    if (stem.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        stem.chop(4);
+    for (const RouteDrawing& route : routeDrawings(context.db, key)) {
+        const QString file = QStringLiteral("%1-%2.png").arg(stem).arg(route.manifest);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!drawRoute(route).save(&buffer, "PNG"))
+            throw Error(QStringLiteral("Não foi possível desenhar o romaneio %1.").arg(route.manifest));
+        StagedFile staged(file);
+        staged.write(png);
+        staged.publishReplacing(file);
+        QTextStream(stdout) << "picture: " << file << Qt::endl;
+    }
+    return CliOk;
+}
+
 int saveReturnFile(CliContext& context, qint64 key, const QString& path)
 {
     const auto file = storedFile(context.db, key);
@@ -164,7 +187,7 @@ int importCommand(CliContext& context)
 
 int routedCommand(CliContext& context)
 {
-    const CliOptions options = CliOptions::parse(context.arguments, {QStringLiteral("out")});
+    const CliOptions options = CliOptions::parse(context.arguments, {QStringLiteral("out"), QStringLiteral("picture")});
     const QString command = options.words.value(0);
     if (command != QLatin1String("show") && command != QLatin1String("file") && command != QLatin1String("undo"))
         throw UsageError{QStringLiteral("routed needs one of show, file, undo")};
@@ -175,8 +198,12 @@ int routedCommand(CliContext& context)
     const int layout = routing_lists::companyParameters(context.db, context.company)
                            .value(QStringLiteral("LAYOUT_EXPORTACAO_DADOS"))
                            .toInt();
-    if (command == QLatin1String("show"))
-        return showReturn(context, key, layout);
+    if (command == QLatin1String("show")) {
+        const int shown = showReturn(context, key, layout);
+        if (!options.values.contains(QStringLiteral("picture")))
+            return shown;
+        return saveRoutePictures(context, key, options.required(QStringLiteral("picture")));
+    }
     if (command == QLatin1String("file"))
         return saveReturnFile(context, key, options.required(QStringLiteral("out")));
     return undoReturn(context, key, layout);

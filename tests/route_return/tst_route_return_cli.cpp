@@ -8,6 +8,7 @@
 #include "support/sim_runner.h"
 #include "support/test_database.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -150,6 +151,20 @@ void TestRouteReturnCli::routedCommands()
     QVERIFY2(lines[1].endsWith(QStringLiteral(";;ABC-1234;ACCELO 815;FROTA PRÓPRIA")), qPrintable(lines[1]));
     QCOMPARE(lines[3], QStringLiteral("Romaneio;Pedido;Emissão;Cliente;Valor;Ordem"));
     QVERIFY2(lines[4].endsWith(QStringLiteral(";3001;18/11/2026;Padaria Central;100,5;1")), qPrintable(lines[4]));
+
+    // One picture per manifest of the return (two routes: two manifests).
+    const QString picture = f.dir.filePath(QStringLiteral("rota.png"));
+    const CliRun drawn =
+        f.run({QStringLiteral("routed"), QStringLiteral("show"), key, QStringLiteral("--picture"), picture});
+    QCOMPARE(drawn.exitCode, 0);
+    const QStringList pictures = drawn.output.split(QLatin1Char('\n')).filter(QStringLiteral("picture: "));
+    QCOMPARE(pictures.size(), 2);
+    for (const QString& line : pictures) {
+        const QString path = line.mid(9).trimmed();
+        QVERIFY2(path.startsWith(f.dir.filePath(QStringLiteral("rota-"))) && path.endsWith(QStringLiteral(".png")),
+                 qPrintable(path));
+        QCOMPARE(QImage(path).size(), QSize(900, 600));
+    }
 
     const QString copy = f.dir.filePath(QStringLiteral("copia.txt"));
     QCOMPARE(f.run({QStringLiteral("routed"), QStringLiteral("file"), key, QStringLiteral("--out"), copy}).exitCode, 0);
