@@ -304,6 +304,7 @@ void TestRouteReturnScreen::details()
     QStringList orders;
     QStringList captions;
     QString title;
+    QSize picture;
     f.ui.onModal = [&](QWidget* window) {
         auto* details = qobject_cast<TF_RoteirizadosDetalhes*>(window);
         details->FormShow();
@@ -311,6 +312,7 @@ void TestRouteReturnScreen::details()
         manifests = column(details->qryRomaneios(), QStringLiteral("NUMERO_PLACA"));
         orders = column(details->qryPedidos(), QStringLiteral("SEQUENCIAL_ROMANEIO"));
         captions = visibleCaptions(*details->findChild<ListGrid*>(QStringLiteral("cxGridRomaneios")));
+        picture = details->routePicture()->pixmap().size();
         return 0;
     };
     f.button(QStringLiteral("btnDetalhesRota"))->click();
@@ -319,6 +321,7 @@ void TestRouteReturnScreen::details()
     QCOMPARE(manifests, (QStringList{QStringLiteral("ABC-1234"), QString()}));
     QCOMPARE(orders.last(), QStringLiteral("950"));
     QCOMPARE(captions, manifestCaptions);
+    QCOMPARE(picture, QSize(600, 400)); // the first manifest's route, drawn beside its orders
 }
 
 void TestRouteReturnScreen::storedFileOpensFromAPrivateTemporaryFolder()

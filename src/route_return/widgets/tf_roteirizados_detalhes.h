@@ -1,5 +1,6 @@
 #pragma once
 
+#include "route_return/core/route_picture.h"
 #include "shell/widgets/tf_single_form5.h"
 
 class QLabel;
@@ -11,7 +12,8 @@ class ListGrid;
 class RecordListModel;
 
 // "Pedidos Detalhes": the manifests of a route return and, below, the orders of the manifest selected,
-// as they stand now. The "ID Ravex" columns show for layout 4 only.
+// as they stand now, beside a picture of that manifest's route. The "ID Ravex" columns show for layout
+// 4 only.
 class TF_RoteirizadosDetalhes : public TF_Single_Form5 {
     Q_OBJECT
 public:
@@ -23,17 +25,22 @@ public:
 
     RecordListModel& qryRomaneios() const { return *m_manifests; }
     RecordListModel& qryPedidos() const { return *m_orders; }
+    // The picture of the selected manifest's route.
+    QLabel* routePicture() const { return m_picture; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void showOrdersOfSelectedManifest();
+    void showPicture(qint64 manifest);
 
     Database& m_db;
     qint64 m_returnKey = 0;
     int m_layout = 0;
     QLabel* m_caption;
+    QLabel* m_picture;
+    QList<route_return::RouteDrawing> m_drawings;
     RecordListModel* m_manifests;
     RecordListModel* m_orders;
     ListGrid* m_manifestsGrid;
