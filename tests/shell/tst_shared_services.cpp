@@ -372,7 +372,7 @@ private Q_SLOTS:
         // A negative value next to a minus, a placeholder in comments, dollar quotes and escaped strings.
         Rows row = m_db->run(QStringLiteral("SELECT 10-:n /* :n, it's a comment */, $$ :n $$, E'\\' :n', :n::text "
                                             "-- :n and 'an apostrophe\n"
-                                            ", :t = 'a'"),
+                                            ", :t = 'a', $f1$ :n $f1$"),
                              {{QStringLiteral("n"), -5}, {QStringLiteral("t"), QStringLiteral("a")}});
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toInt(), 15);
@@ -380,6 +380,7 @@ private Q_SLOTS:
         QCOMPARE(row.value(2).toString(), QStringLiteral("' :n"));
         QCOMPARE(row.value(3).toString(), QStringLiteral("-5"));
         QVERIFY(row.value(4).toBool());
+        QCOMPARE(row.value(5).toString(), QStringLiteral(" :n "));
     }
 
     // What a column gives back, in the types the screens and files have always read.
@@ -481,6 +482,49 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StatementCancelled, m_db->run(QStringLiteral("SELECT 1")));
         m_db->setWaitHook({});
         m_db->resetCancel();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
+    }
+
+    // The lock a cancelled run held goes back with it: another session takes it at once.
+    void aCancelledRunGivesItsLockBack()
+    {
+        m_db->setWaitHook([this](bool waiting) {
+            if (waiting)
+                QTimer::singleShot(50, m_db.get(), [this] { m_db->cancel(); });
+        });
+        {
+            const Database::SessionLock lock(*m_db, 7, 20);
+            QVERIFY(lock.acquired());
+            QVERIFY_THROWS_EXCEPTION(StatementCancelled, m_db->run(QStringLiteral("SELECT pg_sleep(20)")));
+        }
+        Database other;
+        other.attach(m_testDb->openSession(QStringLiteral("other")));
+        QVERIFY(other.value(QStringLiteral("SELECT pg_try_advisory_lock(7, 20)")).toBool());
+    }
+
+    // The host puts another connection in place while a statement waits: the statement ends as a lost
+    // connection, and the transaction it was in neither commits nor confuses the next one.
+    void aConnectionSwappedDuringAWaitIsALostConnection()
+    {
+        const QSqlDatabase replacement = m_testDb->openSession(QStringLiteral("replacement"));
+        m_db->setWaitHook([&](bool waiting) {
+            if (waiting)
+                QTimer::singleShot(50, m_db.get(), [&] { m_db->attach(replacement); });
+        });
+        try {
+            Database::Transaction transaction(*m_db);
+            m_db->InsereClausulaIn(8, 1);
+            m_db->run(QStringLiteral("SELECT pg_sleep(2)"));
+            transaction.commit();
+            QFAIL("the statement went on after its connection was swapped");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().startsWith(lostConnectionText), qPrintable(e.message()));
+        }
+        m_db->setWaitHook({});
+        {
+            Database::Transaction transaction(*m_db);
+            m_db->InsereClausulaIn(9, 1);
+        } // rolled back: a real transaction of its own
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
     }
 

@@ -147,7 +147,9 @@ bool MonitoringSession::runButton(const QString& actionWord,
                                   const std::function<bool(int idApi, const QString& integracao)>& dispatcher)
 {
     actionButton = actionWord;
-    m_transport.resetCancel(); // a cancel ends the operation it was given in, not the next one
+    // A cancel ends the operation it was given in, not the next one.
+    m_transport.resetCancel();
+    m_db.resetCancel();
     vJsonEnvio.clear();
     vJsonRetorno.clear();
     vIdentificador.clear();

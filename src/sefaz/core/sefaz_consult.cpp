@@ -85,7 +85,9 @@ TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
             requests << managerRequest(*settings, document.first, document.second);
         }
     }
-    m_transport.resetCancel(); // a cancel ends the check it was given in, not the next one
+    // A cancel ends the check it was given in, not the next one.
+    m_transport.resetCancel();
+    m_db.resetCancel();
     const QList<HttpResponse> received = m_transport.sendAll(requests, consultsInFlight(), [&](int index) {
         if (onDocument)
             onDocument(asked[index].first, asked[index].second);

@@ -32,6 +32,8 @@ constexpr qsizetype maxPreparedStatements = 500;
 constexpr qint64 hookAfterMs = 10;
 constexpr int pollWhileHookedMs = 15;
 constexpr int pollMs = 200;
+// How long a cancelled statement may take to say so before the connection is given up.
+constexpr qint64 cancelAnswerMs = 5000;
 
 // The statement of any Database waiting for its answer, for a signal handler to cancel; and whether one
 // did, after which every statement is refused.
@@ -218,8 +220,9 @@ qsizetype skipNonCode(const QString& sql, qsizetype i)
         const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
         return end < 0 ? sql.size() : end + 2;
     }
-    if (c == QLatin1Char('$')) {
-        static const QRegularExpression tag(QStringLiteral("\\$[A-Za-z_]*\\$"));
+    // A "$" inside a name (a$b) opens nothing.
+    if (c == QLatin1Char('$') && (i == 0 || !isNameChar(sql.at(i - 1)))) {
+        static const QRegularExpression tag(QStringLiteral("\\$(?:[A-Za-z_][A-Za-z0-9_]*)?\\$"));
         const QRegularExpressionMatch open =
             tag.match(sql, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
         if (open.hasMatch()) {
@@ -365,6 +368,8 @@ Rows Database::run(const QString& sql, const QVariantMap& params)
         throw DatabaseError(QStringLiteral("O banco de dados ainda está executando outra instrução desta sessão."));
     if (m_cancelled || signalCancelled.load())
         throw StatementCancelled();
+    if (PQtransactionStatus(connection) == PQTRANS_ACTIVE)
+        throw DatabaseError(lostConnectionText + QStringLiteral("a conexão ainda aguarda uma instrução anterior."));
     followSession(connection);
     PGresult* result = execute(connection, sql, params);
     if (m_cancelled)
@@ -467,21 +472,33 @@ int Database::preparedCount() const
 // written into them) are never asked twice and cost no preparation.
 const Database::Prepared* Database::preparedFor(PGconn* connection, const QString& sql, const Numbered& statement)
 {
-    Prepared& prepared = m_prepared[sql];
-    if (prepared.ready)
-        return &prepared;
-    if (++prepared.uses < 2 || m_prepared.size() > maxPreparedStatements)
+    auto entry = m_prepared.find(sql);
+    if (entry == m_prepared.end()) {
+        // Full: the texts seen once make room; the prepared ones stay.
+        if (m_prepared.size() >= maxPreparedStatements)
+            m_prepared.removeIf([](const auto& seen) { return !seen.value().ready; });
+        if (m_prepared.size() >= maxPreparedStatements)
+            return nullptr;
+        entry = m_prepared.insert(sql, {});
+    }
+    if (entry->ready)
+        return &*entry;
+    if (++entry->uses < 2)
         return nullptr;
-    prepared.name = m_statementPrefix + QByteArray::number(++m_preparedSerial);
-    if (!PQsendPrepare(
-            connection, prepared.name.constData(), statement.text.constData(), int(statement.names.size()), nullptr))
+    const QByteArray name = m_statementPrefix + QByteArray::number(++m_preparedSerial);
+    if (!PQsendPrepare(connection, name.constData(), statement.text.constData(), int(statement.names.size()), nullptr))
         fail(connection, nullptr);
     PGresult* result = awaitResult(connection);
     if (PQresultStatus(result) != PGRES_COMMAND_OK)
         fail(connection, result);
     PQclear(result);
-    prepared.ready = true;
-    return &prepared;
+    // Looked up again: the wait ran window messages.
+    entry = m_prepared.find(sql);
+    if (entry == m_prepared.end())
+        return nullptr;
+    entry->name = name;
+    entry->ready = true;
+    return &*entry;
 }
 
 PGresult* Database::execute(PGconn* connection, const QString& sql, const QVariantMap& params)
@@ -530,11 +547,12 @@ PGresult* Database::execute(PGconn* connection, const QString& sql, const QVaria
 PGresult* Database::awaitResult(PGconn* connection)
 {
     PGresult* kept = nullptr;
+    const auto dropKept = qScopeGuard([&kept] { PQclear(kept); });
     for (;;) {
         waitUntilReady(connection);
         PGresult* result = PQgetResult(connection);
         if (!result)
-            return kept;
+            return std::exchange(kept, nullptr);
         const bool keptFailed = kept && PQresultStatus(kept) == PGRES_FATAL_ERROR;
         if (keptFailed) {
             PQclear(result);
@@ -553,31 +571,40 @@ void Database::waitUntilReady(PGconn* connection)
         return;
     m_waiting = true;
     runningCanceller.store(m_canceller);
+    // The hook of the wait's start is the one told of its end, whatever happens meanwhile.
+    const std::function<void(bool)> hook = m_waitHook;
+    const int session = m_sessionNumber;
     bool hooked = false;
-    bool cancelSent = false;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceCancel;
     const auto done = qScopeGuard([&] {
         runningCanceller.store(nullptr);
         m_waiting = false;
-        if (hooked && m_waitHook)
-            m_waitHook(false);
+        if (hooked)
+            hook(false);
     });
     pollfd socket{PQsocket(connection), POLLIN, 0};
     while (PQisBusy(connection)) {
-        if (m_cancelled && !cancelSent) {
+        if (m_cancelled && !sinceCancel.isValid()) {
             char reason[256];
             PQcancel(m_canceller, reason, sizeof reason);
-            cancelSent = true;
+            sinceCancel.start();
         }
-        const int ready = ::poll(&socket, 1, m_waitHook ? pollWhileHookedMs : pollMs);
+        // A server that cannot even be told to stop is as good as gone.
+        if (sinceCancel.isValid() && sinceCancel.elapsed() > cancelAnswerMs)
+            throw DatabaseError(lostConnectionText + QStringLiteral("o servidor não respondeu ao cancelamento."));
+        const int ready = ::poll(&socket, 1, hook ? pollWhileHookedMs : pollMs);
         if ((ready > 0 && !PQconsumeInput(connection)) || (ready < 0 && errno != EINTR))
             return; // the connection broke: PQgetResult says how
-        if (m_waitHook && clock.elapsed() >= hookAfterMs) {
+        if (hook && clock.elapsed() >= hookAfterMs) {
             if (!hooked)
-                m_waitHook(true);
+                hook(true);
             hooked = true;
             QCoreApplication::processEvents(QEventLoop::AllEvents, pollWhileHookedMs);
+            // The messages may have closed the connection or put another one in its place.
+            if (m_sessionNumber != session || !isOpen() || libpqConnection(*m_db.driver()) != connection)
+                throw DatabaseError(lostConnectionText + QStringLiteral("a conexão foi trocada durante a instrução."));
         }
     }
 }
@@ -760,6 +787,7 @@ QString Database::checkedIdentifier(const QString& name)
 
 Database::Transaction::Transaction(Database& db)
     : m_db(db)
+    , m_session(db.sessionNumber())
 {
     if (m_db.m_transactionDepth == 0 && !m_db.connection().transaction())
         throw DatabaseError(databaseErrorText(m_db.connection().lastError()));
@@ -769,7 +797,8 @@ Database::Transaction::Transaction(Database& db)
 
 Database::Transaction::~Transaction()
 {
-    if (m_done)
+    // A transaction of a session that is gone went with it (and the count began again).
+    if (m_done || m_session != m_db.sessionNumber())
         return;
     --m_db.m_transactionDepth;
     if (m_owner && m_db.isOpen())
@@ -778,6 +807,8 @@ Database::Transaction::~Transaction()
 
 void Database::Transaction::commit()
 {
+    if (m_session != m_db.sessionNumber())
+        throw DatabaseError(lostConnectionText + QStringLiteral("a conexão foi trocada durante a transação."));
     m_done = true;
     --m_db.m_transactionDepth;
     if (m_owner && !m_db.connection().commit())
@@ -807,6 +838,9 @@ Database::SessionLock::~SessionLock()
     if (!m_acquired || m_session != m_db.sessionNumber())
         return; // a lock of a session that is gone went with it
     m_db.m_heldLocks.remove({m_key.value(QStringLiteral("space")).toInt(), m_key.value(QStringLiteral("key")).toInt()});
+    // A cancelled run still gives its lock back.
+    const bool cancelled = std::exchange(m_db.m_cancelled, false);
+    const auto keepCancel = qScopeGuard([&] { m_db.m_cancelled = cancelled; });
     try {
         m_db.run(QStringLiteral("SELECT pg_advisory_unlock(:space, :key)"), m_key);
     } catch (const std::exception&) {

@@ -129,6 +129,7 @@ public:
 
     private:
         Database& m_db;
+        int m_session;
         bool m_owner = false;
         bool m_done = false;
     };

@@ -67,6 +67,8 @@ QVariant RecordListModel::value(int row, const QString& field) const
 
 QVariant RecordListModel::value(int row, int column) const
 {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_fields.size())
+        return {};
     if (!m_rows.isEmpty())
         return m_rows.at(row).at(column);
     if (!m_changed.isEmpty()) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <cerrno>
@@ -68,12 +69,12 @@ int fsyncKeepingWindowsPainted(int fd)
         result = ::fsync(fd) == 0 ? 0 : errno;
         done = true;
     });
+    const auto joined = qScopeGuard([&sync] { sync.join(); });
     while (!done) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (!done)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    sync.join();
     return result;
 }
 
