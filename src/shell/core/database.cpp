@@ -303,13 +303,9 @@ bool Database::connectionLost()
 {
     if (!m_db.isValid() || !m_db.driver())
         return false;
-    const QVariant handle = m_db.driver()->handle();
-    // The PostgreSQL driver hands out its libpq connection (typed by libpq's struct name).
-    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
-        return !m_db.isOpen();
     PGconn* connection = libpqConnection(*m_db.driver());
     if (!connection)
-        return true;
+        return !m_db.isOpen();
     // The first read may take the server's farewell message, the next one meets the closed socket.
     for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read)
         PQconsumeInput(connection);

@@ -84,30 +84,25 @@ QVariant byteaValue(const char* text)
 QVariant decoded(Oid type, const char* raw, int length)
 {
     const QByteArray text = QByteArray::fromRawData(raw, length);
-    switch (type) {
-    case boolOid:
+    switch (columnType(type).id()) {
+    case QMetaType::Bool:
         return text == "t";
-    case byteaOid:
+    case QMetaType::QByteArray:
         return byteaValue(raw);
-    case int8Oid:
+    case QMetaType::LongLong:
         // Negative ones signed, the others unsigned, as the host's screens have always received them.
         if (text.startsWith('-'))
             return text.toLongLong();
         return text.toULongLong();
-    case int2Oid:
-    case int4Oid:
+    case QMetaType::Int:
         return text.toInt();
-    case float4Oid:
-    case float8Oid:
-    case numericOid:
+    case QMetaType::Double:
         return doubleValue(text);
-    case dateOid:
+    case QMetaType::QDate:
         return QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
-    case timeOid:
-    case timetzOid:
+    case QMetaType::QTime:
         return QTime::fromString(QString::fromLatin1(text), Qt::ISODate);
-    case timestampOid:
-    case timestamptzOid:
+    case QMetaType::QDateTime:
         return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toLocalTime();
     default:
         return QString::fromUtf8(raw, length);
