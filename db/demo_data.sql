@@ -21,6 +21,9 @@
 -- rejected) and routed orders (three route returns: one that can be undone, one
 -- with a shipped manifest, one with an invoiced manifest), plus orders that must
 -- not be listed (cancelled, not closed, all items labelled, other situation, old).
+-- Addresses lie around their city's centre; company 1 also has pending orders
+-- whose address a planner cannot place, and some sent orders of every company
+-- wait for their manifest longer than the two days allowed.
 -- =============================================================================
 
 \set ON_ERROR_STOP 1
@@ -34,6 +37,10 @@ SET client_min_messages = warning;
 \else
 \set sim_url http://127.0.0.1:18080
 \endif
+
+-- The module's own tables (the demo records when its sent orders went out); running the script again
+-- changes nothing.
+\ir module_schema.sql
 
 -- export folders (the layout-1 and spreadsheet writers do not create them)
 \setenv VALTO_DEMO_EXPORT_ROOT :export_root
@@ -115,6 +122,23 @@ INSERT INTO valto_fin.cidade (descricao, uf, codigo_municipio_ibge, cep_inicial)
     ('Cuiabá','MT',5103403,'78000-000'), ('Vitória','ES',3205309,'29000-000'),
     ('Salvador','BA',2927408,'40000-000'), ('Recife','PE',2611606,'50000-000'),
     ('Fortaleza','CE',2304400,'60000-000'), ('Montevideo','EX',NULL,NULL);
+
+-- Where each city's centre lies: the demo's addresses are placed a few kilometres around it.
+CREATE TEMP TABLE demo_cidade_centro (descricao text, latitude numeric, longitude numeric);
+INSERT INTO demo_cidade_centro VALUES
+    ('São Paulo', -23.5505, -46.6333), ('Campinas', -22.9056, -47.0608), ('Santos', -23.9608, -46.3336),
+    ('Ribeirão Preto', -21.1775, -47.8103), ('Sorocaba', -23.5015, -47.4526),
+    ('São José dos Campos', -23.1896, -45.8841), ('Guarulhos', -23.4538, -46.5333), ('Jundiaí', -23.1857, -46.8978),
+    ('Piracicaba', -22.7253, -47.6492), ('Bauru', -22.3246, -49.0871), ('Rio de Janeiro', -22.9068, -43.1729),
+    ('Niterói', -22.8832, -43.1034), ('Belo Horizonte', -19.9167, -43.9345), ('Contagem', -19.9320, -44.0539),
+    ('Uberlândia', -18.9186, -48.2772), ('Juiz de Fora', -21.7642, -43.3503), ('Curitiba', -25.4284, -49.2733),
+    ('Londrina', -23.3045, -51.1696), ('Maringá', -23.4210, -51.9331), ('Ponta Grossa', -25.0945, -50.1633),
+    ('Cascavel', -24.9555, -53.4552), ('Porto Alegre', -30.0346, -51.2177), ('Caxias do Sul', -29.1678, -51.1794),
+    ('Florianópolis', -27.5954, -48.5480), ('Joinville', -26.3045, -48.8487), ('Blumenau', -26.9194, -49.0661),
+    ('Chapecó', -27.1004, -52.6152), ('Goiânia', -16.6869, -49.2648), ('Brasília', -15.7939, -47.8828),
+    ('Campo Grande', -20.4697, -54.6201), ('Cuiabá', -15.6014, -56.0979), ('Vitória', -20.3155, -40.3128),
+    ('Salvador', -12.9777, -38.5016), ('Recife', -8.0476, -34.8770), ('Fortaleza', -3.7319, -38.5267),
+    ('Montevideo', -34.9011, -56.1645);
 
 -- -----------------------------------------------------------------------------
 -- Companies, their entities, access and parameters
@@ -480,8 +504,8 @@ SELECT d.codigo_cliente, d.razao_social, coalesce(d.nome_fantasia, initcap(lower
        d.endereco, d.numero, CASE WHEN d.n % 10 = 6 THEN 'Loja ' || (d.n % 4 + 1) END,
        d.bairro, ci.descricao, ci.codigo_cidade, ci.uf,
        CASE WHEN d.n = 60 THEN '11200' ELSE left(ci.cep_inicial, 2) || lpad(((d.n * 317) % 999)::text, 3, '0') || '-' || lpad(((d.n * 53) % 999)::text, 3, '0') END,
-       CASE WHEN d.n % 5 = 0 THEN NULL ELSE to_char(-23.5 + (d.n % 17) * 0.61 - (d.n * 0.0137), 'FM990.0000000') END,
-       CASE WHEN d.n % 5 = 0 THEN NULL ELSE to_char(-46.6 + (d.n % 13) * 0.47 + (d.n * 0.0091), 'FM990.0000000') END,
+       CASE WHEN d.n % 5 = 0 THEN NULL ELSE to_char(cc.latitude + ((d.n * 37) % 61 - 30) * 0.0009, 'FM990.0000000') END,
+       CASE WHEN d.n % 5 = 0 THEN NULL ELSE to_char(cc.longitude + ((d.n * 53) % 59 - 29) * 0.0009, 'FM990.0000000') END,
        NULL, e.e_mail,
        (ARRAY['Sr. Valdir','Dona Célia','Marcelo (compras)','Renata','Sr. Osvaldo','Cláudia (gerente)'])[1 + d.n % 6],
        e.id_entidade,
@@ -500,6 +524,7 @@ SELECT d.codigo_cliente, d.razao_social, coalesce(d.nome_fantasia, initcap(lower
   FROM demo_cliente d
   JOIN valto_ven.entidade e ON e.id_entidade = 10000 + d.n
   JOIN valto_fin.cidade ci ON ci.descricao = d.cidade
+  JOIN demo_cidade_centro cc ON cc.descricao = d.cidade
  CROSS JOIN demo_cfg c;
 ALTER SEQUENCE valto_fin.sq_cliente RESTART WITH 5001;
 
@@ -510,9 +535,10 @@ SELECT c.codigo_cliente, 'FILIAL ' || k, (ARRAY['Rua Voluntários da Pátria','A
        (100 + k * 211 + c.codigo_cliente % 97)::text,
        (ARRAY['Distrito Industrial','Vila Operária','Jardim Primavera'])[k], c.cidade, c.codigo_cidade, c.uf,
        left(c.cep, 6) || lpad(((k * 97 + c.codigo_cliente) % 999)::text, 3, '0'),
-       CASE WHEN k = 2 THEN NULL ELSE to_char(-22.9 - k * 0.173 - (c.codigo_cliente % 50) * 0.01, 'FM990.0000000') END,
-       CASE WHEN k = 2 THEN NULL ELSE to_char(-47.06 + k * 0.121 + (c.codigo_cliente % 40) * 0.01, 'FM990.0000000') END
+       CASE WHEN k = 2 THEN NULL ELSE to_char(cc.latitude - k * 0.0131 + (c.codigo_cliente % 50) * 0.0007, 'FM990.0000000') END,
+       CASE WHEN k = 2 THEN NULL ELSE to_char(cc.longitude + k * 0.0117 - (c.codigo_cliente % 40) * 0.0007, 'FM990.0000000') END
   FROM valto_fin.cliente c
+  JOIN demo_cidade_centro cc ON cc.descricao = c.cidade
  CROSS JOIN generate_series(1, 3) k
  WHERE c.uf <> 'EX'
    AND ((c.codigo_cliente - 1000) / 7 % 5 = 0 AND k = 1 OR c.codigo_cliente = 1007);
@@ -639,6 +665,72 @@ SELECT d.sequencial_pedido, 10, 14, 3, NULL, 118.8000, 0
  WHERE d.tipo = 'PEND' AND d.seq = 1
    AND NOT EXISTS (SELECT 1 FROM valto_ven.item_pedido i WHERE i.sequencial_pedido = d.sequencial_pedido AND i.sequencial_produto = 14);
 
+-- Company 1's pending orders whose delivery address a planner cannot place, one kind of problem each
+-- ("Verificar Endereços" highlights them): no CEP, another state's CEP, a short CEP, no city, a delivery
+-- place without a state, zero coordinates, a latitude that lost its sign, another state's point, two shops at
+-- one point with different CEPs, a letter among the digits.
+INSERT INTO valto_fin.cliente (codigo_cliente, razao_social, nome_fantasia, cgc, inscricao_estadual, endereco, numero,
+                               bairro, cidade, codigo_cidade, uf, cep, latitude, longitude, sequencial_regiao_venda,
+                               sequencial_tipo_cliente, codigo_tipo_cadastro, codigo_representante, data_cadastro)
+SELECT x.codigo, x.razao, x.fantasia, pg_temp.cnpj((30000000 + x.codigo)::bigint * 10000 + 1), NULL, x.endereco,
+       x.numero, 'Centro', x.cidade, ci.codigo_cidade, x.uf, x.cep, x.lat, x.lon, NULL, 1, 'VAREJO',
+       41 + x.codigo % 6, cfg.hoje - interval '200 days'
+  FROM demo_cfg cfg
+ CROSS JOIN (VALUES
+    (1501, 'EMPORIO SEM CEP LTDA', 'Empório Sem CEP', 'Rua Barão de Jaguara', '1100', 'Campinas', 'SP', NULL,
+     '-22.9040', '-47.0590'),
+    (1502, 'MERCADO CEP TROCADO LTDA', 'Mercado Cep Trocado', 'Rua Padre Luiz', '420', 'Sorocaba', 'SP', '28035-120',
+     '-23.5030', '-47.4550'),
+    (1503, 'PADARIA CEP CURTO ME', 'Padaria Cep Curto', 'Rua Duque de Caxias', '77', 'Ribeirão Preto', 'SP',
+     '1404-000', '-21.1790', '-47.8120'),
+    (1504, 'LANCHONETE SEM CIDADE ME', 'Lanchonete Sem Cidade', 'Avenida Norte-Sul', '2300', NULL, 'SP', '13085-000',
+     '-22.8990', '-47.0700'),
+    (1505, 'ATACADO FILIAL NORTE LTDA', 'Atacado Filial Norte', 'Rua do Príncipe', '560', 'Joinville', 'SC',
+     '89201-100', '-26.3030', '-48.8470'),
+    (1506, 'RESTAURANTE MARCO ZERO LTDA', 'Restaurante Marco Zero', 'Rua XV de Novembro', '900', 'Curitiba', 'PR',
+     '80020-310', '0', '0'),
+    (1507, 'HORTIFRUTI SINAL TROCADO ME', 'Hortifruti Sinal Trocado', 'Rua Augusta', '1500', 'São Paulo', 'SP',
+     '01305-100', '23.5560', '-46.6590'),
+    (1508, 'ACOUGUE PONTO ERRADO LTDA', 'Açougue Ponto Errado', 'Rua Marechal Deodoro', '230', 'Curitiba', 'PR',
+     '80010-010', '-16.6860', '-49.2650'),
+    (1509, 'MERCEARIA DA PRAIA LTDA', 'Mercearia da Praia', 'Avenida Ana Costa', '310', 'Santos', 'SP', '11060-001',
+     '-23.9608', '-46.3336'),
+    (1510, 'EMPORIO DA ORLA ME', 'Empório da Orla', 'Avenida Bartolomeu de Gusmão', '88', 'Santos', 'SP', '11045-400',
+     '-23.9608', '-46.3336'),
+    (1511, 'SUPERMERCADO DIGITO TORTO LTDA', 'Supermercado Digito Torto', 'Avenida Higienópolis', '1200', 'Londrina',
+     'PR', '86015-010', '-23,3O45', '-51,1696')
+ ) AS x(codigo, razao, fantasia, endereco, numero, cidade, uf, cep, lat, lon)
+  LEFT JOIN valto_fin.cidade ci ON ci.descricao = x.cidade;
+
+-- client 1505's orders go to its branch, whose state was never filled in
+INSERT INTO valto_fin.local_entrega (sequencial_local_entrega, codigo_cliente, descricao, endereco, numero, bairro, cidade,
+                                     uf, cep, latitude, longitude)
+VALUES (nextval('valto_fin.sq_local_entrega'), 1505, 'FILIAL NORTE', 'Rua Dona Francisca', '8300',
+        'Distrito Industrial', 'Joinville', NULL, '89219-600', '-26.2410', '-48.8600');
+
+INSERT INTO valto_ven.pedido (sequencial_pedido, codigo_empresa, numero_pedido, codigo_cliente, sequencial_local_entrega,
+                              codigo_representante, codigo_categoria_pedido, situacao, fechado, data_emissao,
+                              data_entrega, data_faturamento, valor)
+SELECT 249000 + k, 1, 109000 + k, c.codigo_cliente,
+       (SELECT min(le.sequencial_local_entrega) FROM valto_fin.local_entrega le WHERE le.codigo_cliente = 1505
+           AND c.codigo_cliente = 1505),
+       c.codigo_representante, 1, 'L', 1,
+       cfg.hoje - ((1 + k % 5) || ' days')::interval + interval '9 hours 20 minutes',
+       cfg.hoje - ((k % 5) || ' days')::interval + interval '1 day', cfg.hoje - ((k % 5) || ' days')::interval, 0
+  FROM valto_fin.cliente c
+ CROSS JOIN demo_cfg cfg
+ CROSS JOIN LATERAL (SELECT c.codigo_cliente - 1500 AS k) n
+ WHERE c.codigo_cliente BETWEEN 1501 AND 1511;
+
+INSERT INTO valto_ven.item_pedido (sequencial_pedido, sequencial_item, sequencial_produto, quantidade,
+                                   peso_medio_estoque, valor_unitario, expedido)
+SELECT p.sequencial_pedido, i, pr.n, CASE WHEN pr.tipo = 'P' THEN 3.5 + i ELSE 2 + i * 3 END,
+       CASE WHEN pr.tipo = 'P' THEN pr.peso_medio END, pr.preco, 0
+  FROM valto_ven.pedido p
+ CROSS JOIN generate_series(1, 2) i
+  JOIN demo_produto pr ON pr.n = 1 + ((p.sequencial_pedido * 7 + i * 5) % 23)
+ WHERE p.sequencial_pedido BETWEEN 249001 AND 249011;
+
 -- Shipped manifests (R2, R3): their items were shipped, one item in bulk.
 UPDATE valto_ven.item_pedido i
    SET expedido = 1,
@@ -717,6 +809,18 @@ SELECT d.sequencial_pedido,
   LEFT JOIN valto_ven.parametros pa ON pa.codigo_empresa = d.codigo_empresa
  WHERE d.tipo IN ('SENT', 'SENT_C', 'SENT_R', 'R1', 'R2', 'R3')
  ORDER BY d.sequencial_pedido;
+
+-- When the sent orders went out: a day after they were issued, so those still without a manifest wait on
+-- "Enviados" past the two days allowed, except some sent again in the last hours; the cancelled and rejected
+-- ones went out before the module kept send times.
+INSERT INTO valto_mat.integracao_pedido_envio (sequencial_pedido, enviado_em)
+SELECT d.sequencial_pedido,
+       CASE WHEN d.tipo = 'SENT' AND d.seq % 2 = 0 THEN cfg.agora - ((2 + d.seq % 7) || ' hours')::interval
+            ELSE pe.data_emissao + interval '1 day' END
+  FROM demo_pedido d
+  JOIN valto_ven.pedido pe ON pe.sequencial_pedido = d.sequencial_pedido
+ CROSS JOIN demo_cfg cfg
+ WHERE d.tipo IN ('SENT', 'R1', 'R2', 'R3');
 
 -- Visilog client ledger of company 2's sent clients; one client due to be resent.
 INSERT INTO valto_ven.cliente_integracao (codigo_cliente, situacao_integracao, nome_arquivo)

@@ -148,6 +148,59 @@ CREATE TABLE valto_fin.cidade (
 );
 CREATE INDEX ix_cidade_ibge ON valto_fin.cidade (codigo_municipio_ibge, uf);
 
+-- The Correios' CEP ranges of each state (the CEP as its 8 digits read as a number); DF and GO hold
+-- two ranges each, AM two around RR's.
+CREATE TABLE valto_mat.estado_faixa_cep (
+    uf          varchar(2) NOT NULL,
+    cep_inicial integer    NOT NULL,
+    cep_final   integer    NOT NULL,
+    CONSTRAINT pk_estado_faixa_cep PRIMARY KEY (uf, cep_inicial),
+    CONSTRAINT ck_estado_faixa_cep CHECK (cep_inicial <= cep_final)
+);
+INSERT INTO valto_mat.estado_faixa_cep (uf, cep_inicial, cep_final) VALUES
+    ('SP', 01000000, 19999999), ('RJ', 20000000, 28999999), ('ES', 29000000, 29999999),
+    ('MG', 30000000, 39999999), ('BA', 40000000, 48999999), ('SE', 49000000, 49999999),
+    ('PE', 50000000, 56999999), ('AL', 57000000, 57999999), ('PB', 58000000, 58999999),
+    ('RN', 59000000, 59999999), ('CE', 60000000, 63999999), ('PI', 64000000, 64999999),
+    ('MA', 65000000, 65999999), ('PA', 66000000, 68899999), ('AP', 68900000, 68999999),
+    ('AM', 69000000, 69299999), ('RR', 69300000, 69399999), ('AM', 69400000, 69899999),
+    ('AC', 69900000, 69999999), ('DF', 70000000, 72799999), ('GO', 72800000, 72999999),
+    ('DF', 73000000, 73699999), ('GO', 73700000, 76799999), ('RO', 76800000, 76999999),
+    ('TO', 77000000, 77999999), ('MT', 78000000, 78899999), ('MS', 79000000, 79999999),
+    ('PR', 80000000, 87999999), ('SC', 88000000, 89999999), ('RS', 90000000, 99999999);
+
+-- The rectangle of latitudes and longitudes (decimal degrees) that holds each state's mainland, widened by
+-- 0.2 degrees (about 20 km) on every side so that a place on the border is not taken for a wrong one;
+-- islands far off the coast (Fernando de Noronha, Trindade) are left out. Together the rectangles span
+-- Brazil.
+CREATE TABLE valto_mat.estado_limite_coordenada (
+    uf               varchar(2)   NOT NULL,
+    latitude_minima  numeric(9,6) NOT NULL,
+    latitude_maxima  numeric(9,6) NOT NULL,
+    longitude_minima numeric(9,6) NOT NULL,
+    longitude_maxima numeric(9,6) NOT NULL,
+    CONSTRAINT pk_estado_limite_coordenada PRIMARY KEY (uf)
+);
+INSERT INTO valto_mat.estado_limite_coordenada (uf, latitude_minima, latitude_maxima, longitude_minima,
+                                                longitude_maxima)
+SELECT uf, lat_min - 0.2, lat_max + 0.2, lon_min - 0.2, lon_max + 0.2
+  FROM (VALUES
+    ('AC', -11.15, -7.11, -73.99, -66.62), ('AL', -10.50, -8.81, -38.24, -35.15),
+    ('AP', -1.24, 4.44, -54.88, -49.87),   ('AM', -9.82, 2.25, -73.80, -56.10),
+    ('BA', -18.35, -8.53, -46.62, -37.34), ('CE', -7.86, -2.78, -41.42, -37.25),
+    ('DF', -16.05, -15.50, -48.29, -47.31), ('ES', -21.30, -17.89, -41.88, -39.66),
+    ('GO', -19.50, -12.39, -53.25, -45.91), ('MA', -10.26, -1.04, -48.76, -41.80),
+    ('MT', -18.04, -7.35, -61.63, -50.22), ('MS', -24.07, -17.17, -58.17, -50.92),
+    ('MG', -22.92, -14.23, -51.05, -39.86), ('PA', -9.84, 2.59, -58.90, -46.06),
+    ('PB', -8.30, -6.03, -38.77, -34.79),  ('PR', -26.72, -22.52, -54.62, -48.02),
+    ('PE', -9.48, -7.15, -41.36, -34.81),  ('PI', -10.93, -2.74, -45.99, -40.37),
+    ('RJ', -23.37, -20.76, -44.89, -40.96), ('RN', -6.98, -4.83, -38.58, -34.97),
+    ('RS', -33.75, -27.08, -57.65, -49.69), ('RO', -13.69, -7.97, -66.81, -59.77),
+    ('RR', -1.58, 5.27, -64.83, -58.89),   ('SC', -29.35, -25.95, -53.84, -48.36),
+    ('SP', -25.31, -19.78, -53.11, -44.16), ('SE', -11.57, -9.51, -38.25, -36.39),
+    ('TO', -13.47, -5.17, -50.74, -45.70)
+  ) AS b(uf, lat_min, lat_max, lon_min, lon_max);
+
 -- -----------------------------------------------------------------------------
 -- Entities (people and companies shared by clients, suppliers, carriers, staff)
 -- -----------------------------------------------------------------------------

@@ -16,9 +16,58 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_log_reenvio (
 CREATE INDEX IF NOT EXISTS ix_integracao_log_reenvio_origem
     ON valto_mat.integracao_log_reenvio (codigo_empresa, operacao, registro);
 
--- The version of these tables, for the module to know what a later version must change.
+-- The journal of runs: one row for every dispatch, re-dispatch, import, initial load and monitoring
+-- operation, written when it starts and completed when it ends, so that a run cut off (a lost connection)
+-- still shows as begun. resultado: "Em andamento", "Concluída", "Falhou" or "Cancelada".
+CREATE SEQUENCE IF NOT EXISTS valto_mat.sq_integracao_execucao;
+CREATE TABLE IF NOT EXISTS valto_mat.integracao_execucao (
+    id_execucao    bigint       NOT NULL DEFAULT nextval('valto_mat.sq_integracao_execucao'),
+    codigo_empresa integer      NOT NULL,
+    operacao       varchar(60)  NOT NULL,
+    referencia     varchar(200),
+    usuario        varchar(63)  NOT NULL DEFAULT session_user,
+    inicio         timestamptz  NOT NULL DEFAULT clock_timestamp(),
+    fim            timestamptz,
+    resultado      varchar(20)  NOT NULL DEFAULT 'Em andamento',
+    motivo         text,
+    pedidos        integer      NOT NULL DEFAULT 0,
+    linhas         integer      NOT NULL DEFAULT 0,
+    rotas          integer      NOT NULL DEFAULT 0,
+    CONSTRAINT pk_integracao_execucao PRIMARY KEY (id_execucao)
+);
+CREATE INDEX IF NOT EXISTS ix_integracao_execucao_empresa_inicio
+    ON valto_mat.integracao_execucao (codigo_empresa, inicio);
+
+-- The files a run wrote (sentido "Gravado") or read ("Lido"), as they were when it ended.
+CREATE TABLE IF NOT EXISTS valto_mat.integracao_execucao_arquivo (
+    id_execucao bigint        NOT NULL,
+    ordem       integer       NOT NULL,
+    sentido     varchar(10)   NOT NULL,
+    nome        varchar(1000) NOT NULL,
+    tamanho     bigint        NOT NULL,
+    sha256      char(64)      NOT NULL,
+    CONSTRAINT pk_integracao_execucao_arquivo PRIMARY KEY (id_execucao, ordem),
+    CONSTRAINT fk_integracao_execucao_arquivo FOREIGN KEY (id_execucao)
+        REFERENCES valto_mat.integracao_execucao (id_execucao) ON DELETE CASCADE
+);
+
+-- When a dispatch or re-dispatch last handed each order to the planner (the ledger keeps no time), written
+-- by the same statement as the order's ledger row, so "Enviados" can tell which orders wait too long for a
+-- manifest. The server clock's time (valto.sysdate()), a wall-clock time like every date of the host.
+-- Orders sent before the module kept it have no row.
+CREATE TABLE IF NOT EXISTS valto_mat.integracao_pedido_envio (
+    sequencial_pedido bigint                         NOT NULL,
+    enviado_em        timestamp(0) without time zone NOT NULL,
+    CONSTRAINT pk_integracao_pedido_envio PRIMARY KEY (sequencial_pedido),
+    CONSTRAINT fk_integracao_pedido_envio_pedido FOREIGN KEY (sequencial_pedido)
+        REFERENCES valto_ven.pedido (sequencial_pedido) ON DELETE CASCADE
+);
+
+-- The version of these tables, for the module to know what a later version must change. Keep this last:
+-- the module runs the script again while the stored version is below its own.
 CREATE TABLE IF NOT EXISTS valto_mat.integracao_modulo_versao (
     versao integer NOT NULL
 );
+UPDATE valto_mat.integracao_modulo_versao SET versao = 2 WHERE versao < 2;
 INSERT INTO valto_mat.integracao_modulo_versao (versao)
-SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM valto_mat.integracao_modulo_versao);
+SELECT 2 WHERE NOT EXISTS (SELECT 1 FROM valto_mat.integracao_modulo_versao);

@@ -21,6 +21,9 @@ const char* const usage =
     "  --yes answers Yes to every confirmation (needed when there is no terminal to ask)\n"
     "commands:\n"
     "  orders pending|inconsistent|sent|routed --from DD/MM/YYYY --to DD/MM/YYYY\n"
+    "  orders sent --stale --from D --to D   (sent over [routing] stale_days days ago, still without a manifest)\n"
+    "  addresses --from D --to D [--orders N,N,...]   (\"Verificar Endereços\": the pending orders' addresses\n"
+    "                                  a planner cannot place, as Pedido;Cliente;Problema; status 1 when any)\n"
     "  dispatch   --from D --to D (--orders N,N,... | --all)\n"
     "  redispatch --from D --to D (--orders N,N,... | --all)\n"
     "  import FILE [--dry-run]         (the company's layout picks Roadnet or PathFind)\n"
@@ -35,6 +38,7 @@ const char* const usage =
     "  monitor log [--pending]         (the monitoring calls that failed; --pending: not yet resolved)\n"
     "  monitor resend LOG_ID           (\"Reenviar\": the failed call's operation again for its record)\n"
     "  trip send|resolve|cancel ROMANEIO   (the monitoring screen's trip mode: \"Envia\", \"Resolve\", \"Cancela\")\n"
+    "  history --from D --to D [--operation TEXT]   (the journal of runs as CSV; TEXT: the operation's beginning)\n"
     "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"
     "2 for bad usage\n";
 
@@ -92,6 +96,7 @@ std::map<QString, CliCommand>& cliCommands()
 {
     static std::map<QString, CliCommand> commands{
         {QStringLiteral("orders"), ordersCommand},
+        {QStringLiteral("addresses"), addressesCommand},
         {QStringLiteral("dispatch"), dispatchCommand},
         {QStringLiteral("redispatch"), redispatchCommand},
         {QStringLiteral("import"), importCommand},
@@ -99,6 +104,7 @@ std::map<QString, CliCommand>& cliCommands()
         {QStringLiteral("monitor"), monitorCommand},
         {QStringLiteral("initial-load"), initialLoadCommand},
         {QStringLiteral("trip"), tripCommand},
+        {QStringLiteral("history"), historyCommand},
     };
     return commands;
 }

@@ -6,7 +6,10 @@
 
 namespace routing {
 
-// orders pending|inconsistent|sent|routed --from DD/MM/YYYY --to DD/MM/YYYY: the list as CSV.
+class SelectableListModel;
+
+// orders pending|inconsistent|sent|routed --from DD/MM/YYYY --to DD/MM/YYYY: the list as CSV; with
+// orders sent --stale, only the orders sent more than [routing] stale_days days ago still without a manifest.
 int ordersCommand(CliContext& context);
 
 // dispatch|redispatch --from D --to D (--orders N,N,... | --all): "&Gerar" on "Pendentes" / "Enviados".
@@ -37,8 +40,16 @@ int runMonitoringOperation(CliContext& context, const QString& actionWord, const
 // trip send|resolve|cancel ROMANEIO: the monitoring screen's trip mode ("Envia", "Resolve", "Cancela").
 int tripCommand(CliContext& context);
 
+// history --from D --to D [--operation TEXT]: the journal of runs begun in the period as CSV, newest first;
+// --operation keeps the runs whose operation begins with the text.
+int historyCommand(CliContext& context);
+
 // Says so and returns false when the company has no parameter row.
 bool requireParameters(CliContext& context);
+
+// addresses --from D --to D [--orders N,N,...]: "Verificar Endereços", the pending orders' address problems
+// as CSV separated by ";" (Pedido;Cliente;Problema, a line per problem); status 1 when there is any.
+int addressesCommand(CliContext& context);
 
 // Reads "--name value" options after the command's own words; throws UsageError for anything else.
 struct CliOptions {
@@ -50,5 +61,9 @@ struct CliOptions {
     // --from and --to; --from after --to is bad usage.
     std::pair<QDate, QDate> period() const;
 };
+
+// Marks the list's rows of the orders given by --orders N,N,...; an order the list does not hold is refused
+// (an Error naming the list, "pendentes" or "enviados").
+void markOrders(SelectableListModel& list, const CliOptions& options, const QString& listName);
 
 } // namespace routing

@@ -15,9 +15,6 @@
 
 namespace routing {
 
-namespace {
-
-// Marks the rows of the given orders; an order the list does not hold is refused.
 void markOrders(SelectableListModel& list, const CliOptions& options, const QString& listName)
 {
     QSet<qlonglong> wanted;
@@ -38,6 +35,8 @@ void markOrders(SelectableListModel& list, const CliOptions& options, const QStr
         throw Error(
             QStringLiteral("O pedido %1 não está na lista de %2 do período.").arg(*wanted.cbegin()).arg(listName));
 }
+
+namespace {
 
 QList<SefazResultRow> sefazCheck(CliContext& context, SelectableListModel& list, ProgressDisplay& progress)
 {

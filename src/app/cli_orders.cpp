@@ -2,6 +2,7 @@
 #include "routing_screen/core/list_definitions.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
+#include "routing_screen/core/stale_orders.h"
 #include "shell/core/terminal_ui.h"
 
 #include <QDate>
@@ -65,10 +66,14 @@ bool requireParameters(CliContext& context)
 int ordersCommand(CliContext& context)
 {
     using queries::OrderList;
-    const CliOptions options = CliOptions::parse(context.arguments, {QStringLiteral("from"), QStringLiteral("to")});
+    QStringList arguments = context.arguments;
+    const bool stale = arguments.removeAll(QStringLiteral("--stale")) > 0;
+    const CliOptions options = CliOptions::parse(arguments, {QStringLiteral("from"), QStringLiteral("to")});
     if (options.words.size() != 1)
         throw UsageError{QStringLiteral("orders needs one of pending, inconsistent, sent, routed")};
     const QString kind = options.words.first();
+    if (stale && kind != QLatin1String("sent"))
+        throw UsageError{QStringLiteral("--stale goes with orders sent only")};
     const auto [from, to] = options.period();
     if (!requireParameters(context))
         return CliFailed;
@@ -83,6 +88,9 @@ int ordersCommand(CliContext& context)
         definition = lists::inconsistent();
     } else if (kind == QLatin1String("sent")) {
         routing_lists::loadOrders(context.db, OrderList::Sent, context.company, from, to, list);
+        // The ones the screen highlights: sent too long ago and still without a manifest.
+        if (stale)
+            stale_orders::keepWaiting(context.db, list, stale_orders::staleDays());
         definition = lists::sent();
     } else if (kind == QLatin1String("routed")) {
         routing_lists::loadRoutedLoads(context.db, context.company, from, to, list);

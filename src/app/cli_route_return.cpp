@@ -11,6 +11,7 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/record_list_model.h"
+#include "shell/core/run_journal.h"
 #include "shell/core/staged_file.h"
 #include "shell/core/terminal_ui.h"
 
@@ -58,13 +59,19 @@ std::optional<ImportOutcome> importVisilogPeriod(
         throw Error(QStringLiteral("A empresa %1 não usa a Visilog como roteirizador.").arg(context.company));
     HttpTransport transport;
     VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
-    const QString answer = consultaRotasPeriodo(service, parameters, from, to);
-    if (answer == QLatin1String("[]")) {
-        context.ui.warning(noActiveRoutesMessage);
-        return std::nullopt;
-    }
-    return importVisilog(
-        context.db, context.ui, ImportSettings{context.company, parameters, tollExpenseType(parameters), mode}, answer);
+    std::optional<ImportOutcome> outcome;
+    route_return::importVisilogPeriod(
+        context.db,
+        context.ui,
+        context.company,
+        mode,
+        [&] { return consultaRotasPeriodo(service, parameters, from, to); },
+        [&](const QString& answer, RunJournal& journal) {
+            ImportSettings settings{context.company, parameters, tollExpenseType(parameters), mode};
+            settings.journal = mode == ImportMode::Import ? &journal : nullptr;
+            outcome = importVisilog(context.db, journal.ui(), settings, answer);
+        });
+    return outcome;
 }
 
 qint64 returnKey(const CliOptions& options, const QString& command)

@@ -4,12 +4,12 @@
 // that finds another one working with the same API sends nothing.
 
 #include "monitoring/core/call_outbox.h"
-#include "monitoring/core/module_schema.h"
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/operations.h"
 #include "monitoring_support.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
+#include "shell/core/module_schema.h"
 #include "shell/core/record_list_model.h"
 #include "support/scripted_ui.h"
 #include "support/sim_runner.h"

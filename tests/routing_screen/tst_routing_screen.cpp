@@ -7,17 +7,21 @@
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/widgets/list_grid.h"
+#include "routing_screen/widgets/tf_historico_execucoes.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/database.h"
+#include "shell/core/run_journal.h"
 #include "shell/core/unhandled.h"
 #include "support/scripted_ui.h"
 #include "support/test_database.h"
 
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -407,6 +411,39 @@ private Q_SLOTS:
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), expected);
+    }
+
+    // "Histórico" lists the company's runs of the last days, newest first, and its filter narrows them.
+    void historyWindowListsTheCompanysRuns()
+    {
+        Fixture f;
+        for (const auto& [company, operation] : {std::pair{10, run_operation::dispatch},
+                                                 std::pair{10, run_operation::fileImport},
+                                                 std::pair{11, run_operation::dispatch}}) {
+            RunJournal journal(f.db, &f.ui);
+            journal.begin(company, operation);
+            journal.end();
+        }
+        QStringList listed;
+        QStringList filtered;
+        f.ui.onModal = [&](QWidget* window) {
+            auto* history = qobject_cast<TF_HistoricoExecucoes*>(window);
+            const auto operations = [history] {
+                QStringList shown;
+                for (int row = 0; row < history->grid()->model()->rowCount(); ++row)
+                    shown << history->grid()->list()->value(row, QStringLiteral("OPERACAO")).toString();
+                return shown;
+            };
+            listed = operations();
+            history->operacao()->setCurrentIndex(history->operacao()->findText(run_operation::dispatch));
+            history->findChild<QPushButton*>(QStringLiteral("B_Localizar"))->click();
+            filtered = operations();
+            return 0;
+        };
+        f.button("B_Historico")->click();
+        QCOMPARE(f.ui.modalWindows, QStringList{QStringLiteral("TF_HistoricoExecucoes")});
+        QCOMPARE(listed, (QStringList{run_operation::fileImport, run_operation::dispatch}));
+        QCOMPARE(filtered, QStringList{run_operation::dispatch});
     }
 };
 

@@ -7,6 +7,7 @@
 #include "routing_screen/core/selectable_list_model.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
+#include "shell/core/module_schema.h"
 #include "shell/core/progress.h"
 #include "shell/core/ui.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace routing {
@@ -72,7 +74,8 @@ QString notRecordedMessage(const QString& file, bool removed, const std::excepti
 } // namespace
 
 DispatchRun::DispatchRun(DispatchContext& context, std::function<void()> refresh)
-    : m_context(context)
+    : m_journal(context.db, &context.ui)
+    , m_context{context.db, m_journal.ui(), context.progress}
     , m_refresh(std::move(refresh))
 {}
 
@@ -155,23 +158,38 @@ DispatchOutcome DispatchRun::run(const DispatchInputs& inputs)
     m_session = m_context.db.sessionNumber();
     if (!m_context.ui.confirm(inputs.redispatch ? redispatchQuestion : dispatchQuestion))
         return m_outcome;
+    const QString folder = dispatch_files::exportFolder(inputs.parameters);
+    m_journal.begin(inputs.company, inputs.redispatch ? run_operation::redispatch : run_operation::dispatch);
+    const auto journal = qScopeGuard([this, &folder] {
+        m_journal.countOrders(int(m_outcome.dispatched.size()));
+        for (const QString& file : std::as_const(m_outcome.files))
+            m_journal.wrote(QDir(folder).filePath(file));
+        m_journal.end();
+    });
+    m_journal.guard([&] { runLocked(inputs, folder); });
+    return m_outcome;
+}
+
+void DispatchRun::runLocked(const DispatchInputs& inputs, const QString& folder)
+{
     const Database::SessionLock lock(m_context.db, dispatchLockSpace, inputs.company);
     if (!lock.acquired()) {
         m_context.progress.hide();
         m_context.ui.error(dispatchBusyMessage(inputs.company));
-        return m_outcome;
+        return;
     }
+    // The ledger's statement also records the send times, in the module's own table: without it nothing
+    // could be recorded, so the run stops before any file is written.
+    ensureModuleSchema(m_context.db);
     if (!inputs.redispatch)
         leaveOutNoLongerPending(*inputs.list);
     const int layout = routing_lists::layoutCode(inputs.parameters);
-    const QString folder = dispatch_files::exportFolder(inputs.parameters);
     if (layout == LayoutRules::Generic)
         runGeneric(inputs, folder);
     else if (layout == LayoutRules::Visilog)
         runVisilog(inputs, folder);
     else
         runFromDatabase(inputs, layout, folder);
-    return m_outcome;
 }
 
 // The generic planner: files made from the run's records; a file that fails ends the run.

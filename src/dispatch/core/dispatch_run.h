@@ -2,6 +2,7 @@
 
 #include "dispatch/core/dispatch_files.h"
 #include "dispatch/core/ledger.h"
+#include "shell/core/run_journal.h"
 
 #include <QVariantMap>
 #include <functional>
@@ -36,10 +37,12 @@ class DispatchRun {
 public:
     DispatchRun(DispatchContext& context, std::function<void()> refresh);
 
-    // Runs after the user's confirmation; failures other than the writers' own escape to the caller.
+    // Runs after the user's confirmation; failures other than the writers' own escape to the caller. The
+    // run is journaled (once per DispatchRun).
     DispatchOutcome run(const DispatchInputs& inputs);
 
 private:
+    void runLocked(const DispatchInputs& inputs, const QString& folder);
     void runGeneric(const DispatchInputs& inputs, const QString& folder);
     void runVisilog(const DispatchInputs& inputs, const QString& folder);
     void runFromDatabase(const DispatchInputs& inputs, int layout, const QString& folder);
@@ -56,7 +59,8 @@ private:
     // The rows the grid shows whose mark is set, in the grid's order.
     static QList<int> markedShownRows(const DispatchInputs& inputs);
 
-    DispatchContext& m_context;
+    RunJournal m_journal; // watches the messages the run's context shows
+    DispatchContext m_context;
     std::function<void()> m_refresh;
     DispatchOutcome m_outcome;
     int m_session = 0;

@@ -10,7 +10,9 @@ namespace routing::ledger {
 namespace {
 
 // One statement for every order of a file: each row draws its sequence value (kept only where the
-// order had no row yet), orders already in the ledger are updated, the others inserted.
+// order had no row yet), orders already in the ledger are updated, the others inserted. The same statement
+// records when the sent orders went out (the module's table), so the time commits or
+// rolls back with the ledger rows.
 const QString updateElseInsertOrders = QStringLiteral(
     "WITH I AS (SELECT NEXTVAL('VALTO_VEN.SQ_PEDIDO_INTEGRACAO') AS ID_PEDIDO_INTEGRACAO, R.*\n"
     "             FROM JSON_TO_RECORDSET(CAST(:PEDIDOS AS json))\n"
@@ -19,7 +21,10 @@ const QString updateElseInsertOrders = QStringLiteral(
     "              SET SITUACAO_PEDIDO = I.SITUACAO_PEDIDO, SITUACAO_INTEGRACAO = I.SITUACAO_INTEGRACAO,\n"
     "                  NOME_ARQUIVO = :NOME_ARQUIVO\n"
     "             FROM I WHERE P.SEQUENCIAL_PEDIDO = I.SEQUENCIAL_PEDIDO\n"
-    "        RETURNING P.SEQUENCIAL_PEDIDO)\n"
+    "        RETURNING P.SEQUENCIAL_PEDIDO),\n"
+    "     E AS (INSERT INTO VALTO_MAT.INTEGRACAO_PEDIDO_ENVIO (SEQUENCIAL_PEDIDO, ENVIADO_EM)\n"
+    "           SELECT DISTINCT I.SEQUENCIAL_PEDIDO, VALTO.SYSDATE() FROM I WHERE I.SITUACAO_INTEGRACAO = 'E'\n"
+    "           ON CONFLICT (SEQUENCIAL_PEDIDO) DO UPDATE SET ENVIADO_EM = EXCLUDED.ENVIADO_EM)\n"
     "INSERT INTO VALTO_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, SITUACAO_PEDIDO,\n"
     "                                        SITUACAO_INTEGRACAO, NOME_ARQUIVO)\n"
     "SELECT I.ID_PEDIDO_INTEGRACAO, I.SEQUENCIAL_PEDIDO, I.SITUACAO_PEDIDO, I.SITUACAO_INTEGRACAO, :NOME_ARQUIVO\n"

@@ -26,7 +26,8 @@ LedgerOrder entry(const TPedidoRastreador& order);
 LedgerOrder entry(const TPedidoRoadnet& order);
 
 // Records every order of a file with the file's name in one transaction (update, else insert, drawing
-// a sequence value for each); all or nothing, the failure thrown.
+// a sequence value for each), and the server's time as the sent orders' send time
+// (valto_mat.integracao_pedido_envio, which must exist); all or nothing, the failure thrown.
 void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName);
 // Records every Visilog client of a file with the clients file name, all or nothing.
 void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const QString& fileName);

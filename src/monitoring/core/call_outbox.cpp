@@ -1,10 +1,10 @@
 #include "monitoring/core/call_outbox.h"
 
-#include "monitoring/core/module_schema.h"
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/core/operations.h"
 #include "routing_screen/core/list_definitions.h"
 #include "shell/core/database.h"
+#include "shell/core/module_schema.h"
 #include "shell/core/record_list_model.h"
 #include "shell/core/ui.h"
 

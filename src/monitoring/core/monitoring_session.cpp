@@ -1,8 +1,9 @@
 #include "monitoring/core/monitoring_session.h"
 
-#include "monitoring/core/module_schema.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
+#include "shell/core/module_schema.h"
+#include "shell/core/run_journal.h"
 #include "shell/core/settings.h"
 
 #include <QScopeGuard>
@@ -156,6 +157,25 @@ bool MonitoringSession::runButton(const QString& actionWord,
     m_failureFromCall = false;
     // A failure is logged against a resource of this operation, never one an earlier operation read.
     m_lastRow.reset();
+    m_lastFailureLine.clear();
+    RunJournal journal(m_db);
+    journal.begin(vCodigoEmpresa, run_operation::monitoring(actionWord), record ? QString::number(record) : QString());
+    m_journal = &journal;
+    const auto forgetJournal = qScopeGuard([this] { m_journal = nullptr; });
+    const bool done = journal.guard([&] { return runLocked(actionWord, record, dispatcher); });
+    if (!done) {
+        journal.fail(!m_lastFailureLine.isEmpty() ? m_lastFailureLine
+                     : !vJsonRetorno.isEmpty()    ? vJsonRetorno
+                                                  : QStringLiteral("A operação não foi concluída."));
+    }
+    journal.end();
+    return done;
+}
+
+bool MonitoringSession::runLocked(const QString& actionWord,
+                                  qint64 record,
+                                  const std::function<bool(int idApi, const QString& integracao)>& dispatcher)
+{
     // Two sessions registering the same records at once would register them twice at the service.
     const Database::SessionLock lock(m_db, monitoringLockSpace, vIdApi);
     if (!lock.acquired()) {
@@ -169,6 +189,13 @@ bool MonitoringSession::runButton(const QString& actionWord,
     if (done)
         resolveLoggedFailures(m_db, *m_origin);
     return done;
+}
+
+void MonitoringSession::exibirLog(const QString& texto, LineColour cor)
+{
+    if (cor == LineColour::Red)
+        m_lastFailureLine = texto;
+    m_pane.exibirLog(texto, cor);
 }
 
 bool MonitoringSession::runDispatcher(const std::function<bool(int idApi, const QString& integracao)>& dispatcher)

@@ -13,6 +13,7 @@
 
 namespace routing {
 class Database;
+class RunJournal;
 class HttpTransport;
 struct HttpRequest;
 } // namespace routing
@@ -149,7 +150,9 @@ public:
     bool callResource(int idApi, const ResourceCall& call);
     bool Autenticacao(int idApi, const QString& recurso);
 
-    void exibirLog(const QString& texto, LineColour cor) { m_pane.exibirLog(texto, cor); }
+    void exibirLog(const QString& texto, LineColour cor);
+    // The journal row of the button under way (null outside one), for the counts of what it did.
+    RunJournal* journal() const { return m_journal; }
     void gravarLogIntegracao(const QString& recurso,
                              int tipo,
                              const QString& identificador,
@@ -187,6 +190,9 @@ public:
     HttpTransport& transport() const { return m_transport; }
 
 private:
+    bool runLocked(const QString& actionWord,
+                   qint64 record,
+                   const std::function<bool(int idApi, const QString& integracao)>& dispatcher);
     bool runDispatcher(const std::function<bool(int idApi, const QString& integracao)>& dispatcher);
     void logFailureRecord();
     bool consoleRowUsable(const std::optional<ConsoleResource>& row, int idApi, const QString& recurso, bool abort);
@@ -204,6 +210,8 @@ private:
     QString m_tokenResource;        // upper case, as the console's rows name it
     bool m_failureFromCall = false; // whether the failure record is a call's, for "Reenviar"
     QHash<QString, std::optional<ConsoleResource>> m_consoleRows; // read during the dispatch in hand
+    RunJournal* m_journal = nullptr;                              // while a button runs
+    QString m_lastFailureLine;                                    // the last red line of the button under way
     QString m_basicUser;
     QString m_basicPassword;
     QByteArray m_appHeader; // Trafegus's application code, sent with every request

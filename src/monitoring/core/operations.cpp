@@ -5,6 +5,7 @@
 #include "monitoring/core/ravex_routes.h"
 #include "monitoring/core/ravex_vehicles.h"
 #include "monitoring/core/trip_operations.h"
+#include "shell/core/run_journal.h"
 
 namespace routing::monitoring {
 
@@ -13,8 +14,11 @@ bool runOperation(MonitoringSession& session, const QString& actionWord, qint64 
     if (actionWord == enviaPedidoAction) {
         session.vSequencialPedido = double(record);
         RavexOrderSubmission submission(session);
-        return session.runButton(actionWord, record, [&submission](int idApi, const QString& code) {
-            return submission.OperacaoEnviaPedido(idApi, code);
+        return session.runButton(actionWord, record, [&session, &submission](int idApi, const QString& code) {
+            const bool sent = submission.OperacaoEnviaPedido(idApi, code);
+            if (RunJournal* journal = session.journal(); sent && journal)
+                journal->countOrders(1);
+            return sent;
         });
     }
     if (actionWord == enviaCargaAction) {

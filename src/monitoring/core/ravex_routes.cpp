@@ -4,6 +4,7 @@
 #include "routing_screen/core/routing_lists.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
+#include "shell/core/run_journal.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -225,6 +226,8 @@ bool RavexRouteReturn::importRoute(int idApi, const Json& route)
     if (m_itemsRefused)
         return false;
     m_session.exibirLog(QStringLiteral("Roteirização id: %1 concluída...").arg(routeId), LineColour::Green);
+    if (RunJournal* journal = m_session.journal())
+        journal->countRoutes(1);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/error_translation.h"
+#include "shell/core/run_journal.h"
 #include "shell/core/ui.h"
 
 #include <QScopeGuard>
@@ -30,6 +31,14 @@ void AjustaOrdemPedidos(Database& db)
                           " WHERE C.CHAVE = 2\n"
                           " ORDER BY C.NUMERO"));
     transaction.commit();
+}
+
+void countKept(const ReturnRun& run)
+{
+    if (RunJournal* journal = run.settings().journal) {
+        journal->countRoutes(run.routeCount());
+        journal->countOrders(run.acceptedCount());
+    }
 }
 
 } // namespace
@@ -66,6 +75,8 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
         Database::Transaction transaction(db);
         const FileBody file = body();
         rejectionFailure = file.rejectionFailure;
+        if (RunJournal* journal = run.settings().journal)
+            journal->countLines(run.linesChecked());
         if (run.counter() == 0) {
             outcome.result = double(run.returnKey());
             if (!analysis) {
@@ -73,6 +84,7 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
                 storeFile(db, run.returnKey(), file.bytes);
                 transaction.commit();
                 outcome.keptReturn = run.returnKey();
+                countKept(run);
             }
         }
     } catch (const std::exception& e) {

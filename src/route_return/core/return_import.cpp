@@ -7,7 +7,10 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/error_translation.h"
+#include "shell/core/run_journal.h"
 #include "shell/core/ui.h"
+
+#include <QFileInfo>
 
 namespace routing::route_return {
 
@@ -229,20 +232,59 @@ double tollExpenseType(const QVariantMap& parameters)
     return parameters.value(QStringLiteral("ID_TIPO_DESPESA_PEDAGIO")).toDouble();
 }
 
+ImportOutcome journaledImport(Database& db,
+                              Ui& ui,
+                              const ImportSettings& settings,
+                              const QString& operation,
+                              const QString& path,
+                              const std::function<ImportOutcome(Ui& ui, const ImportSettings& settings)>& import)
+{
+    if (settings.mode == ImportMode::Analysis)
+        return import(ui, settings);
+    if (settings.journal) {
+        // A run that began before (asking a service for the routes) owns the row.
+        if (!path.isEmpty())
+            settings.journal->read(path);
+        return import(settings.journal->ui(), settings);
+    }
+    RunJournal journal(db, &ui);
+    ImportSettings journaled = settings;
+    journaled.journal = &journal;
+    journal.begin(settings.company, operation, path.isEmpty() ? QString() : QFileInfo(path).fileName());
+    if (!path.isEmpty())
+        journal.read(path);
+    ImportOutcome outcome = journal.guard([&] { return import(journal.ui(), journaled); });
+    journal.end();
+    return outcome;
+}
+
 ImportOutcome importRoadnet(Database& db, Ui& ui, const ImportSettings& settings, const QString& path)
 {
-    const ReturnFile file = ReturnFile::read(path);
-    ReturnRun run(db, settings, PlateRule::Roadnet, OrderFields::LoadingOrder);
-    return runFileImport(run, ui, [&run, &file] { return roadnetBody(run, file); });
+    return journaledImport(
+        db, ui, settings, run_operation::fileImport, path, [&db, &path](Ui& watched, const ImportSettings& journaled) {
+            const ReturnFile file = ReturnFile::read(path);
+            ReturnRun run(db, journaled, PlateRule::Roadnet, OrderFields::LoadingOrder);
+            return runFileImport(run, watched, [&run, &file] { return roadnetBody(run, file); });
+        });
 }
 
 ImportOutcome
 importPathFind(Database& db, Ui& ui, const ImportSettings& settings, const QString& path, bool monitoringLayout)
 {
-    ReturnRun run(
-        db, settings, PlateRule::PathFind, monitoringLayout ? OrderFields::MonitoringRoute : OrderFields::Manifest);
-    return runFileImport(
-        run, ui, [&run, &ui, &path, monitoringLayout] { return pathFindBody(run, ui, path, monitoringLayout); });
+    return journaledImport(db,
+                           ui,
+                           settings,
+                           run_operation::fileImport,
+                           path,
+                           [&db, &path, monitoringLayout](Ui& watched, const ImportSettings& journaled) {
+                               ReturnRun run(db,
+                                             journaled,
+                                             PlateRule::PathFind,
+                                             monitoringLayout ? OrderFields::MonitoringRoute : OrderFields::Manifest);
+                               return runFileImport(run, watched, [&run, &watched, &path, monitoringLayout] {
+                                   return pathFindBody(run, watched, path, monitoringLayout);
+                               });
+                           });
 }
 
 } // namespace routing::route_return

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 namespace routing {
 
 class ProgressDisplay;
 class Database;
+class RunJournal;
 class Ui;
 } // namespace routing
 
@@ -46,6 +48,8 @@ struct ImportSettings {
     ImportMode mode = ImportMode::Import;
     // Where the import shows how far it has got (the lines checked, then the writing); none when null.
     ProgressDisplay* progress = nullptr;
+    // Where an import (not an analysis) counts what it read and kept; set by the importers themselves.
+    RunJournal* journal = nullptr;
 };
 
 // The import result (the new return's key, 0 when orders were rejected, -1 on failure) and what the
@@ -61,6 +65,16 @@ extern const QString importedMessage;
 extern const QString rejectedMessage;
 extern const QString failedMessagePrefix;
 extern const QString acceptedText;
+
+// An import journaled as operation (a file's reading with it); an analysis is not journaled, and an
+// import whose settings carry a journal already is part of that run. import gets the Ui and the settings
+// to run with.
+ImportOutcome journaledImport(Database& db,
+                              Ui& ui,
+                              const ImportSettings& settings,
+                              const QString& operation,
+                              const QString& path,
+                              const std::function<ImportOutcome(Ui& ui, const ImportSettings& settings)>& import);
 
 // Roadnet's route file. A file that cannot be read throws before the run begins.
 ImportOutcome importRoadnet(Database& db, Ui& ui, const ImportSettings& settings, const QString& path);

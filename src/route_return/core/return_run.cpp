@@ -98,8 +98,9 @@ void ReturnRun::setPolyline(const QString& text)
 
 bool ReturnRun::checkOrder(const OrderLine& line)
 {
+    ++m_linesChecked;
     if (m_progress)
-        m_progress->step(++m_linesChecked);
+        m_progress->step(m_linesChecked);
     const std::optional<qint64> order = line.order.wholeNumber();
     const QString reason = m_orders.rejection(order);
     if (!reason.isEmpty()) {

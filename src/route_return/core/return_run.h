@@ -70,6 +70,9 @@ public:
     void setMonitoringRouteId(const QString& routeId) { m_routeId = routeId; }
 
     int counter() const { return m_counter; }
+    int linesChecked() const { return m_linesChecked; }
+    int routeCount() const { return int(m_manifests.size()); }
+    int acceptedCount() const { return int(m_acceptedRows.size()); }
     qint64 returnKey() const { return m_returnKey; }
     // Writes the manifests, then what waited for them, the accepted orders and the scratch keys.
     void finish();

@@ -7,6 +7,7 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/error_translation.h"
+#include "shell/core/run_journal.h"
 #include "shell/core/ui.h"
 
 #include <QJsonObject>
@@ -271,7 +272,9 @@ QList<Inconsistency> storedInconsistencies(Database& db)
     return rows;
 }
 
-ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings, const QString& arquivoJSon)
+namespace {
+
+ImportOutcome importVisilogAnswer(Database& db, Ui& ui, const ImportSettings& settings, const QString& arquivoJSon)
 {
     const bool analysis = settings.mode == ImportMode::Analysis;
     ImportOutcome outcome;
@@ -299,6 +302,8 @@ ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings
         if (!analysis) {
             transaction.commit();
             outcome.keptReturn = run.returnKey();
+            if (settings.journal)
+                settings.journal->countRoutes(int(routes.size()));
         }
     } catch (const std::exception& e) {
         outcome.result = -1;
@@ -313,6 +318,43 @@ ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings
     ui.message(run.counter() == 0 ? MessageKind::Information : MessageKind::Error,
                run.counter() == 0 ? importedMessage : rejectedMessage);
     return outcome;
+}
+
+} // namespace
+
+bool importVisilogPeriod(Database& db,
+                         Ui& ui,
+                         int company,
+                         ImportMode mode,
+                         const std::function<QString()>& fetch,
+                         const std::function<void(const QString& answer, RunJournal& journal)>& import)
+{
+    RunJournal journal(db, &ui);
+    if (mode == ImportMode::Import)
+        journal.begin(company, run_operation::visilogImport);
+    const bool answered = journal.guard([&] {
+        const QString answer = fetch();
+        if (answer == QLatin1String("[]")) {
+            journal.ui().warning(noActiveRoutesMessage);
+            return false;
+        }
+        import(answer, journal);
+        return true;
+    });
+    journal.end();
+    return answered;
+}
+
+ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings, const QString& arquivoJSon)
+{
+    return journaledImport(db,
+                           ui,
+                           settings,
+                           run_operation::visilogImport,
+                           {},
+                           [&db, &arquivoJSon](Ui& watched, const ImportSettings& journaled) {
+                               return importVisilogAnswer(db, watched, journaled, arquivoJSon);
+                           });
 }
 
 } // namespace routing::route_return

@@ -9,6 +9,16 @@ namespace routing::route_return {
 // the inconsistencies are stored in the table (the outcome lists them from there).
 ImportOutcome importVisilog(Database& db, Ui& ui, const ImportSettings& settings, const QString& arquivoJSon);
 
+// Visilog's "&Processar Retorno" as one journaled run (an analysis is not journaled): the period's routes
+// asked of the service by fetch, then handed to import with the run's journal, which the import's
+// settings must carry. False, with a warning, when the service has no active route in the period.
+bool importVisilogPeriod(Database& db,
+                         Ui& ui,
+                         int company,
+                         ImportMode mode,
+                         const std::function<QString()>& fetch,
+                         const std::function<void(const QString& answer, RunJournal& journal)>& import);
+
 // The inconsistencies under scratch key 1, by order number: what the Visilog window lists.
 QList<Inconsistency> storedInconsistencies(Database& db);
 

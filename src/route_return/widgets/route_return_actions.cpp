@@ -10,9 +10,11 @@
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/error.h"
 #include "shell/core/record_list_model.h"
+#include "shell/core/run_journal.h"
 #include "shell/core/ui.h"
 #include "shell/widgets/service_cancel_gate.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -41,17 +43,22 @@ bool RouteReturnActions::importVisilogRoutes(TF_IntegracaoPedidosRoteirizacao& s
     HttpTransport transport;
     const ServiceCancelGate cancelGate(transport, &screen);
     VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
-    const QString answer =
-        consultaRotasPeriodo(service, screen.Q_Parametros(), screen.dataInicial(), screen.dataFinal());
-    if (answer == QLatin1String("[]")) {
-        screen.ui().warning(route_return::noActiveRoutesMessage);
-        return false;
-    }
-    const double result = window->processaRetorno(answer);
+    double result = 0;
+    const bool answered = route_return::importVisilogPeriod(
+        screen.database(),
+        screen.ui(),
+        screen.companyKey(),
+        route_return::ImportMode::Import,
+        [&] { return consultaRotasPeriodo(service, screen.Q_Parametros(), screen.dataInicial(), screen.dataFinal()); },
+        [&window, &result](const QString& answer, RunJournal& journal) {
+            window->setJournal(&journal);
+            const auto forget = qScopeGuard([&window] { window->setJournal(nullptr); });
+            result = window->processaRetorno(answer);
+        });
     // A vehicle not found does not stop the import; its row is shown after the success message.
-    if (result == 0 || (result > 0 && window->inconsistencias().rowCount() > 0))
+    if (answered && (result == 0 || (result > 0 && window->inconsistencias().rowCount() > 0)))
         screen.ui().execModal(window.get());
-    return true;
+    return answered;
 }
 
 void RouteReturnActions::processarRetorno(TF_IntegracaoPedidosRoteirizacao& screen)

@@ -50,7 +50,12 @@ TF_ImportacaoRotas::TF_ImportacaoRotas(
 
 ImportSettings TF_ImportacaoRotas::settings(int company, ImportMode mode) const
 {
-    return {company, m_parameters, m_idTipoDespesaPedagio, mode, m_progress};
+    return {company,
+            m_parameters,
+            m_idTipoDespesaPedagio,
+            mode,
+            m_progress,
+            mode == route_return::ImportMode::Import ? m_journal : nullptr};
 }
 
 double TF_ImportacaoRotas::run(const Importer& importer, const QString& caminho, int codigo_empresa)

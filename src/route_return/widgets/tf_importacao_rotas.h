@@ -13,6 +13,7 @@ class ProgressDisplay;
 class Database;
 class ListGrid;
 class RecordListModel;
+class RunJournal;
 class Ui;
 
 // What the file importers' windows share: the inconsistency list of the last run ("Pedido", "Placa",
@@ -25,6 +26,8 @@ public:
     void setIdTipoDespesaPedagio(const QVariant& value) { m_idTipoDespesaPedagio = value.toDouble(); }
     // Where an import shows how far it has got.
     void setProgress(ProgressDisplay* progress) { m_progress = progress; }
+    // The journaled run an import is part of (Visilog's, which began by asking the service); none when null.
+    void setJournal(RunJournal* journal) { m_journal = journal; }
     double idTipoDespesaPedagio() const { return m_idTipoDespesaPedagio; }
     RecordListModel& inconsistencias() const { return *m_inconsistencias; }
     RecordListModel& analise() const { return *m_analise; }
@@ -48,6 +51,7 @@ private:
     Database& m_db;
     Ui& m_ui;
     ProgressDisplay* m_progress = nullptr;
+    RunJournal* m_journal = nullptr;
     QVariantMap m_parameters;
     double m_idTipoDespesaPedagio = 0;
     RecordListModel* m_inconsistencias;

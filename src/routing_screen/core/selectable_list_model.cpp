@@ -1,10 +1,39 @@
 #include "routing_screen/core/selectable_list_model.h"
 
+#include <QBrush>
+#include <QGuiApplication>
+#include <QPalette>
+
 namespace routing {
 
 SelectableListModel::SelectableListModel(QObject* parent)
     : RecordListModel(parent)
-{}
+{
+    // The notes belong to the rows they were given for.
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_rowNotes.clear(); });
+}
+
+void SelectableListModel::setRowNotes(const QHash<int, QString>& notes)
+{
+    m_rowNotes = notes;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(
+            index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
+QColor SelectableListModel::attentionColor()
+{
+    // The command line has no palette, and never draws a row.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QColor(184, 214, 235);
+    const QPalette palette = QGuiApplication::palette();
+    const QColor base = palette.color(QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const auto mix = [](float under, float over) { return under * 0.65f + over * 0.35f; };
+    return QColor::fromRgbF(mix(base.redF(), highlight.redF()),
+                            mix(base.greenF(), highlight.greenF()),
+                            mix(base.blueF(), highlight.blueF()));
+}
 
 bool SelectableListModel::isMarked(int row) const
 {
@@ -66,6 +95,12 @@ QVariant SelectableListModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::ForegroundRole)
         return m_rowColor ? QVariant(m_rowColor(index.row())) : QVariant();
+    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
+        const auto note = m_rowNotes.constFind(index.row());
+        if (note == m_rowNotes.constEnd())
+            return {};
+        return role == Qt::ToolTipRole ? QVariant(*note) : QVariant(QBrush(attentionColor()));
+    }
     return RecordListModel::data(index, role);
 }
 

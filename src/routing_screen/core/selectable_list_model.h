@@ -3,6 +3,7 @@
 #include "shell/core/record_list_model.h"
 
 #include <QColor>
+#include <QHash>
 #include <functional>
 
 namespace routing {
@@ -28,12 +29,21 @@ public:
     // Text colour of a row's cells (black when not given).
     void setRowColor(std::function<QColor(int row)> color) { m_rowColor = std::move(color); }
 
+    // Rows that call for the user's attention, by row, with what to tell about each: they are drawn on
+    // attentionColor() and the text is their tooltip. A reload or a clear drops them with their rows.
+    void setRowNotes(const QHash<int, QString>& notes);
+    QString rowNote(int row) const { return m_rowNotes.value(row); }
+    // The palette's highlight, lightened so that the row's text stays readable and a selected row still
+    // stands out.
+    static QColor attentionColor();
+
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
     std::function<QColor(int)> m_rowColor;
+    QHash<int, QString> m_rowNotes;
 };
 
 } // namespace routing

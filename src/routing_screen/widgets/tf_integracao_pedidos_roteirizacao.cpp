@@ -1,10 +1,13 @@
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 
+#include "routing_screen/core/address_check.h"
 #include "routing_screen/core/column_filter_proxy.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
+#include "routing_screen/core/stale_orders.h"
 #include "routing_screen/widgets/list_grid.h"
 #include "routing_screen/widgets/routing_screen_actions.h"
+#include "routing_screen/widgets/tf_historico_execucoes.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/progress.h"
@@ -160,7 +163,11 @@ void TF_IntegracaoPedidosRoteirizacao::buildToolBar()
                                        QStringLiteral("&Processar Retorno"),
                                        QStringLiteral("Processar Arquivo de Retorno"));
     m_processarRetorno->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_historico = addToolButton(
+        QStringLiteral("B_Historico"), QStringLiteral("&Histórico"), QStringLiteral("Histórico de Execuções"));
+    m_historico->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     connect(m_localizar, &QToolButton::clicked, this, [this] { operation([this] { B_LocalizarClick(); }); });
+    connect(m_historico, &QToolButton::clicked, this, [this] { operation([this] { B_HistoricoClick(); }); });
     connect(m_gerar, &QToolButton::clicked, this, [this] {
         runAction(m_enviar ? &RoutingScreenActions::enviaPedidoMonitoramento : &RoutingScreenActions::gerar);
     });
@@ -231,15 +238,20 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
     printLayout->addWidget(print);
     printLayout->addStretch();
 
-    m_pgPedidos->addTab(tabPage(m_pgPedidos,
-                                QStringLiteral("tabPendentes"),
-                                nullptr,
-                                m_pendingGrid,
-                                selectionBar(
-                                    QStringLiteral("Pendentes"),
-                                    [this](int mode) { mode == 2 ? InvertePendentes() : MarcaPendentes(mode); },
-                                    true,
-                                    m_pendingGrid)),
+    QWidget* pendingBar = selectionBar(
+        QStringLiteral("Pendentes"),
+        [this](int mode) { mode == 2 ? InvertePendentes() : MarcaPendentes(mode); },
+        true,
+        m_pendingGrid);
+    auto* verificarEnderecos = new QPushButton(QStringLiteral("Verificar Endereços"), pendingBar);
+    verificarEnderecos->setObjectName(QStringLiteral("btnVerificarEnderecos"));
+    verificarEnderecos->setToolTip(QStringLiteral("Destacar os pedidos cujo endereço de entrega o roteirizador não "
+                                                  "conseguirá localizar"));
+    connect(verificarEnderecos, &QPushButton::clicked, this, [this] { operation([this] { VerificarEnderecos(); }); });
+    // Beside the selection buttons, before the bar's closing stretch.
+    auto* pendingLayout = static_cast<QHBoxLayout*>(pendingBar->layout());
+    pendingLayout->insertWidget(pendingLayout->count() - 1, verificarEnderecos);
+    m_pgPedidos->addTab(tabPage(m_pgPedidos, QStringLiteral("tabPendentes"), nullptr, m_pendingGrid, pendingBar),
                         QStringLiteral("Pendentes"));
     m_pgPedidos->addTab(
         tabPage(m_pgPedidos, QStringLiteral("tabInconsistentes"), nullptr, m_inconsistentGrid, printBar),
@@ -632,6 +644,7 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
     case Enviados:
         m_sent->clear();
         routing_lists::loadOrders(m_db, OrderList::Sent, m_companyKey, dataInicial(), dataFinal(), *m_sent);
+        markWaitingOrders();
         break;
     case Inconsistentes:
         m_inconsistent->clear();
@@ -644,6 +657,45 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
     reopenRoutedLoads();
     hideProgress();
     m_ui.processEvents();
+}
+
+void TF_IntegracaoPedidosRoteirizacao::markWaitingOrders()
+{
+    QHash<int, QString> notes;
+    const QHash<int, QDateTime> waiting = stale_orders::waitingRows(m_db, *m_sent, stale_orders::staleDays());
+    for (auto row = waiting.cbegin(); row != waiting.cend(); ++row)
+        notes.insert(row.key(), stale_orders::note(row.value()));
+    m_sent->setRowNotes(notes);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::VerificarEnderecos()
+{
+    const int column = m_pending->fieldIndex(QStringLiteral("SEQUENCIAL_PEDIDO"));
+    if (m_pending->rowCount() == 0 || column < 0) {
+        m_ui.information(QStringLiteral("Não há pedidos pendentes na lista para verificar: localize-os primeiro."));
+        return;
+    }
+    QList<qint64> orders;
+    orders.reserve(m_pending->rowCount());
+    for (int row = 0; row < m_pending->rowCount(); ++row)
+        orders << m_pending->value(row, column).toLongLong();
+    const QHash<qint64, QStringList> problems = address_check::byOrder(address_check::check(m_db, orders));
+    QHash<int, QString> notes;
+    for (int row = 0; row < m_pending->rowCount(); ++row) {
+        const auto found = problems.constFind(orders.at(row));
+        if (found != problems.constEnd())
+            notes.insert(row, found->join(QLatin1Char('\n')));
+    }
+    m_pending->setRowNotes(notes);
+    if (notes.isEmpty())
+        m_ui.information(QStringLiteral("Os endereços de entrega dos %1 pedidos pendentes podem ser localizados pelo "
+                                        "roteirizador.")
+                             .arg(m_pending->rowCount()));
+    else
+        m_ui.warning(QStringLiteral("%1 de %2 pedidos pendentes têm problemas no endereço de entrega: estão destacados "
+                                    "na lista, com o motivo na dica da linha.")
+                         .arg(notes.size())
+                         .arg(m_pending->rowCount()));
 }
 
 void TF_IntegracaoPedidosRoteirizacao::CarregaClientesCarga()
@@ -671,6 +723,13 @@ void TF_IntegracaoPedidosRoteirizacao::pgCargaInicialChange()
         routing_lists::loadProducts(m_db, *m_products);
     else if (tab == Veiculos && !m_vehicles->isOpen())
         routing_lists::loadVehicles(m_db, *m_vehicles);
+}
+
+void TF_IntegracaoPedidosRoteirizacao::B_HistoricoClick()
+{
+    TF_HistoricoExecucoes window(m_db, m_companyKey, this);
+    window.localizar();
+    m_ui.execModal(&window);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::MarcaPendentes(int value)

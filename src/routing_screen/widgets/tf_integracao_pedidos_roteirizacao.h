@@ -92,6 +92,8 @@ public:
     // Handlers.
     void FormShow();
     void B_LocalizarClick();
+    // "Histórico": the company's journal of runs of the last days.
+    void B_HistoricoClick();
     void cmbEmpresaCloseUp();
     void pgPrincipalChange();
     void pgCargaInicialChange();
@@ -99,6 +101,9 @@ public:
     void InvertePendentes();
     void MarcaEnviados(int value);
     void InverteEnviados();
+    // "Verificar Endereços": highlights the pending orders whose delivery address a planner cannot place,
+    // the reasons as the row's tooltip.
+    void VerificarEnderecos();
     // mode 0 deselect, 1 select, 2 invert; kind 1 products, 2 vehicles.
     void AtualizaSelecaoCarga(ListGrid* grid, int mode, int kind);
     void SpeedButton3Click();
@@ -121,6 +126,8 @@ protected:
 
 private:
     void buildToolBar();
+    // Highlights the sent orders that wait too long for their manifest.
+    void markWaitingOrders();
     QWidget* buildOrdersTab();
     QWidget* buildInitialLoadTab();
     QWidget* buildProgressPanel();
@@ -159,6 +166,7 @@ private:
     QToolButton* m_localizar = nullptr;
     QToolButton* m_gerar = nullptr;
     QToolButton* m_processarRetorno = nullptr;
+    QToolButton* m_historico = nullptr;
     QToolButton* m_cargaVeiculos = nullptr;
     QPushButton* m_visualizarArq = nullptr;
     QComboBox* m_cmbEmpresa = nullptr;

@@ -619,6 +619,18 @@ void Database::fail(PGconn* connection, PGresult* result)
     throw DatabaseError(text.trimmed());
 }
 
+Rows Database::runDespiteCancel(const QString& sql, const QVariantMap& params)
+{
+    const bool cancelled = std::exchange(m_cancelled, false);
+    const bool signalled = signalCancelled.exchange(false);
+    const auto keepCancel = qScopeGuard([&] {
+        m_cancelled = m_cancelled || cancelled;
+        if (signalled)
+            signalCancelled.store(true);
+    });
+    return run(sql, params);
+}
+
 void Database::cancel()
 {
     m_cancelled = true;
@@ -834,11 +846,9 @@ Database::SessionLock::~SessionLock()
     if (!m_acquired || m_session != m_db.sessionNumber())
         return; // a lock of a session that is gone went with it
     m_db.m_heldLocks.remove({m_key.value(QStringLiteral("space")).toInt(), m_key.value(QStringLiteral("key")).toInt()});
-    // A cancelled run still gives its lock back.
-    const bool cancelled = std::exchange(m_db.m_cancelled, false);
-    const auto keepCancel = qScopeGuard([&] { m_db.m_cancelled = cancelled; });
     try {
-        m_db.run(QStringLiteral("SELECT pg_advisory_unlock(:space, :key)"), m_key);
+        // A cancelled run still gives its lock back.
+        m_db.runDespiteCancel(QStringLiteral("SELECT pg_advisory_unlock(:space, :key)"), m_key);
     } catch (const std::exception&) {
         // The session is gone, and its locks with it.
     }

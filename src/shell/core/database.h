@@ -74,6 +74,9 @@ public:
     Rows run(const QString& sql, const QVariantMap& params = {});
     // First column of the first row, or a null value when there is no row.
     QVariant value(const QString& sql, const QVariantMap& params = {});
+    // run() for the bookkeeping a cancelled run still owes (its lock given back, its journal row ended):
+    // runs even when the work was cancelled, and leaves the cancel in place.
+    Rows runDespiteCancel(const QString& sql, const QVariantMap& params = {});
 
     // Shared services.
     QDateTime DataHoraServidor();

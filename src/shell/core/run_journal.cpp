@@ -1,0 +1,180 @@
+#include "shell/core/run_journal.h"
+
+#include "shell/core/database.h"
+#include "shell/core/error.h"
+#include "shell/core/module_schema.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+namespace routing {
+
+QString run_operation::monitoring(const QString& actionWord)
+{
+    return monitoringPrefix + QStringLiteral(": ") + actionWord;
+}
+
+namespace {
+
+// Both the statements' and the services' cancel texts say so.
+bool tellsACancel(const QString& text)
+{
+    return text.contains(QStringLiteral("cancelada pelo usuário"));
+}
+
+void warnNotJournaled(const std::exception& e)
+{
+    qWarning("routing: the journal of runs could not be written: %s", qUtf8Printable(errorText(e)));
+}
+
+} // namespace
+
+RunJournal::RunJournal(Database& db, Ui* forward)
+    : m_db(db)
+    , m_forward(forward)
+{}
+
+RunJournal::~RunJournal()
+{
+    if (!m_begun || m_ended)
+        return;
+    if (std::uncaught_exceptions() > 0)
+        fail(QStringLiteral("Interrompida por um erro."));
+    end();
+}
+
+void RunJournal::begin(int company, const QString& operation, const QString& reference)
+{
+    if (m_begun)
+        return;
+    m_begun = true;
+    try {
+        ensureModuleSchema(m_db);
+        m_id = m_db.value(QStringLiteral("INSERT INTO valto_mat.integracao_execucao (codigo_empresa, operacao, "
+                                         "referencia)\n"
+                                         "VALUES (:empresa, :operacao, :referencia)\n"
+                                         "RETURNING id_execucao"),
+                          {{QStringLiteral("empresa"), company},
+                           {QStringLiteral("operacao"), operation},
+                           {QStringLiteral("referencia"), reference.isEmpty() ? QVariant() : reference.left(200)}})
+                   .toLongLong();
+    } catch (const std::exception& e) {
+        warnNotJournaled(e);
+    }
+}
+
+void RunJournal::fail(const QString& reason)
+{
+    if (m_failure.isEmpty())
+        m_failure = reason;
+    m_cancelled = m_cancelled || tellsACancel(reason);
+}
+
+void RunJournal::failWith(const std::exception& e)
+{
+    fail(errorText(e));
+    m_cancelled = m_cancelled || dynamic_cast<const StatementCancelled*>(&e);
+}
+
+QString RunJournal::outcome() const
+{
+    if (m_cancelled)
+        return run_result::cancelled;
+    if (!m_failure.isEmpty())
+        return run_result::failed;
+    return m_remark.isEmpty() ? run_result::done : run_result::warned;
+}
+
+void RunJournal::end()
+{
+    if (!m_begun || m_ended)
+        return;
+    m_ended = true;
+    if (m_id == 0)
+        return;
+    try {
+        // A cancelled run still owes its row its end.
+        m_db.runDespiteCancel(
+            QStringLiteral("UPDATE valto_mat.integracao_execucao\n"
+                           "   SET fim = clock_timestamp(), resultado = :resultado, motivo = :motivo,\n"
+                           "       pedidos = :pedidos, linhas = :linhas, rotas = :rotas\n"
+                           " WHERE id_execucao = :id"),
+            {{QStringLiteral("id"), m_id},
+             {QStringLiteral("resultado"), outcome()},
+             {QStringLiteral("motivo"), m_failure.isEmpty() ? m_remark : m_failure},
+             {QStringLiteral("pedidos"), m_orders},
+             {QStringLiteral("linhas"), m_lines},
+             {QStringLiteral("rotas"), m_routes}});
+        writeFiles();
+    } catch (const std::exception& e) {
+        warnNotJournaled(e);
+    }
+}
+
+void RunJournal::writeFiles()
+{
+    int order = 0;
+    for (const auto& [direction, path] : std::as_const(m_files)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        m_db.runDespiteCancel(QStringLiteral("INSERT INTO valto_mat.integracao_execucao_arquivo\n"
+                                             "    (id_execucao, ordem, sentido, nome, tamanho, sha256)\n"
+                                             "VALUES (:id, :ordem, :sentido, :nome, :tamanho, :sha256)"),
+                              {{QStringLiteral("id"), m_id},
+                               {QStringLiteral("ordem"), ++order},
+                               {QStringLiteral("sentido"), direction},
+                               {QStringLiteral("nome"), QFileInfo(path).absoluteFilePath()},
+                               {QStringLiteral("tamanho"), file.size()},
+                               {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())}});
+    }
+}
+
+void RunJournal::message(MessageKind kind, const QString& text)
+{
+    if (kind == MessageKind::Error)
+        fail(text);
+    else if (kind == MessageKind::Warning && m_remark.isEmpty())
+        m_remark = text;
+    m_forward->message(kind, text);
+}
+
+bool RunJournal::confirm(const QString& text)
+{
+    return m_forward->confirm(text);
+}
+
+QString RunJournal::saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix)
+{
+    return m_forward->saveFileName(title, filter, defaultSuffix);
+}
+
+QString RunJournal::openFileName(const QString& title, const QString& filter)
+{
+    return m_forward->openFileName(title, filter);
+}
+
+int RunJournal::execModal(QWidget* window)
+{
+    return m_forward->execModal(window);
+}
+
+void RunJournal::processEvents()
+{
+    m_forward->processEvents();
+}
+
+void RunJournal::copyToClipboard(const QString& text)
+{
+    m_forward->copyToClipboard(text);
+}
+
+void RunJournal::openDocument(const QString& path)
+{
+    m_forward->openDocument(path);
+}
+
+} // namespace routing
