@@ -81,6 +81,7 @@ case_ "file import" "Importação de arquivo|Concluída|t|t|t|1|t|t|f" \
 case_ "products load" "Carga inicial de produtos|Concluída|f|f|f|1|t|t|f" r --company 3 initial-load products --all
 case_ "clients load" "Carga inicial de clientes|Concluída|f|f|f|1|t|t|f" \
     r --company 3 initial-load clients --from "$from" --to "$to"
+case_ "vehicles load" "Carga inicial de veículos|Concluída|f|f|f|1|t|t|f" r --company 3 initial-load vehicles --all
 case_ "Visilog import" "Importação Visilog|Conclu*|f|f|t|0|t|t|*" r --company 2 import visilog --from "$from" --to "$to"
 case_ "monitoring send-order" "Monitoramento: Envia Pedido|Concluída|t|f|f|0|t|t|f" r --company 4 monitor send-order 240118
 case_ "monitoring route-return" "Monitoramento: Processa Retorno|Concluída|f|f|t|0|t|t|f" r --company 4 monitor route-return
@@ -92,6 +93,10 @@ sql "UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = NULL WHERE c
 case_ "dispatch without a folder" "Envio|Falhou|f|f|f|0|t|t|t" r --company 3 dispatch --from "$from" --to "$to" --all
 case_ "re-dispatch without a folder" "Reenvio|Falhou|f|f|f|0|t|t|t" \
     r --company 3 redispatch --from "$from" --to "$to" --orders 240096
+case_ "vehicles load without a folder" "Carga inicial de veículos|Falhou|f|f|f|0|t|t|t" \
+    r --company 3 initial-load vehicles --all
+case_ "clients load without a folder" "Carga inicial de clientes|Falhou|f|f|f|0|t|t|t" \
+    r --company 3 initial-load clients --from "$from" --to "$to"
 case_ "products load without a folder" "Carga inicial de produtos|Falhou|f|f|f|0|t|t|t" \
     r --company 3 initial-load products --all
 kill "$sim_pid"
@@ -112,7 +117,7 @@ done < <(sql "SELECT nome || '|' || tamanho || '|' || sha256 FROM valto_mat.inte
 # The history: company 3's runs, newest first, and filtered by operation.
 history=$(r --company 3 history --from "$from" --to "$to")
 if [ "$(echo "$history" | head -1 | tr -d '\r')" != "Início,Fim,Usuário,Operação,Referência,Resultado,Motivo,Pedidos,Linhas,Rotas,Arquivos" ] ||
-    [ "$(echo "$history" | tail -n +2 | grep -c .)" != 9 ] ||
+    [ "$(echo "$history" | tail -n +2 | grep -c .)" != 12 ] ||
     [ "$(r --company 3 history --from "$from" --to "$to" --operation Reenvio | tail -n +2 | grep -c .)" != 2 ] ||
     ! echo "$history" | sed -n 2p | grep -q ',Carga inicial de produtos,,Falhou,'; then
     echo "FAIL history:"

@@ -118,6 +118,11 @@ void TestRavexOrders::fullSendThenOnlyTheLedger()
                  .match(ids)
                  .hasMatch(),
              qPrintable(ids));
+    // When it went out, for "Enviados".
+    QVERIFY(f.db.value(QStringLiteral("SELECT enviado_em > valto.sysdate() - interval '1 minute' FROM "
+                                      "valto_mat.integracao_pedido_envio "
+                                      "WHERE sequencial_pedido = 7001"))
+                .toBool());
     const QStringList rows = f.logRows();
     QCOMPARE(rows.size(), 8);
     // The order as Ravex reads it: ISO dates with milliseconds and Z, numbers with a point, the gross weight
@@ -155,6 +160,7 @@ void TestRavexOrders::memberThatStops()
     // What was registered before keeps its id; no ledger row.
     QVERIFY2(f.ids().startsWith(QStringLiteral("GR-")) && !f.ids().contains(QStringLiteral("EAPI")),
              qPrintable(f.ids()));
+    QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_pedido_envio")).toInt(), 0);
     QCOMPARE(f.session->vIdentificador, QStringLiteral("Envio de Pedido Pendente"));
     QCOMPARE(f.session->vStatusCode, 500);
 }

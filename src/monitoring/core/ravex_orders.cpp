@@ -352,6 +352,7 @@ void RavexOrderSubmission::gravaPedidoIntegracao()
 {
     Database& db = m_session.database();
     const QVariantMap order{{QStringLiteral("pedido"), qint64(m_session.vSequencialPedido)}};
+    Database::Transaction transaction(db);
     Rows ledger = db.run(QStringLiteral("SELECT ID_PEDIDO_INTEGRACAO, SITUACAO_INTEGRACAO FROM "
                                         "VALTO_VEN.PEDIDO_INTEGRACAO WHERE SEQUENCIAL_PEDIDO = :pedido"),
                          order);
@@ -367,7 +368,15 @@ void RavexOrderSubmission::gravaPedidoIntegracao()
         db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO_INTEGRACAO SET SITUACAO_INTEGRACAO = 'E'\n"
                               " WHERE ID_PEDIDO_INTEGRACAO = :id"),
                {{QStringLiteral("id"), ledger.value(0).toLongLong()}});
+    } else {
+        return;
     }
+    // When it went out, for "Enviados" to tell an order that waits too long for its route.
+    db.run(QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_PEDIDO_ENVIO (SEQUENCIAL_PEDIDO, ENVIADO_EM)\n"
+                          "VALUES (:pedido, VALTO.SYSDATE())\n"
+                          "ON CONFLICT (SEQUENCIAL_PEDIDO) DO UPDATE SET ENVIADO_EM = EXCLUDED.ENVIADO_EM"),
+           order);
+    transaction.commit();
 }
 
 } // namespace routing::monitoring
