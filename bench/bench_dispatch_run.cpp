@@ -123,8 +123,12 @@ double baselineMs(Database& db, int layout, int company, const Period& period)
     if (layout == 3)
         ms += explainMs(db, dispatch_queries::remessaProduto(), company_);
     Database::Transaction undo(db);
+    // The ledger rows and, with them, when the orders went out ("Enviados" tells those that wait too long).
     ms += explainMs(db,
-                    QStringLiteral("INSERT INTO VALTO_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, "
+                    QStringLiteral("WITH E AS (INSERT INTO VALTO_MAT.INTEGRACAO_PEDIDO_ENVIO (SEQUENCIAL_PEDIDO, "
+                                   "ENVIADO_EM) SELECT NUMERO, VALTO.SYSDATE() FROM VALTO.CLAUSULA_IN WHERE CHAVE = 1 "
+                                   "ON CONFLICT (SEQUENCIAL_PEDIDO) DO UPDATE SET ENVIADO_EM = EXCLUDED.ENVIADO_EM) "
+                                   "INSERT INTO VALTO_VEN.PEDIDO_INTEGRACAO (ID_PEDIDO_INTEGRACAO, SEQUENCIAL_PEDIDO, "
                                    "SITUACAO_PEDIDO, SITUACAO_INTEGRACAO, NOME_ARQUIVO) "
                                    "SELECT NEXTVAL('VALTO_VEN.SQ_PEDIDO_INTEGRACAO'), NUMERO, 'L', 'E', 'arquivo' "
                                    "FROM VALTO.CLAUSULA_IN WHERE CHAVE = 1 ON CONFLICT (SEQUENCIAL_PEDIDO) DO UPDATE "
@@ -164,11 +168,13 @@ public:
         m_db.run(QStringLiteral("DELETE FROM valto_fin.historico_bloqueio_cliente WHERE id_historico_bloqueio > :b"),
                  {{QStringLiteral("b"), m_block}});
         m_db.run(QStringLiteral("DELETE FROM valto.cache_cadastro"));
+        // The module's own rows: the send times and the journal of the run (the generated data has none).
+        m_db.run(QStringLiteral("TRUNCATE valto_mat.integracao_pedido_envio, valto_mat.integracao_execucao CASCADE"));
         // The rows taken back leave dead versions behind: cleared, so that each run meets the tables
         // as generated and runs compare.
         m_db.run(QStringLiteral("VACUUM ANALYZE valto_ven.pedido_integracao, valto_ven.pedido, "
                                 "valto_fin.ocorrencia_cliente, valto_fin.historico_bloqueio_cliente, "
-                                "valto.cache_cadastro"));
+                                "valto.cache_cadastro, valto_mat.integracao_pedido_envio"));
         QDir(m_folder).removeRecursively();
     }
 

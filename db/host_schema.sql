@@ -171,8 +171,7 @@ INSERT INTO valto_mat.estado_faixa_cep (uf, cep_inicial, cep_final) VALUES
 
 -- The rectangle of latitudes and longitudes (decimal degrees) that holds each state's mainland, widened by
 -- 0.2 degrees (about 20 km) on every side so that a place on the border is not taken for a wrong one;
--- islands far off the coast (Fernando de Noronha, Trindade) are left out. Together the rectangles span
--- Brazil.
+-- islands far off the coast (Fernando de Noronha, Trindade) are left out.
 CREATE TABLE valto_mat.estado_limite_coordenada (
     uf               varchar(2)   NOT NULL,
     latitude_minima  numeric(9,6) NOT NULL,

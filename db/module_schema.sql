@@ -25,9 +25,9 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_execucao (
     codigo_empresa integer      NOT NULL,
     operacao       varchar(60)  NOT NULL,
     referencia     varchar(200),
-    usuario        varchar(63)  NOT NULL DEFAULT session_user,
-    inicio         timestamptz  NOT NULL DEFAULT clock_timestamp(),
-    fim            timestamptz,
+    usuario        varchar(63)  NOT NULL DEFAULT current_user,
+    inicio         timestamp(0) without time zone NOT NULL DEFAULT valto.sysdate(),
+    fim            timestamp(0) without time zone,
     resultado      varchar(20)  NOT NULL DEFAULT 'Em andamento',
     motivo         text,
     pedidos        integer      NOT NULL DEFAULT 0,
@@ -63,11 +63,17 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_pedido_envio (
         REFERENCES valto_ven.pedido (sequencial_pedido) ON DELETE CASCADE
 );
 
+-- Every user of the host works with these tables, as with the host's own.
+GRANT SELECT, INSERT, UPDATE, DELETE ON valto_mat.integracao_log_reenvio, valto_mat.integracao_execucao,
+    valto_mat.integracao_execucao_arquivo, valto_mat.integracao_pedido_envio TO PUBLIC;
+GRANT USAGE, SELECT, UPDATE ON SEQUENCE valto_mat.sq_integracao_execucao TO PUBLIC;
+
 -- The version of these tables, for the module to know what a later version must change. Keep this last:
 -- the module runs the script again while the stored version is below its own.
 CREATE TABLE IF NOT EXISTS valto_mat.integracao_modulo_versao (
     versao integer NOT NULL
 );
+GRANT SELECT ON valto_mat.integracao_modulo_versao TO PUBLIC;
 UPDATE valto_mat.integracao_modulo_versao SET versao = 2 WHERE versao < 2;
 INSERT INTO valto_mat.integracao_modulo_versao (versao)
 SELECT 2 WHERE NOT EXISTS (SELECT 1 FROM valto_mat.integracao_modulo_versao);

@@ -58,14 +58,17 @@ std::optional<ImportOutcome> importVisilogPeriod(
     if (parameters.value(QStringLiteral("LAYOUT_EXPORTACAO_DADOS")).toInt() != LayoutRules::Visilog)
         throw Error(QStringLiteral("A empresa %1 não usa a Visilog como roteirizador.").arg(context.company));
     HttpTransport transport;
-    VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
     std::optional<ImportOutcome> outcome;
     route_return::importVisilogPeriod(
         context.db,
         context.ui,
         context.company,
         mode,
-        [&] { return consultaRotasPeriodo(service, parameters, from, to); },
+        [&] {
+            // Settings that are missing fail the run, which is journaled by then.
+            VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
+            return consultaRotasPeriodo(service, parameters, from, to);
+        },
         [&](const QString& answer, RunJournal& journal) {
             ImportSettings settings{context.company, parameters, tollExpenseType(parameters), mode};
             settings.journal = mode == ImportMode::Import ? &journal : nullptr;

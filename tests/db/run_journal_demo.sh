@@ -49,7 +49,7 @@ sql() { psql -Atq -d "$db" -c "$1"; }
 newest() {
     sql "SELECT operacao || '|' || resultado || '|' || (pedidos > 0) || '|' || (linhas > 0) || '|' || (rotas > 0) || '|' ||
                 (SELECT count(*) FROM valto_mat.integracao_execucao_arquivo A WHERE A.id_execucao = E.id_execucao) || '|' ||
-                (fim IS NOT NULL) || '|' || (usuario = session_user) || '|' || (coalesce(motivo, '') <> '')
+                (fim IS NOT NULL) || '|' || (usuario = current_user) || '|' || (coalesce(motivo, '') <> '')
            FROM valto_mat.integracao_execucao E ORDER BY id_execucao DESC LIMIT 1" | sed 's/|true/|t/g; s/|false/|f/g'
 }
 rows() { sql "SELECT count(*) FROM valto_mat.integracao_execucao"; }
@@ -78,17 +78,20 @@ case_ "dispatch" "Envio|Conclu*|t|f|f|[1-9]*|t|t|*" r --company 3 dispatch --fro
 case_ "re-dispatch" "Reenvio|Conclu*|t|f|f|[1-9]*|t|t|*" r --company 3 redispatch --from "$from" --to "$to" --orders 240096
 case_ "file import" "Importação de arquivo|Concluída|t|t|t|1|t|t|f" \
     r --company 3 import "$root/db/demo_returns/pathfind-empresa3.txt"
+cp "$work/out" "$work/imported"
 case_ "products load" "Carga inicial de produtos|Concluída|f|f|f|1|t|t|f" r --company 3 initial-load products --all
 case_ "clients load" "Carga inicial de clientes|Concluída|f|f|f|1|t|t|f" \
     r --company 3 initial-load clients --from "$from" --to "$to"
 case_ "vehicles load" "Carga inicial de veículos|Concluída|f|f|f|1|t|t|f" r --company 3 initial-load vehicles --all
-case_ "Visilog import" "Importação Visilog|Conclu*|f|f|t|0|t|t|*" r --company 2 import visilog --from "$from" --to "$to"
+case_ "Visilog import" "Importação Visilog|Concluída|t|f|t|0|t|t|f" r --company 2 import visilog --from "$from" --to "$to"
 case_ "monitoring send-order" "Monitoramento: Envia Pedido|Concluída|t|f|f|0|t|t|f" r --company 4 monitor send-order 240118
-case_ "monitoring route-return" "Monitoramento: Processa Retorno|Concluída|f|f|t|0|t|t|f" r --company 4 monitor route-return
+case_ "monitoring route-return" "Monitoramento: Processa Retorno|Concluída|t|f|t|0|t|t|f" r --company 4 monitor route-return
 
 # Failures, each with its reason.
 case_ "file import rejected" "Importação de arquivo|Falhou|f|t|f|1|t|t|t" \
     r --company 3 import "$root/db/demo_returns/pathfind-empresa3.txt"
+imported=$(sed -n 's/^imported: return //p' "$work/imported")
+case_ "return undone" "Desfazer retorno|Concluída|f|f|f|0|t|t|f" r --company 3 routed undo "$imported"
 sql "UPDATE valto_ven.parametros SET caminho_gravacao_arquivo_exp = NULL WHERE codigo_empresa = 3"
 case_ "dispatch without a folder" "Envio|Falhou|f|f|f|0|t|t|t" r --company 3 dispatch --from "$from" --to "$to" --all
 case_ "re-dispatch without a folder" "Reenvio|Falhou|f|f|f|0|t|t|t" \
@@ -117,7 +120,7 @@ done < <(sql "SELECT nome || '|' || tamanho || '|' || sha256 FROM valto_mat.inte
 # The history: company 3's runs, newest first, and filtered by operation.
 history=$(r --company 3 history --from "$from" --to "$to")
 if [ "$(echo "$history" | head -1 | tr -d '\r')" != "Início,Fim,Usuário,Operação,Referência,Resultado,Motivo,Pedidos,Linhas,Rotas,Arquivos" ] ||
-    [ "$(echo "$history" | tail -n +2 | grep -c .)" != 12 ] ||
+    [ "$(echo "$history" | tail -n +2 | grep -c .)" != 13 ] ||
     [ "$(r --company 3 history --from "$from" --to "$to" --operation Reenvio | tail -n +2 | grep -c .)" != 2 ] ||
     ! echo "$history" | sed -n 2p | grep -q ',Carga inicial de produtos,,Falhou,'; then
     echo "FAIL history:"

@@ -2,7 +2,7 @@
 -- type, a category, a representative, a product); the cases add their clients, delivery places and orders.
 INSERT INTO valto_mat.estado (uf, nome) VALUES
     ('SP', 'São Paulo'), ('RJ', 'Rio de Janeiro'), ('DF', 'Distrito Federal'), ('GO', 'Goiás'), ('AM', 'Amazonas'),
-    ('RR', 'Roraima'), ('PR', 'Paraná'), ('EX', 'Exterior')
+    ('RR', 'Roraima'), ('PR', 'Paraná'), ('PE', 'Pernambuco'), ('EX', 'Exterior')
     ON CONFLICT DO NOTHING;
 INSERT INTO valto_fis.empresa (codigo_empresa, razao_social) VALUES (30, 'Distribuidora Endereços Ltda');
 INSERT INTO valto.usuario_empresa (usuario, codigo_empresa) VALUES (current_user, 30);

@@ -214,12 +214,18 @@ private Q_SLOTS:
         at("within the state's margin", "Cananéia", "SP", "-25.40", "-48.00") << L{};
         at("past the state's margin", "Guaratuba", "SP", "-25.88", "-48.57") << L{"Coordenadas fora de SP"};
 
-        QTest::newRow("state without CEP ranges")
-            << false << "11200"
-            << "Montevideo"
-            << "EX"
-            << "-34.9011"
-            << "-56.1645" << L{"CEP inválido: 11200", "UF EX sem faixa de CEP", "Coordenadas fora do Brasil"};
+        // The dispatch leaves a client abroad out of the planner's client file: nothing to place.
+        QTest::newRow("client abroad") << false << "11200"
+                                       << "Montevideo"
+                                       << "EX"
+                                       << "-34.9011"
+                                       << "-56.1645" << L{};
+        // Brazil reaches past its states' rectangles: an island is in Brazil, outside its state's mainland.
+        QTest::newRow("an ocean island") << false << "53990-000"
+                                         << "Fernando de Noronha"
+                                         << "PE"
+                                         << "-3.8540"
+                                         << "-32.4240" << L{"Coordenadas fora de PE"};
         QTest::newRow("several problems, in order") << false << QString() << QString() << "SP" << QString() << QString()
                                                     << L{"CEP ausente", "Cidade ausente", "Coordenadas ausentes"};
         // The order's delivery place is its address, whatever the client's own says.

@@ -46,6 +46,9 @@ private Q_SLOTS:
     void filesAreMeasuredAsLeft();
     void nothingIsWrittenForARunNeverBegun();
     void aJournalThatCannotBeWrittenLeavesTheRunAlone();
+    void anyUserOfTheHostJournals();
+    void timesFollowTheHostsClock();
+    void historyWithoutTheTablesIsEmpty();
     void anOlderModuleSchemaIsBroughtUpToDate();
     void historyFilters_data();
     void historyFilters();
@@ -109,8 +112,7 @@ void TestRunJournal::outcome()
     QCOMPARE(row.value(QStringLiteral("OPERACAO")).toString(), run_operation::dispatch);
     QCOMPARE(row.value(QStringLiteral("REFERENCIA")).toString(), QStringLiteral("ref"));
     QCOMPARE(row.value(QStringLiteral("CODIGO_EMPRESA")).toInt(), 3);
-    QCOMPARE(row.value(QStringLiteral("USUARIO")).toString(),
-             f.db.value(QStringLiteral("SELECT session_user")).toString());
+    QCOMPARE(row.value(QStringLiteral("USUARIO")).toString(), f.db.UsuarioBanco());
     QVERIFY(!row.value(QStringLiteral("FIM")).isNull());
     QCOMPARE(row.value(QStringLiteral("PEDIDOS")).toInt(), 2);
     QCOMPARE(row.value(QStringLiteral("LINHAS")).toInt(), 5);
@@ -198,9 +200,8 @@ void TestRunJournal::aJournalThatCannotBeWrittenLeavesTheRunAlone()
 {
     Fixture f;
     const QString role = f.testDb.name() + QStringLiteral("_sem_diario");
-    f.testDb.exec(QStringLiteral("CREATE ROLE %1; GRANT USAGE ON SCHEMA valto_mat TO %1; GRANT SELECT ON ALL "
-                                 "TABLES IN SCHEMA valto_mat TO %1")
-                      .arg(role));
+    f.testDb.exec(
+        QStringLiteral("CREATE ROLE %1; REVOKE INSERT ON valto_mat.integracao_execucao FROM PUBLIC").arg(role));
     f.db.run(QStringLiteral("SET ROLE %1").arg(role));
     {
         RunJournal journal(f.db, &f.ui);
@@ -213,6 +214,56 @@ void TestRunJournal::aJournalThatCannotBeWrittenLeavesTheRunAlone()
     f.db.run(QStringLiteral("RESET ROLE"));
     QCOMPARE(f.runs(), 0);
     f.testDb.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(role));
+}
+
+// The module's tables are the host's users', like the host's own: any of them journals and reads the history.
+void TestRunJournal::anyUserOfTheHostJournals()
+{
+    Fixture f;
+    const QString role = f.testDb.name() + QStringLiteral("_usuario");
+    f.testDb.exec(QStringLiteral("CREATE ROLE %1").arg(role));
+    f.db.run(QStringLiteral("SET ROLE %1").arg(role));
+    {
+        RunJournal journal(f.db, &f.ui);
+        journal.begin(3, run_operation::dispatch);
+        journal.end();
+    }
+    RecordListModel model;
+    run_history::load(f.db, 3, QDate::currentDate(), QDate::currentDate(), {}, model);
+    f.db.run(QStringLiteral("RESET ROLE"));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.value(0, QStringLiteral("USUARIO")).toString(), role);
+    QCOMPARE(model.value(0, QStringLiteral("RESULTADO")).toString(), run_result::done);
+    f.testDb.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(role));
+}
+
+// Its times are the host's clock's, as every date the host keeps.
+void TestRunJournal::timesFollowTheHostsClock()
+{
+    Fixture f;
+    f.testDb.setServerClockOffset(-10 * 24 * 3600);
+    {
+        RunJournal journal(f.db, &f.ui);
+        journal.begin(3, run_operation::dispatch);
+        journal.end();
+    }
+    RecordListModel model;
+    const QDate tenDaysAgo = QDate::currentDate().addDays(-10);
+    run_history::load(f.db, 3, tenDaysAgo, tenDaysAgo, {}, model);
+    QCOMPARE(model.rowCount(), 1);
+    QVERIFY(model.value(0, QStringLiteral("INICIO")).toString().startsWith(tenDaysAgo.toString("dd/MM/yyyy")));
+}
+
+// Where the module's tables were never made there is nothing to list, and nothing is made for a look.
+void TestRunJournal::historyWithoutTheTablesIsEmpty()
+{
+    Fixture f;
+    f.db.run(QStringLiteral("DROP TABLE valto_mat.integracao_execucao_arquivo, valto_mat.integracao_execucao"));
+    RecordListModel model;
+    run_history::load(f.db, 3, QDate::currentDate(), QDate::currentDate(), {}, model);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.fieldIndex(QStringLiteral("OPERACAO")) >= 0, true);
+    QVERIFY(f.db.value(QStringLiteral("SELECT to_regclass('valto_mat.integracao_execucao') IS NULL")).toBool());
 }
 
 void TestRunJournal::anOlderModuleSchemaIsBroughtUpToDate()
@@ -264,7 +315,7 @@ void TestRunJournal::historyFilters()
         journal.end();
     }
     f.db.run(QStringLiteral("INSERT INTO valto_mat.integracao_execucao (codigo_empresa, operacao, referencia, "
-                            "inicio) VALUES (3, 'Envio', 'e', now() - interval '5 days')"));
+                            "inicio) VALUES (3, 'Envio', 'e', valto.sysdate() - interval '5 days')"));
     RecordListModel model;
     run_history::load(f.db, company, from, to, operation, model);
     QStringList listed;

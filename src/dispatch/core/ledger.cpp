@@ -1,6 +1,7 @@
 #include "dispatch/core/ledger.h"
 
 #include "shell/core/database.h"
+#include "shell/core/text.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -147,10 +148,6 @@ void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const
 
 QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders)
 {
-    QStringList numbers;
-    numbers.reserve(orders.size());
-    for (qint64 order : orders)
-        numbers << QString::number(order);
     Rows rows = db.run(
         QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO P\n"
                        "  LEFT JOIN VALTO_VEN.PARAMETROS PA ON PA.CODIGO_EMPRESA = P.CODIGO_EMPRESA\n"
@@ -161,7 +158,7 @@ QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders)
                        "        OR COALESCE(P.FECHADO, 0) <> 1 OR P.SITUACAO IN ('C', 'R')\n"
                        "        OR P.SITUACAO IS DISTINCT FROM PA.ROTEIRIZAR_PEDIDOS\n"
                        "        OR COALESCE(P.SITUACAO_SINTEGRA, ' ') = 'B')"),
-        {{QStringLiteral("PEDIDOS"), QString(QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']'))}});
+        {{QStringLiteral("PEDIDOS"), jsonNumbers(orders)}});
     QSet<qint64> gone;
     while (rows.next())
         gone.insert(rows.value(0).toLongLong());

@@ -393,6 +393,8 @@ void RavexRouteReturn::linkOrders(const JsonAnswer& answer)
     storeRoute(accepted);
     writeRouteLogs(false);
     transaction.commit();
+    if (RunJournal* journal = m_session.journal())
+        journal->countOrders(int(accepted.size()));
 }
 
 void RavexRouteReturn::writeRouteLogs(bool refusalsOnly)

@@ -63,6 +63,11 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
         if (ProgressDisplay* display = run.settings().progress)
             display->hide();
     });
+    // The lines read count whatever the end, a run that stopped at a line too.
+    const auto countLines = qScopeGuard([&run] {
+        if (RunJournal* journal = run.settings().journal)
+            journal->countLines(run.linesChecked());
+    });
     ImportOutcome outcome;
     QString rejectionFailure;
     try {
@@ -75,8 +80,6 @@ ImportOutcome runFileImport(ReturnRun& run, Ui& ui, const std::function<FileBody
         Database::Transaction transaction(db);
         const FileBody file = body();
         rejectionFailure = file.rejectionFailure;
-        if (RunJournal* journal = run.settings().journal)
-            journal->countLines(run.linesChecked());
         if (run.counter() == 0) {
             outcome.result = double(run.returnKey());
             if (!analysis) {

@@ -3,6 +3,7 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/record_list_model.h"
+#include "shell/core/run_journal.h"
 #include "shell/core/staged_file.h"
 #include "shell/core/ui.h"
 
@@ -96,14 +97,19 @@ bool excluirRota(Database& db, Ui& ui, int layout, qint64 returnKey, const std::
         ui.information(undoRavexRefused);
         return false;
     }
+    RunJournal journal(db, &ui);
+    journal.begin(db.EmpresaAtual(), run_operation::returnUndo, QString::number(returnKey));
     try {
-        db.run(QStringLiteral("SELECT valto_ven.pkg_romaneio_desfazer_roteirizados(:p_id_retorno_roteirizador)"),
-               {{QStringLiteral("p_id_retorno_roteirizador"), returnKey}});
+        journal.guard([&] {
+            db.run(QStringLiteral("SELECT valto_ven.pkg_romaneio_desfazer_roteirizados(:p_id_retorno_roteirizador)"),
+                   {{QStringLiteral("p_id_retorno_roteirizador"), returnKey}});
+        });
     } catch (const DatabaseError&) {
         stillListed();
         throw;
     }
     if (stillListed()) {
+        journal.fail(undoRefused);
         ui.information(undoRefused);
         return false;
     }

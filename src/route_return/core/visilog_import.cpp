@@ -91,9 +91,13 @@ public:
             return;
         writeManifest(manifest, route.plate, vehicle);
         writeOrders(manifest, route.plate, accepted);
+        ++m_routesKept;
+        m_ordersKept += int(accepted.size());
     }
 
     int counter() const { return m_counter; }
+    int routesKept() const { return m_routesKept; }
+    int ordersKept() const { return m_ordersKept; }
     qint64 returnKey() const { return m_returnKey; }
     const QList<Inconsistency>& inconsistencies() const { return m_inconsistencies; }
     const QList<AnalysedLine>& analysis() const { return m_analysis; }
@@ -243,6 +247,8 @@ private:
     QList<Inconsistency> m_inconsistencies;
     QList<AnalysedLine> m_analysis;
     int m_counter = 0;
+    int m_routesKept = 0;
+    int m_ordersKept = 0;
 };
 
 // The answer's text as the message shows it: a long error page is cut.
@@ -302,8 +308,13 @@ ImportOutcome importVisilogAnswer(Database& db, Ui& ui, const ImportSettings& se
         if (!analysis) {
             transaction.commit();
             outcome.keptReturn = run.returnKey();
-            if (settings.journal)
-                settings.journal->countRoutes(int(routes.size()));
+            if (RunJournal* journal = settings.journal) {
+                journal->countRoutes(run.routesKept());
+                journal->countOrders(run.ordersKept());
+                // What was accepted stays imported though the rejected orders are told as an error.
+                if (run.routesKept() > 0)
+                    journal->partlyDone();
+            }
         }
     } catch (const std::exception& e) {
         outcome.result = -1;

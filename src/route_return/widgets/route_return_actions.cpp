@@ -42,14 +42,17 @@ bool RouteReturnActions::importVisilogRoutes(TF_IntegracaoPedidosRoteirizacao& s
         screen.database(), screen.ui(), screen.Q_Parametros(), screen.companyKey(), &screen);
     HttpTransport transport;
     const ServiceCancelGate cancelGate(transport, &screen);
-    VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
     double result = 0;
     const bool answered = route_return::importVisilogPeriod(
         screen.database(),
         screen.ui(),
         screen.companyKey(),
         route_return::ImportMode::Import,
-        [&] { return consultaRotasPeriodo(service, screen.Q_Parametros(), screen.dataInicial(), screen.dataFinal()); },
+        [&] {
+            // Settings that are missing fail the run, which is journaled by then.
+            VisiLogRotasWs service(transport, VisilogSettings::fromSettings());
+            return consultaRotasPeriodo(service, screen.Q_Parametros(), screen.dataInicial(), screen.dataFinal());
+        },
         [&window, &result](const QString& answer, RunJournal& journal) {
             window->setJournal(&journal);
             const auto forget = qScopeGuard([&window] { window->setJournal(nullptr); });

@@ -1,7 +1,9 @@
 #include "routing_screen/core/address_check.h"
 
+#include "routing_screen/core/order_queries.h"
 #include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
+#include "shell/core/text.h"
 
 namespace routing::address_check {
 
@@ -10,8 +12,7 @@ namespace {
 // The delivery place's column when the order names one, else the client's.
 QString placeOrClient(const QString& column)
 {
-    return QStringLiteral("CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN L.%1 ELSE C.%1 END AS %1")
-        .arg(column);
+    return queries::placeOrClient(column) + QStringLiteral(" AS ") + column;
 }
 
 // A coordinate kept as text, as a number ("." or "," as the decimal separator); NULL when it does not
@@ -48,7 +49,8 @@ QString statement()
                "LON_TEXTO,\n"
                "                  %7 AS LAT,\n"
                "                  %8 AS LON\n"
-               "             FROM E),\n"
+               // A client abroad is no planner's to place: the dispatch leaves it out of the client file.
+               "             FROM E WHERE UPPER(TRIM(COALESCE(E.UF, ''))) <> 'EX'),\n"
                // Every client's own address and active delivery place, for the points two clients share.
                "     T AS (SELECT C.CODIGO_CLIENTE, C.CEP, C.LATITUDE, C.LONGITUDE FROM VALTO_FIN.CLIENTE C\n"
                "           UNION ALL\n"
@@ -63,10 +65,9 @@ QString statement()
                "            WHERE Q.CODIGO_CLIENTE <> A.CODIGO_CLIENTE AND Q.CEP <> A.CEP\n"
                "              AND A.LAT <> 0 AND A.LON <> 0\n"
                "            GROUP BY A.SEQUENCIAL_PEDIDO),\n"
-               // Brazil: the rectangle around every state's.
-               "     BR AS (SELECT MIN(LATITUDE_MINIMA) AS LAT_MIN, MAX(LATITUDE_MAXIMA) AS LAT_MAX,\n"
-               "                   MIN(LONGITUDE_MINIMA) AS LON_MIN, MAX(LONGITUDE_MAXIMA) AS LON_MAX\n"
-               "              FROM VALTO_MAT.ESTADO_LIMITE_COORDENADA)\n"
+               // Brazil's extreme points (Monte Caburaí, Chuí, the Serra da Contamana and the Martim Vaz
+               // islands) with a small margin; a state's own rectangle leaves its islands out.
+               "     BR (LAT_MIN, LAT_MAX, LON_MIN, LON_MAX) AS (VALUES (-33.9, 5.4, -74.1, -28.7))\n"
                "SELECT A.SEQUENCIAL_PEDIDO, A.CODIGO_CLIENTE, X.PROBLEMA\n"
                "  FROM A\n"
                " CROSS JOIN BR\n"
@@ -119,13 +120,7 @@ QList<Problem> check(Database& db, const QList<qint64>& orders)
 {
     if (orders.isEmpty())
         return {};
-    QStringList numbers;
-    numbers.reserve(orders.size());
-    for (qint64 order : orders)
-        numbers << QString::number(order);
-    Rows rows = db.run(
-        statement(),
-        {{QStringLiteral("PEDIDOS"), QString(QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']'))}});
+    Rows rows = db.run(statement(), {{QStringLiteral("PEDIDOS"), jsonNumbers(orders)}});
     QList<Problem> problems;
     while (rows.next())
         problems << Problem{rows.value(0).toLongLong(), rows.value(1).toLongLong(), rows.value(2).toString()};

@@ -29,7 +29,8 @@ struct Problem {
 // have 8 digits (hyphens and dots aside) within its state's ranges; the coordinates must read as numbers
 // ("." or "," decimals), not zero, inside Brazil and inside the state's rectangle; and no other client's
 // address (its own or an active delivery place's, anywhere in the database) may stand at the same point
-// (to the fifth decimal, about a metre) with another CEP.
+// (to the fifth decimal, about a metre) with another CEP. An address abroad (UF "EX") is no planner's to
+// place and is not checked.
 QList<Problem> check(Database& db, const QList<qint64>& orders);
 
 // The problems of each order, in the check's order.

@@ -21,13 +21,6 @@ const char* const itemWeight = R"(CASE
             ELSE COALESCE(IP.QUANTIDADE, 0)
         END)";
 
-// The delivery place's value when the order has one, else the client's; an empty text counts as none.
-QString placeOrClient(const QString& column)
-{
-    return QStringLiteral("NULLIF(CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN L.%1 ELSE C.%1 END, '')")
-        .arg(column);
-}
-
 struct Column {
     QString expression;
     QString name;
@@ -150,6 +143,12 @@ QString itemValue()
                     THEN IP.QUANTIDADE * PR.PESO_LIQUIDO * IP.VALOR_UNITARIO
                 ELSE IP.QUANTIDADE * IP.VALOR_UNITARIO END
         END, 0))");
+}
+
+QString placeOrClient(const QString& column)
+{
+    return QStringLiteral("NULLIF(CASE WHEN COALESCE(P.SEQUENCIAL_LOCAL_ENTREGA, 0) <> 0 THEN L.%1 ELSE C.%1 END, '')")
+        .arg(column);
 }
 
 QString dateColumnForKind(const QString& kind)

@@ -12,6 +12,10 @@ enum class OrderList { Pending, Inconsistent, Sent };
 // The value of an item IP of product PR (0 when missing), as the order lists and the files count it.
 QString itemValue();
 
+// The delivery place's value of a column when the order (P) names one (L), else the client's (C); an empty
+// text counts as none.
+QString placeOrClient(const QString& column);
+
 // The order column the company's date kind ("F" billing, "E" issue, "T" delivery) picks; empty for
 // any other letter, with which nothing is listed.
 QString dateColumnForKind(const QString& kind);

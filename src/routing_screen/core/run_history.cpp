@@ -1,7 +1,6 @@
 #include "routing_screen/core/run_history.h"
 
 #include "shell/core/database.h"
-#include "shell/core/module_schema.h"
 #include "shell/core/record_list_model.h"
 #include "shell/core/run_journal.h"
 
@@ -16,6 +15,7 @@ QStringList operations()
             run_operation::productsLoad,
             run_operation::vehiclesLoad,
             run_operation::clientsLoad,
+            run_operation::returnUndo,
             run_operation::monitoringPrefix};
 }
 
@@ -35,10 +35,27 @@ const ListDefinition& definition()
     return columns;
 }
 
+namespace {
+
+QStringList definitionFields()
+{
+    QStringList fields;
+    for (const VisibleColumn& column : definition().columns)
+        fields << column.field;
+    return fields;
+}
+
+} // namespace
+
 void load(
     Database& db, int company, const QDate& from, const QDate& to, const QString& operation, RecordListModel& model)
 {
-    ensureModuleSchema(db);
+    // Nothing was journaled yet where the module's tables were never made.
+    if (db.value(QStringLiteral("SELECT to_regclass('valto_mat.integracao_execucao_arquivo') IS NULL")).toBool()) {
+        model.setRows(definitionFields(), {});
+        applyDefinition(model, definition());
+        return;
+    }
     Rows rows = db.run(
         QStringLiteral(
             "SELECT TO_CHAR(E.INICIO, 'DD/MM/YYYY HH24:MI:SS') AS INICIO,\n"

@@ -3,6 +3,7 @@
 #include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
 #include "shell/core/settings.h"
+#include "shell/core/text.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -32,23 +33,22 @@ QHash<int, QDateTime> waitingRows(Database& db, const RecordListModel& sent, int
     if (!db.value(QStringLiteral("SELECT to_regclass('valto_mat.integracao_pedido_envio') IS NOT NULL")).toBool())
         return {};
     QMultiHash<qint64, int> rowsOfOrder;
-    QStringList numbers;
+    QList<qint64> orders;
     for (int row = 0; row < sent.rowCount(); ++row) {
         const qint64 order = sent.value(row, orderColumn).toLongLong();
         if (!rowsOfOrder.contains(order))
-            numbers << QString::number(order);
+            orders << order;
         rowsOfOrder.insert(order, row);
     }
-    Rows waiting = db.run(
-        QStringLiteral("SELECT E.SEQUENCIAL_PEDIDO, E.ENVIADO_EM\n"
-                       "  FROM VALTO_MAT.INTEGRACAO_PEDIDO_ENVIO E\n"
-                       "  JOIN VALTO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = E.SEQUENCIAL_PEDIDO\n"
-                       " WHERE E.SEQUENCIAL_PEDIDO IN\n"
-                       "       (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS json)) AS bigint))\n"
-                       "   AND P.SEQUENCIAL_ROMANEIO IS NULL\n"
-                       "   AND E.ENVIADO_EM < VALTO.SYSDATE() - CAST(:DIAS AS integer) * INTERVAL '1 day'"),
-        {{QStringLiteral("PEDIDOS"), QString(QLatin1Char('[') + numbers.join(QLatin1Char(',')) + QLatin1Char(']'))},
-         {QStringLiteral("DIAS"), days}});
+    Rows waiting =
+        db.run(QStringLiteral("SELECT E.SEQUENCIAL_PEDIDO, E.ENVIADO_EM\n"
+                              "  FROM VALTO_MAT.INTEGRACAO_PEDIDO_ENVIO E\n"
+                              "  JOIN VALTO_VEN.PEDIDO P ON P.SEQUENCIAL_PEDIDO = E.SEQUENCIAL_PEDIDO\n"
+                              " WHERE E.SEQUENCIAL_PEDIDO IN\n"
+                              "       (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS json)) AS bigint))\n"
+                              "   AND P.SEQUENCIAL_ROMANEIO IS NULL\n"
+                              "   AND E.ENVIADO_EM < VALTO.SYSDATE() - CAST(:DIAS AS integer) * INTERVAL '1 day'"),
+               {{QStringLiteral("PEDIDOS"), jsonNumbers(orders)}, {QStringLiteral("DIAS"), days}});
     QHash<int, QDateTime> rows;
     while (waiting.next()) {
         const QDateTime sentAt = waiting.value(1).toDateTime();

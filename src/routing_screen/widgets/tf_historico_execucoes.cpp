@@ -2,7 +2,9 @@
 
 #include "routing_screen/core/run_history.h"
 #include "routing_screen/widgets/list_grid.h"
+#include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
+#include "shell/core/unhandled.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -51,7 +53,7 @@ TF_HistoricoExecucoes::TF_HistoricoExecucoes(Database& db, int company, QWidget*
     filter->addWidget(m_operacao);
     filter->addSpacing(16);
     filter->addWidget(new QLabel(QStringLiteral("Período"), this));
-    const QDate today = QDate::currentDate();
+    const QDate today = db.DataHoraServidor().date();
     m_dataInicial = periodEdit(QStringLiteral("edtDataInicial"), today.addDays(-7), this);
     m_dataFinal = periodEdit(QStringLiteral("edtDataFinal"), today, this);
     filter->addWidget(m_dataInicial);
@@ -69,7 +71,10 @@ TF_HistoricoExecucoes::TF_HistoricoExecucoes(Database& db, int company, QWidget*
     layout->addLayout(filter);
     layout->addWidget(m_grid, 1);
     layout->addWidget(buttons);
-    connect(find, &QPushButton::clicked, this, &TF_HistoricoExecucoes::localizar);
+    connect(find, &QPushButton::clicked, this, [this] {
+        m_db.resetCancel(); // a new search: a cancel ended the one before
+        guarded([this] { localizar(); });
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 

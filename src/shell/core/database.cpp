@@ -615,8 +615,8 @@ void Database::fail(PGconn* connection, PGresult* result)
     if (m_cancelled || signalCancelled.load())
         throw StatementCancelled();
     if (connectionLost())
-        throw DatabaseError(lostConnectionText + text.trimmed());
-    throw DatabaseError(text.trimmed());
+        throw DatabaseError(lostConnectionText + text.trimmed(), state);
+    throw DatabaseError(text.trimmed(), state);
 }
 
 Rows Database::runDespiteCancel(const QString& sql, const QVariantMap& params)

@@ -26,6 +26,15 @@ private:
 class DatabaseError : public Error {
 public:
     using Error::Error;
+    DatabaseError(const QString& message, const QByteArray& sqlState)
+        : Error(message)
+        , m_sqlState(sqlState)
+    {}
+    // The server's SQLSTATE ("42501": no privilege), empty when the server gave none.
+    const QByteArray& sqlState() const { return m_sqlState; }
+
+private:
+    QByteArray m_sqlState;
 };
 
 // The text of any exception, for the places that present it.

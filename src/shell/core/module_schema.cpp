@@ -9,6 +9,9 @@ namespace routing {
 
 namespace {
 
+// The kind of work the installer's lock is taken for.
+constexpr int lockSpace = 0x4D4F4453;
+
 // Every table db/module_schema.sql makes.
 const QStringList moduleTables{QStringLiteral("valto_mat.integracao_log_reenvio"),
                                QStringLiteral("valto_mat.integracao_execucao"),
@@ -35,17 +38,21 @@ bool schemaCurrent(Database& db)
 
 void ensureModuleSchema(Database& db)
 {
-    if (schemaCurrent(db))
-        return;
     try {
+        if (schemaCurrent(db))
+            return;
         Database::Transaction transaction(db);
-        db.run(QString::fromUtf8(moduleSchemaSql));
+        // Two sessions that find the tables missing: the second waits for the first, then finds them made.
+        db.run(QStringLiteral("SELECT pg_advisory_xact_lock(:space, 0)"), {{QStringLiteral("space"), lockSpace}});
+        if (!schemaCurrent(db))
+            db.run(QString::fromUtf8(moduleSchemaSql));
         transaction.commit();
     } catch (const DatabaseError& e) {
-        throw Error(QStringLiteral("As tabelas do módulo de integração (valto_mat.integracao_*) não existem ou "
-                                   "são de uma versão anterior e não puderam ser criadas por este usuário: peça "
-                                   "ao administrador "
-                                   "do banco de dados que execute db/module_schema.sql. (%1)")
+        if (e.sqlState() != "42501")
+            throw;
+        throw Error(QStringLiteral("As tabelas do módulo de integração (valto_mat.integracao_*) não existem, são de "
+                                   "uma versão anterior ou não estão liberadas para este usuário: peça ao "
+                                   "administrador do banco de dados que execute db/module_schema.sql. (%1)")
                         .arg(e.message()));
     }
 }

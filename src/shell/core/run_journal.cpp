@@ -81,9 +81,9 @@ QString RunJournal::outcome() const
 {
     if (m_cancelled)
         return run_result::cancelled;
-    if (!m_failure.isEmpty())
+    if (!m_failure.isEmpty() && !m_partlyDone)
         return run_result::failed;
-    return m_remark.isEmpty() ? run_result::done : run_result::warned;
+    return m_remark.isEmpty() && m_failure.isEmpty() ? run_result::done : run_result::warned;
 }
 
 void RunJournal::end()
@@ -95,17 +95,16 @@ void RunJournal::end()
         return;
     try {
         // A cancelled run still owes its row its end.
-        m_db.runDespiteCancel(
-            QStringLiteral("UPDATE valto_mat.integracao_execucao\n"
-                           "   SET fim = clock_timestamp(), resultado = :resultado, motivo = :motivo,\n"
-                           "       pedidos = :pedidos, linhas = :linhas, rotas = :rotas\n"
-                           " WHERE id_execucao = :id"),
-            {{QStringLiteral("id"), m_id},
-             {QStringLiteral("resultado"), outcome()},
-             {QStringLiteral("motivo"), m_failure.isEmpty() ? m_remark : m_failure},
-             {QStringLiteral("pedidos"), m_orders},
-             {QStringLiteral("linhas"), m_lines},
-             {QStringLiteral("rotas"), m_routes}});
+        m_db.runDespiteCancel(QStringLiteral("UPDATE valto_mat.integracao_execucao\n"
+                                             "   SET fim = valto.sysdate(), resultado = :resultado, motivo = :motivo,\n"
+                                             "       pedidos = :pedidos, linhas = :linhas, rotas = :rotas\n"
+                                             " WHERE id_execucao = :id"),
+                              {{QStringLiteral("id"), m_id},
+                               {QStringLiteral("resultado"), outcome()},
+                               {QStringLiteral("motivo"), m_failure.isEmpty() ? m_remark : m_failure},
+                               {QStringLiteral("pedidos"), m_orders},
+                               {QStringLiteral("linhas"), m_lines},
+                               {QStringLiteral("rotas"), m_routes}});
         writeFiles();
     } catch (const std::exception& e) {
         warnNotJournaled(e);
@@ -139,42 +138,46 @@ void RunJournal::message(MessageKind kind, const QString& text)
         fail(text);
     else if (kind == MessageKind::Warning && m_remark.isEmpty())
         m_remark = text;
-    m_forward->message(kind, text);
+    if (m_forward)
+        m_forward->message(kind, text);
 }
 
 bool RunJournal::confirm(const QString& text)
 {
-    return m_forward->confirm(text);
+    return m_forward && m_forward->confirm(text);
 }
 
 QString RunJournal::saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix)
 {
-    return m_forward->saveFileName(title, filter, defaultSuffix);
+    return m_forward ? m_forward->saveFileName(title, filter, defaultSuffix) : QString();
 }
 
 QString RunJournal::openFileName(const QString& title, const QString& filter)
 {
-    return m_forward->openFileName(title, filter);
+    return m_forward ? m_forward->openFileName(title, filter) : QString();
 }
 
 int RunJournal::execModal(QWidget* window)
 {
-    return m_forward->execModal(window);
+    return m_forward ? m_forward->execModal(window) : 0;
 }
 
 void RunJournal::processEvents()
 {
-    m_forward->processEvents();
+    if (m_forward)
+        m_forward->processEvents();
 }
 
 void RunJournal::copyToClipboard(const QString& text)
 {
-    m_forward->copyToClipboard(text);
+    if (m_forward)
+        m_forward->copyToClipboard(text);
 }
 
 void RunJournal::openDocument(const QString& path)
 {
-    m_forward->openDocument(path);
+    if (m_forward)
+        m_forward->openDocument(path);
 }
 
 } // namespace routing

@@ -27,6 +27,7 @@ inline const QString visilogImport = QStringLiteral("Importação Visilog");
 inline const QString productsLoad = QStringLiteral("Carga inicial de produtos");
 inline const QString vehiclesLoad = QStringLiteral("Carga inicial de veículos");
 inline const QString clientsLoad = QStringLiteral("Carga inicial de clientes");
+inline const QString returnUndo = QStringLiteral("Desfazer retorno");
 // A monitoring operation: its action word follows the prefix ("Monitoramento: Envia Pedido").
 inline const QString monitoringPrefix = QStringLiteral("Monitoramento");
 QString monitoring(const QString& actionWord);
@@ -38,14 +39,14 @@ QString monitoring(const QString& actionWord);
 // process's log and the run goes on.
 class RunJournal : private Ui {
 public:
-    // Messages shown through ui() go on to forward; the first error shown is the run's failure, the first
-    // warning a completed run's remark.
+    // Messages shown through ui() go on to forward (nowhere without one: no question is then answered Yes);
+    // the first error shown is the run's failure, the first warning a completed run's remark.
     explicit RunJournal(Database& db, Ui* forward = nullptr);
     ~RunJournal() override;
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
-    // The screen's or terminal's Ui, watched; only when one was given.
+    // The screen's or terminal's Ui, watched.
     Ui& ui() { return *this; }
 
     // Writes the row; a second call does nothing.
@@ -61,6 +62,9 @@ public:
 
     // The run failed for this reason (the first one given stays).
     void fail(const QString& reason);
+    // The run kept part of its work though it failed for some of it: it ends completed with remarks, its
+    // failure the remark.
+    void partlyDone() { m_partlyDone = true; }
     // Completes the row: cancelled, failed, completed with remarks or completed. Later calls do nothing.
     void end();
 
@@ -95,6 +99,7 @@ private:
     bool m_begun = false;
     bool m_ended = false;
     bool m_cancelled = false;
+    bool m_partlyDone = false;
     QString m_failure;
     QString m_remark;
     int m_orders = 0;
