@@ -179,8 +179,9 @@ void DispatchRun::runLocked(const DispatchInputs& inputs, const QString& folder)
         return;
     }
     // The ledger's statement also records the send times, in the module's own table: without it nothing
-    // could be recorded, so the run stops before any file is written.
-    ensureModuleSchema(m_context.db);
+    // could be recorded, so the run stops before any file is written. A journal that writes has made sure.
+    if (!m_journal.writing())
+        ensureModuleSchema(m_context.db);
     if (!inputs.redispatch)
         leaveOutNoLongerPending(*inputs.list);
     const int layout = routing_lists::layoutCode(inputs.parameters);

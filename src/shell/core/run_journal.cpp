@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace routing {
 
@@ -113,23 +116,29 @@ void RunJournal::end()
 
 void RunJournal::writeFiles()
 {
-    int order = 0;
+    QJsonArray files;
     for (const auto& [direction, path] : std::as_const(m_files)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(&file);
-        m_db.runDespiteCancel(QStringLiteral("INSERT INTO valto_mat.integracao_execucao_arquivo\n"
-                                             "    (id_execucao, ordem, sentido, nome, tamanho, sha256)\n"
-                                             "VALUES (:id, :ordem, :sentido, :nome, :tamanho, :sha256)"),
-                              {{QStringLiteral("id"), m_id},
-                               {QStringLiteral("ordem"), ++order},
-                               {QStringLiteral("sentido"), direction},
-                               {QStringLiteral("nome"), QFileInfo(path).absoluteFilePath()},
-                               {QStringLiteral("tamanho"), file.size()},
-                               {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())}});
+        files << QJsonObject{{QStringLiteral("ordem"), int(files.size()) + 1},
+                             {QStringLiteral("sentido"), direction},
+                             {QStringLiteral("nome"), QFileInfo(path).absoluteFilePath()},
+                             {QStringLiteral("tamanho"), file.size()},
+                             {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())}};
     }
+    if (files.isEmpty())
+        return;
+    m_db.runDespiteCancel(
+        QStringLiteral("INSERT INTO valto_mat.integracao_execucao_arquivo\n"
+                       "    (id_execucao, ordem, sentido, nome, tamanho, sha256)\n"
+                       "SELECT :id, F.ordem, F.sentido, F.nome, F.tamanho, F.sha256\n"
+                       "  FROM json_to_recordset(CAST(:arquivos AS json))\n"
+                       "       AS F(ordem integer, sentido text, nome text, tamanho bigint, sha256 text)"),
+        {{QStringLiteral("id"), m_id},
+         {QStringLiteral("arquivos"), QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact))}});
 }
 
 void RunJournal::message(MessageKind kind, const QString& text)

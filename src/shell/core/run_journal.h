@@ -52,6 +52,8 @@ public:
     // Writes the row; a second call does nothing.
     void begin(int company, const QString& operation, const QString& reference = {});
     bool begun() const { return m_begun; }
+    // Whether its row was written: the module's tables are there and this user may write them.
+    bool writing() const { return m_id != 0; }
 
     void countOrders(int count) { m_orders += count; }
     void countLines(int count) { m_lines += count; }
