@@ -3,6 +3,7 @@
 #include "shell/core/database.h"
 #include "shell/core/error.h"
 #include "shell/core/module_schema.h"
+#include "shell/core/run_aside.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -117,18 +118,21 @@ void RunJournal::end()
 void RunJournal::writeFiles()
 {
     QJsonArray files;
-    for (const auto& [direction, path] : std::as_const(m_files)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&file);
-        files << QJsonObject{{QStringLiteral("ordem"), int(files.size()) + 1},
-                             {QStringLiteral("sentido"), direction},
-                             {QStringLiteral("nome"), QFileInfo(path).absoluteFilePath()},
-                             {QStringLiteral("tamanho"), file.size()},
-                             {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())}};
-    }
+    // Many megabytes are read: the windows stay painted meanwhile.
+    runAside([&] {
+        for (const auto& [direction, path] : std::as_const(m_files)) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            hash.addData(&file);
+            files << QJsonObject{{QStringLiteral("ordem"), int(files.size()) + 1},
+                                 {QStringLiteral("sentido"), direction},
+                                 {QStringLiteral("nome"), QFileInfo(path).absoluteFilePath()},
+                                 {QStringLiteral("tamanho"), file.size()},
+                                 {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())}};
+        }
+    });
     if (files.isEmpty())
         return;
     m_db.runDespiteCancel(

@@ -1,20 +1,15 @@
 #include "shell/core/staged_file.h"
 
 #include "shell/core/error.h"
+#include "shell/core/run_aside.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QScopeGuard>
-#include <QThread>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 namespace routing {
@@ -56,25 +51,11 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to)
     return false;
 }
 
-// fsync of a large file on a busy disk takes a while: on the application's own thread it runs aside
-// while timers and painting go on (no user input is taken, as during any wait for the database).
+// fsync of a large file on a busy disk takes a while: the windows stay painted meanwhile.
 int fsyncKeepingWindowsPainted(int fd)
 {
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (!application || application->thread() != QThread::currentThread())
-        return ::fsync(fd) == 0 ? 0 : errno;
-    std::atomic<bool> done{false};
     int result = 0;
-    std::thread sync([&] {
-        result = ::fsync(fd) == 0 ? 0 : errno;
-        done = true;
-    });
-    const auto joined = qScopeGuard([&sync] { sync.join(); });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    runAside([&] { result = ::fsync(fd) == 0 ? 0 : errno; });
     return result;
 }
 
