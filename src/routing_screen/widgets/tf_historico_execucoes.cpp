@@ -1,6 +1,7 @@
 #include "routing_screen/widgets/tf_historico_execucoes.h"
 
 #include "routing_screen/core/run_history.h"
+#include "routing_screen/widgets/date_edit.h"
 #include "routing_screen/widgets/list_grid.h"
 #include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
@@ -13,25 +14,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace routing {
-
-namespace {
-
-QDateEdit* periodEdit(const QString& name, const QDate& date, QWidget* parent)
-{
-    auto* edit = new QDateEdit(date, parent);
-    edit->setObjectName(name);
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setCalendarPopup(true);
-    edit->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    return edit;
-}
-
-} // namespace
 
 TF_HistoricoExecucoes::TF_HistoricoExecucoes(Database& db, int company, QWidget* parent)
     : QDialog(parent)
@@ -54,8 +40,10 @@ TF_HistoricoExecucoes::TF_HistoricoExecucoes(Database& db, int company, QWidget*
     filter->addSpacing(16);
     filter->addWidget(new QLabel(QStringLiteral("Período"), this));
     const QDate today = db.DataHoraServidor().date();
-    m_dataInicial = periodEdit(QStringLiteral("edtDataInicial"), today.addDays(-7), this);
-    m_dataFinal = periodEdit(QStringLiteral("edtDataFinal"), today, this);
+    m_dataInicial = dateEdit(QStringLiteral("edtDataInicial"), this);
+    m_dataInicial->setDate(today.addDays(-7));
+    m_dataFinal = dateEdit(QStringLiteral("edtDataFinal"), this);
+    m_dataFinal->setDate(today);
     filter->addWidget(m_dataInicial);
     filter->addWidget(m_dataFinal);
     auto* find = new QPushButton(QStringLiteral("&Localizar"), this);

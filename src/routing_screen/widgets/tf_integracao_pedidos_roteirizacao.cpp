@@ -5,6 +5,7 @@
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/core/stale_orders.h"
+#include "routing_screen/widgets/date_edit.h"
 #include "routing_screen/widgets/list_grid.h"
 #include "routing_screen/widgets/routing_screen_actions.h"
 #include "routing_screen/widgets/tf_historico_execucoes.h"
@@ -47,17 +48,6 @@ enum CargaTab { Produtos, Veiculos, Clientes };
 
 // How often a long marking lets the window repaint and handle clicks.
 constexpr int repaintIntervalMs = 50;
-
-QDateEdit* dateEdit(const QString& name, QWidget* parent)
-{
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(name);
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setCalendarPopup(true);
-    // The calendar's month and day names come from the locale, not from Qt's catalogue.
-    edit->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    return edit;
-}
 
 QToolButton* imageButton(const QString& name, const QString& hint, QStyle::StandardPixmap icon, QWidget* parent)
 {
