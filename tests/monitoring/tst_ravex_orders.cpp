@@ -65,6 +65,7 @@ private Q_SLOTS:
     void numbersAndDates_data();
     void numbersAndDates();
     void fullSendThenOnlyTheLedger();
+    void aSendTimeNotRecordedKeepsTheLedgerRow();
     void memberThatStops();
     void memberThatAborts();
     void vehiclesOfOneNewType();
@@ -147,6 +148,19 @@ void TestRavexOrders::fullSendThenOnlyTheLedger()
     QCOMPARE(f.ids(), ids);
     QVERIFY(!f.sim.logText().contains("TK-SECRET-1") && !f.sim.logText().contains("pw#1"));
     QVERIFY(!f.logRows().join(QLatin1Char('\n')).contains(QStringLiteral("TK-SECRET-1")));
+}
+
+// The order is registered at Ravex: its ledger row stays, whatever becomes of the send time.
+void TestRavexOrders::aSendTimeNotRecordedKeepsTheLedgerRow()
+{
+    Fixture f;
+    f.db.run(QStringLiteral(
+        "CREATE FUNCTION pg_temp.recusa() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'sem espaço'; "
+        "END $$; CREATE TRIGGER recusa BEFORE INSERT ON valto_mat.integracao_pedido_envio "
+        "FOR EACH ROW EXECUTE FUNCTION pg_temp.recusa()"));
+    QVERIFY(f.enviar());
+    QVERIFY2(f.ids().endsWith(QStringLiteral(" EAPI")), qPrintable(f.ids()));
+    QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_pedido_envio")).toInt(), 0);
 }
 
 void TestRavexOrders::memberThatStops()

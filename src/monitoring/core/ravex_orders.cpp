@@ -352,7 +352,6 @@ void RavexOrderSubmission::gravaPedidoIntegracao()
 {
     Database& db = m_session.database();
     const QVariantMap order{{QStringLiteral("pedido"), qint64(m_session.vSequencialPedido)}};
-    Database::Transaction transaction(db);
     Rows ledger = db.run(QStringLiteral("SELECT ID_PEDIDO_INTEGRACAO, SITUACAO_INTEGRACAO FROM "
                                         "VALTO_VEN.PEDIDO_INTEGRACAO WHERE SEQUENCIAL_PEDIDO = :pedido"),
                          order);
@@ -371,12 +370,18 @@ void RavexOrderSubmission::gravaPedidoIntegracao()
     } else {
         return;
     }
-    // When it went out, for "Enviados" to tell an order that waits too long for its route.
-    db.run(QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_PEDIDO_ENVIO (SEQUENCIAL_PEDIDO, ENVIADO_EM)\n"
-                          "VALUES (:pedido, VALTO.SYSDATE())\n"
-                          "ON CONFLICT (SEQUENCIAL_PEDIDO) DO UPDATE SET ENVIADO_EM = EXCLUDED.ENVIADO_EM"),
-           order);
-    transaction.commit();
+    // When it went out, for "Enviados" to tell an order that waits too long for its route. The ledger row,
+    // which Ravex's registration stands for, is kept even when this cannot be written.
+    try {
+        db.run(QStringLiteral("INSERT INTO VALTO_MAT.INTEGRACAO_PEDIDO_ENVIO (SEQUENCIAL_PEDIDO, ENVIADO_EM)\n"
+                              "VALUES (:pedido, VALTO.SYSDATE())\n"
+                              "ON CONFLICT (SEQUENCIAL_PEDIDO) DO UPDATE SET ENVIADO_EM = EXCLUDED.ENVIADO_EM"),
+               order);
+    } catch (const DatabaseError& e) {
+        qWarning("routing: the send time of order %lld was not recorded: %s",
+                 qint64(m_session.vSequencialPedido),
+                 qUtf8Printable(e.message()));
+    }
 }
 
 } // namespace routing::monitoring
