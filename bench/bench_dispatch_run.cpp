@@ -205,7 +205,11 @@ Measure runCli(int company, const Period& period, const QString& serverLog)
 {
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c log_statement=all"));
+    // Every statement is logged, to be counted; the values bound to it are not (megabytes of them, which
+    // the server would spend the run's time writing).
+    env.insert(QStringLiteral("PGOPTIONS"),
+               QStringLiteral("-c log_statement=all -c log_parameter_max_length=0 ") +
+                   qEnvironmentVariable("ROUTING_BENCH_CLI_PGOPTIONS"));
     cli.setProcessEnvironment(env);
     const qint64 offset = logSize(serverLog);
     QTemporaryFile peak;
@@ -360,6 +364,13 @@ void screenDispatch(Database& db, int company, const Period& period, const QStri
                .arg(watch.over100());
 }
 
+// ROUTING_BENCH_CASES ("3:1000,5:10000,3:0"; 0 is the screen's run) picks the runs to make; all without it.
+bool wantedCase(int layout, int orders)
+{
+    const QString cases = qEnvironmentVariable("ROUTING_BENCH_CASES");
+    return cases.isEmpty() || cases.split(QLatin1Char(',')).contains(QStringLiteral("%1:%2").arg(layout).arg(orders));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -401,6 +412,8 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         for (const auto& [layout, company] : layouts) {
             for (int wanted : {1000, 10000}) {
+                if (!wantedCase(layout, wanted))
+                    continue;
                 const Period period = periodHolding(db, company, wanted);
                 const double baseline = baselineMs(db, layout, company, period);
                 const double list =
@@ -445,7 +458,8 @@ int main(int argc, char** argv)
             }
         }
         setCheck(db, false);
-        screenDispatch(db, 110, periodHolding(db, 110, 10000), dir.filePath(QStringLiteral("screen")));
+        if (wantedCase(3, 0))
+            screenDispatch(db, 110, periodHolding(db, 110, 10000), dir.filePath(QStringLiteral("screen")));
         db.run(QStringLiteral(
             "UPDATE valto_ven.categoria_pedido SET consulta_sit_cliente_sefaz = "
             "CASE codigo_categoria_pedido WHEN 902 THEN 1 WHEN 904 THEN 1 WHEN 903 THEN NULL ELSE 0 END"));

@@ -7,10 +7,12 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QHostAddress>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -238,6 +240,8 @@ NetSettings NetSettings::fromSettings()
 
 namespace {
 std::atomic<int> liveTransports{0};
+// Transports live on more than one thread (the registration queries have one of their own).
+QMutex transportsMutex;
 QList<HttpTransport*>& transports()
 {
     static QList<HttpTransport*> list;
@@ -248,19 +252,22 @@ QList<HttpTransport*>& transports()
 HttpTransport::HttpTransport(NetSettings settings)
     : m_settings(std::move(settings))
 {
+    const QMutexLocker lock(&transportsMutex);
     transports().append(this);
     ++liveTransports;
 }
 
 HttpTransport::~HttpTransport()
 {
+    const QMutexLocker lock(&transportsMutex);
     transports().removeOne(this);
     --liveTransports;
 }
 
 void HttpTransport::cancelAll()
 {
-    for (HttpTransport* transport : QList(transports()))
+    const QMutexLocker lock(&transportsMutex);
+    for (HttpTransport* transport : std::as_const(transports()))
         transport->cancel();
 }
 
@@ -534,8 +541,9 @@ HttpResponse HttpTransport::follow(const HttpRequest& request, const Prepared& p
     }
 }
 
-QList<HttpResponse>
-HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const std::function<void(int)>& onAnswer)
+QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
+                                           int inFlight,
+                                           const std::function<void(int, const HttpResponse&)>& onAnswer)
 {
     QList<HttpResponse> responses(requests.size());
     struct Redirected {
@@ -561,7 +569,7 @@ HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const s
             if (!prepared) {
                 responses[index] = refused;
                 if (onAnswer)
-                    onAnswer(index);
+                    onAnswer(index, responses[index]);
                 continue;
             }
             std::unique_ptr<Flight> flight = takeOff(
@@ -589,7 +597,7 @@ HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const s
                     if (responses[index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())
                         redirected << Redirected{index, done->prepared, hop}; // followed alone below
                     else if (onAnswer)
-                        onAnswer(index);
+                        onAnswer(index, responses[index]);
                     running.erase(done);
                     startMore();
                     if (running.empty())
@@ -611,7 +619,7 @@ HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const s
     for (const Redirected& hop : std::as_const(redirected)) {
         responses[hop.index] = follow(requests[hop.index], hop.prepared, &hop.hop);
         if (onAnswer)
-            onAnswer(hop.index);
+            onAnswer(hop.index, responses[hop.index]);
     }
     return responses;
 }
@@ -619,6 +627,17 @@ HttpTransport::sendAll(const QList<HttpRequest>& requests, int inFlight, const s
 void HttpTransport::cancel()
 {
     m_cancelled = true;
+    // The flights belong to the transport's own thread: another thread has them stopped there.
+    if (QThread::currentThread() != m_home.thread()) {
+        QMetaObject::invokeMethod(
+            &m_home, [this] { stopFlights(); }, Qt::QueuedConnection);
+        return;
+    }
+    stopFlights();
+}
+
+void HttpTransport::stopFlights()
+{
     const QList<Flight*> flights = m_flights;
     for (Flight* flight : flights)
         flight->stop(Stop::Cancelled);

@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QEventLoop>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -74,7 +76,8 @@ struct NetSettings {
 // Redirects are followed here, not by Qt, so that credentials stay with the host they were meant for.
 // Only same-origin redirects are followed; credentials go only over https (loopback and [net] allow_http
 // apart). Answers are read as they arrive and cut off past their size cap, their idle time-out or their
-// deadline. Nothing of a request is logged. One instance belongs to the thread that first uses it.
+// deadline. Nothing of a request is logged. One instance belongs to the thread that made it; cancel()
+// may come from any thread.
 class HttpTransport : public CancellableWait {
 public:
     explicit HttpTransport(NetSettings settings = NetSettings::fromSettings());
@@ -86,8 +89,9 @@ public:
     // Sends the requests with up to inFlight of them under way at once and returns the answers in the
     // requests' order; onAnswer is told of each answer as it arrives. A redirected request is then
     // followed alone, as send() follows it.
-    QList<HttpResponse>
-    sendAll(const QList<HttpRequest>& requests, int inFlight, const std::function<void(int index)>& onAnswer = {});
+    QList<HttpResponse> sendAll(const QList<HttpRequest>& requests,
+                                int inFlight,
+                                const std::function<void(int index, const HttpResponse& answer)>& onAnswer = {});
 
     HttpResponse get(const QUrl& url, const HttpHeaders& headers = {});
     HttpResponse postJson(const QUrl& url, const nlohmann::ordered_json& body, const HttpHeaders& headers = {});
@@ -99,6 +103,7 @@ public:
     // Safe to call from a slot that runs while a call waits.
     void cancel() override;
     void resetCancel() { m_cancelled = false; }
+    bool isCancelled() const { return m_cancelled; }
     // cancel() on every transport of the process (a signal's handler runs it).
     static void cancelAll();
     // How many transports exist: read by a signal handler, so it is async-signal-safe.
@@ -130,12 +135,14 @@ private:
                 const HttpHeaders& headers,
                 int deadlineMs);
     void wait(QEventLoop& loop);
+    void stopFlights();
 
     NetSettings m_settings;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QList<Flight*> m_flights; // under way, for cancel()
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled = false;
     std::function<void(bool waiting)> m_waitHook;
+    QObject m_home; // lives on the transport's thread
 };
 
 } // namespace routing

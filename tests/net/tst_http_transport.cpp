@@ -311,7 +311,12 @@ private Q_SLOTS:
         requests << redirected << invalid << notFound << tooSlow;
 
         QList<int> told;
-        const QList<HttpResponse> responses = m_transport.sendAll(requests, 4, [&told](int index) { told << index; });
+        QHash<int, QString> toldErrors;
+        const QList<HttpResponse> responses =
+            m_transport.sendAll(requests, 4, [&](int index, const HttpResponse& answer) {
+                told << index;
+                toldErrors.insert(index, answer.error);
+            });
         QCOMPARE(responses.size(), requests.size());
         for (int i = 0; i < 6; ++i)
             QVERIFY2(responses[i].ok(), qPrintable(responses[i].error));
@@ -323,7 +328,9 @@ private Q_SLOTS:
         QCOMPARE(responses[9].error,
                  QStringLiteral("Tempo de espera esgotado (300 ms) em %1/sim/slow").arg(m_sim->baseUrl()));
         std::sort(told.begin(), told.end());
-        QCOMPARE(told, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})); // each answer told once
+        QCOMPARE(told, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})); // each answer told once, as it came back
+        for (int i = 0; i < requests.size(); ++i)
+            QCOMPARE(toldErrors.value(i), responses[i].error);
     }
 
     void redirectLimit_data()

@@ -58,6 +58,12 @@ QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pendi
             rows << row;
     }
     QHash<QString, TF_SEFAZ::Consulta> consults; // each client and state once per run
+    // Every document of the run goes to the manager at once: while it answers, the chunks already
+    // answered are written.
+    QHash<QString, int> firstRow;
+    const QList<std::pair<QString, QString>> documents = documentsOf(pending, rows, consults, firstRow);
+    if (!documents.isEmpty())
+        m_consult.beginConsults(documents);
     for (qsizetype start = 0; start < rows.size(); start += chunkSize) {
         const QList<int> chunk = rows.mid(start, chunkSize);
         progress.setPosition(chunk.first() + 1);
@@ -79,13 +85,12 @@ QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pendi
     return results;
 }
 
-void SefazCheck::consultClients(const SelectableListModel& pending,
-                                const QList<int>& rows,
-                                QHash<QString, TF_SEFAZ::Consulta>& consults,
-                                ProgressDisplay& progress)
+QList<std::pair<QString, QString>> SefazCheck::documentsOf(const SelectableListModel& pending,
+                                                           const QList<int>& rows,
+                                                           const QHash<QString, TF_SEFAZ::Consulta>& consults,
+                                                           QHash<QString, int>& firstRow)
 {
     QList<std::pair<QString, QString>> documents;
-    QHash<QString, int> firstRow; // the order shown while a document is consulted
     for (int row : rows) {
         if (pending.value(row, QStringLiteral("TIPO_PESSOA")).toString() != QLatin1String("J"))
             continue;
@@ -97,6 +102,16 @@ void SefazCheck::consultClients(const SelectableListModel& pending,
             firstRow.insert(key, row);
         }
     }
+    return documents;
+}
+
+void SefazCheck::consultClients(const SelectableListModel& pending,
+                                const QList<int>& rows,
+                                QHash<QString, TF_SEFAZ::Consulta>& consults,
+                                ProgressDisplay& progress)
+{
+    QHash<QString, int> firstRow; // the order shown while a document is consulted
+    const QList<std::pair<QString, QString>> documents = documentsOf(pending, rows, consults, firstRow);
     if (documents.isEmpty())
         return;
     ThrottledProgress step(progress);

@@ -41,6 +41,12 @@ public:
 
 private:
     struct Decision;
+    // The (CNPJ, state) of the legal persons of these rows not consulted yet, each once, in the rows'
+    // order; firstRow takes the first row of each.
+    static QList<std::pair<QString, QString>> documentsOf(const SelectableListModel& pending,
+                                                          const QList<int>& rows,
+                                                          const QHash<QString, TF_SEFAZ::Consulta>& consults,
+                                                          QHash<QString, int>& firstRow);
     // Consults the clients of these rows that the run has not consulted yet.
     void consultClients(const SelectableListModel& pending,
                         const QList<int>& rows,

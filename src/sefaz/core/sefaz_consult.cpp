@@ -1,5 +1,6 @@
 #include "sefaz/core/sefaz_consult.h"
 
+#include "net/background_requests.h"
 #include "net/http_transport.h"
 #include "shell/core/database.h"
 #include "shell/core/settings.h"
@@ -57,67 +58,88 @@ SefazCancelled::SefazCancelled()
     : Error(QStringLiteral("Consulta à Sefaz cancelada pelo usuário: nenhum pedido foi enviado."))
 {}
 
-QHash<QString, TF_SEFAZ::Consulta>
-TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
-                         const std::function<void(const QString& cnpj, const QString& uf)>& onDocument)
-{
-    QHash<QString, Consulta> results;
+// The consults begun: the manager's settings, the day's kept answers, and the manager's queries under way.
+struct TF_SEFAZ::Batch {
     std::optional<ManagerSettings> settings;
     QString settingsFailure;
-    try {
-        settings = managerSettings();
-    } catch (const std::exception& e) {
-        settingsFailure = QString::fromUtf8(e.what());
-    }
     QHash<QString, QString> cached;
+    QHash<QString, int> asked; // chave() -> the query's index
+    std::unique_ptr<BackgroundRequests> queries;
+
+    bool holds(const QList<std::pair<QString, QString>>& documents) const
+    {
+        return std::all_of(documents.cbegin(), documents.cend(), [this](const auto& document) {
+            const QString key = chave(document.first, document.second);
+            return !settings || cached.contains(key) || asked.contains(key);
+        });
+    }
+};
+
+TF_SEFAZ::~TF_SEFAZ() = default;
+
+void TF_SEFAZ::beginConsults(const QList<std::pair<QString, QString>>& documents)
+{
+    m_batch.reset();
+    auto batch = std::make_unique<Batch>();
     try {
-        if (settings)
-            cached = cachedAnswers(documents);
+        batch->settings = managerSettings();
+    } catch (const std::exception& e) {
+        batch->settingsFailure = QString::fromUtf8(e.what());
+    }
+    try {
+        if (batch->settings)
+            batch->cached = cachedAnswers(documents);
     } catch (const std::exception&) {
         // Without the day's answers, the manager is asked.
     }
-    // What the day's answers do not hold is asked of the manager, a few documents at a time.
-    QList<std::pair<QString, QString>> asked;
-    QList<HttpRequest> requests;
-    for (const auto& document : documents) {
-        if (settings && !cached.contains(chave(document.first, document.second)) && !asked.contains(document)) {
-            asked << document;
-            requests << managerRequest(*settings, document.first, document.second);
+    QList<HttpRequest> queries;
+    for (const auto& [cnpj, uf] : documents) {
+        const QString key = chave(cnpj, uf);
+        if (batch->settings && !batch->cached.contains(key) && !batch->asked.contains(key)) {
+            batch->asked.insert(key, int(queries.size()));
+            queries << managerRequest(*batch->settings, cnpj, uf);
         }
     }
     // A cancel ends the check it was given in, not the next one.
     m_transport.resetCancel();
     m_db.resetCancel();
-    const QList<HttpResponse> received = m_transport.sendAll(requests, consultsInFlight(), [&](int index) {
-        if (onDocument)
-            onDocument(asked[index].first, asked[index].second);
-    });
-    if (std::any_of(received.cbegin(), received.cend(), [](const HttpResponse& r) { return r.cancelled; }))
-        throw SefazCancelled();
-    QHash<QString, HttpResponse> answers;
-    for (qsizetype i = 0; i < asked.size(); ++i)
-        answers.insert(chave(asked[i].first, asked[i].second), received[i]);
+    batch->queries = std::make_unique<BackgroundRequests>(queries, consultsInFlight(), m_transport);
+    m_batch = std::move(batch);
+}
 
+QHash<QString, TF_SEFAZ::Consulta>
+TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
+                         const std::function<void(const QString& cnpj, const QString& uf)>& onDocument)
+{
+    if (!m_batch || !m_batch->holds(documents))
+        beginConsults(documents);
+    const Batch& batch = *m_batch;
+    QHash<QString, Consulta> results;
     QList<std::pair<QString, QString>> toCache;
     QStringList answersToCache;
     for (const auto& [cnpj, uf] : documents) {
         const QString key = chave(cnpj, uf);
         if (results.contains(key))
             continue;
-        const bool fresh = answers.contains(key);
-        if (!fresh && onDocument)
+        const int asked = batch.asked.value(key, -1);
+        const HttpResponse answer = asked >= 0 ? batch.queries->take(asked) : HttpResponse();
+        if (answer.cancelled) {
+            m_batch.reset();
+            throw SefazCancelled();
+        }
+        if (onDocument)
             onDocument(cnpj, uf);
         startConsult(cnpj);
         try {
-            if (!settingsFailure.isEmpty()) {
-                m_answer.MotivoRetorno = settingsFailure;
-            } else if (!settings) {
+            if (!batch.settingsFailure.isEmpty()) {
+                m_answer.MotivoRetorno = batch.settingsFailure;
+            } else if (!batch.settings) {
                 noSettings(m_answer);
             } else {
-                const QString xml = fresh ? answerText(answers.value(key), m_answer) : cached.value(key);
+                const QString xml = asked >= 0 ? answerText(answer, m_answer) : batch.cached.value(key);
                 if (!xml.isNull())
                     fillFromAnswer(xml, m_answer);
-                if (fresh && isCacheable(xml)) {
+                if (asked >= 0 && isCacheable(xml)) {
                     toCache << std::pair{cnpj, uf};
                     answersToCache << xml;
                 }

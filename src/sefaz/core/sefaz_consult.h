@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -39,6 +40,7 @@ public:
     };
 
     TF_SEFAZ(Database& db, HttpTransport& transport);
+    ~TF_SEFAZ();
 
     // 1 not active, 0 active, -1 no usable answer from SEFAZ, 9 SEFAZ not reached.
     int ConsultaCNPJ(const QString& cnpj, const QString& uf, double codigoEmpresa);
@@ -47,15 +49,21 @@ public:
 
     const TXMLCadastro& XMLCadastro() const { return m_answer; }
 
+    // Begins the consults of documents: the manager's settings are read once, the day's kept answers in
+    // one statement, and the others are asked of the manager, a few at a time, on a thread of their own
+    // while the caller works on the answers already come.
+    void beginConsults(const QList<std::pair<QString, QString>>& documents);
+
     // One consult's outcome: ConsultaCNPJ's result and the answer record.
     struct Consulta {
         int resultado = SemResposta;
         TXMLCadastro cadastro;
     };
-    // Consults each (CNPJ, state) once, as ConsultaCNPJ does, keyed by chave(): the manager's settings
-    // are read once, the day's kept answers in one statement, and the new answers kept in one.
-    // onDocument is told of each document as its consult begins. A document whose result could not be
-    // worked out is left out.
+    // Consults each (CNPJ, state) once, as ConsultaCNPJ does, keyed by chave(), waiting for the answers
+    // the consults begun hold (the documents are begun now unless beginConsults() named them all); the new
+    // answers are kept in one statement. onDocument is told of each document as its answer is read. A
+    // document whose result could not be worked out is left out. A cancel throws SefazCancelled before
+    // anything of these documents is kept.
     QHash<QString, Consulta>
     ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
                    const std::function<void(const QString& cnpj, const QString& uf)>& onDocument = {});
@@ -69,6 +77,7 @@ public:
 
 private:
     struct ManagerSettings;
+    struct Batch;
     void startConsult(const QString& cnpj);
     // ConsultaCNPJ's result from the answer record, choosing among several registrations.
     int resultOfAnswer(const QString& cnpj);
@@ -94,6 +103,7 @@ private:
     QString m_documento;
     int m_resultado = SemResposta;
     bool m_reached = false;
+    std::unique_ptr<Batch> m_batch;
 };
 
 } // namespace routing
