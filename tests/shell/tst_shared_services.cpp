@@ -6,6 +6,8 @@
 #include "support/test_database.h"
 
 #include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -526,6 +528,74 @@ private Q_SLOTS:
             m_db->InsereClausulaIn(9, 1);
         } // rolled back: a real transaction of its own
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
+    }
+
+    // A read sent ahead runs once: its run() takes the server's answer; any other statement first waits
+    // for it and drops it; inside a transaction nothing is sent ahead.
+    void aStatementSentAheadRunsOnce_data()
+    {
+        QTest::addColumn<bool>("otherStatementFirst");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<int>("drawn"); // the sequence value the run gets
+        QTest::newRow("its run takes it") << false << false << 1;
+        QTest::newRow("another statement first") << true << false << 2;
+        QTest::newRow("inside a transaction: not sent") << true << true << 1;
+    }
+    void aStatementSentAheadRunsOnce()
+    {
+        QFETCH(bool, otherStatementFirst);
+        QFETCH(bool, inTransaction);
+        QFETCH(int, drawn);
+        m_db->run(QStringLiteral("CREATE TEMP SEQUENCE ahead_seq"));
+        const QString next = QStringLiteral("SELECT nextval('ahead_seq') + :n * 0, pg_sleep(0.1)");
+        const QVariantMap params{{QStringLiteral("n"), 1}};
+        std::optional<Database::Transaction> transaction;
+        if (inTransaction)
+            transaction.emplace(*m_db);
+        m_db->sendAhead(next, params);
+        if (otherStatementFirst)
+            QCOMPARE(m_db->value(QStringLiteral("SELECT 42")).toInt(), 42);
+        QCOMPARE(m_db->value(next, params).toInt(), drawn);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT currval('ahead_seq')")).toInt(), drawn);
+    }
+
+    void aFailureSentAheadIsItsRunsFailure()
+    {
+        const QString sql = QStringLiteral("SELECT 1 / :zero");
+        m_db->sendAhead(sql, {{QStringLiteral("zero"), 0}});
+        try {
+            m_db->run(sql, {{QStringLiteral("zero"), 0}});
+            QFAIL("the failure sent ahead was lost");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.sqlState(), QByteArray("22012"));
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT 7")).toInt(), 7);
+    }
+
+    // A cancel or a detach stops what was sent ahead at once, and leaves the connection free.
+    void aStatementSentAheadIsStopped_data()
+    {
+        QTest::addColumn<bool>("detach");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("detach") << true;
+    }
+    void aStatementSentAheadIsStopped()
+    {
+        QFETCH(bool, detach);
+        QElapsedTimer clock;
+        clock.start();
+        m_db->sendAhead(QStringLiteral("SELECT pg_sleep(:s)"), {{QStringLiteral("s"), 20}});
+        if (detach) {
+            m_db->detach();
+            QSqlQuery host(m_testDb->connection());
+            QVERIFY2(host.exec(QStringLiteral("SELECT 1")), qPrintable(host.lastError().text()));
+        } else {
+            m_db->cancel();
+            QVERIFY_THROWS_EXCEPTION(StatementCancelled, m_db->run(QStringLiteral("SELECT 1")));
+            m_db->resetCancel();
+            QCOMPARE(m_db->value(QStringLiteral("SELECT 3")).toInt(), 3);
+        }
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void nestedTransactionLeavesTheDecisionToTheOuterOne()

@@ -148,12 +148,17 @@ BoundQuery forCompany(const QString& sql, int company)
     return {sql, {{QStringLiteral("CODIGO_EMPRESA"), company}}};
 }
 
+BoundQuery itemsQuery(int company)
+{
+    return forCompany(dispatch_queries::remessaItensPedido(), company);
+}
+
 // Every item of the marked orders in one ordered read, made into its text and grouped by order; the
 // window keeps painting meanwhile (the bar stays where it is).
 QHash<qint64, QStringList>
 itemsByOrder(Database& db, int company, ThrottledProgress& step, const std::function<QString(const Row&)>& text)
 {
-    Rows items = openQuery(db, forCompany(dispatch_queries::remessaItensPedido(), company));
+    Rows items = openQuery(db, itemsQuery(company));
     const Row item(items);
     QHash<qint64, QStringList> grouped;
     while (items.next()) {
@@ -161,6 +166,20 @@ itemsByOrder(Database& db, int company, ThrottledProgress& step, const std::func
         grouped[items.value(0).toLongLong()] << text(item);
     }
     return grouped;
+}
+
+// Each order of the query with its text, in the query's order.
+QList<std::pair<qint64, QString>>
+orderTexts(Rows& orders, ThrottledProgress& step, const std::function<QString(const Row&)>& text)
+{
+    QList<std::pair<qint64, QString>> texts;
+    texts.reserve(orders.size());
+    const Row order(orders);
+    while (orders.next()) {
+        step.step(0);
+        texts.emplace_back(orders.value(0).toLongLong(), text(order));
+    }
+    return texts;
 }
 
 QString errorMessage(const QString& what, const std::exception& e)
@@ -218,13 +237,16 @@ ExportResult writeFromDatabase(DispatchContext& context,
                                const QString& base,
                                const QString& what,
                                const BoundQuery& source,
-                               const std::function<void(Rows&, DispatchTextWriter&, ThrottledProgress&)>& write)
+                               const std::function<void(Rows&, DispatchTextWriter&, ThrottledProgress&)>& write,
+                               const BoundQuery& next = {})
 {
     ExportResult result;
     try {
         Rows rows = openQuery(context.db, source);
         makeFolder(folder);
         TextTarget file(dailyName(folder, base, context.db.DataHoraServidor().date()));
+        if (!next.sql.isEmpty())
+            context.db.sendAhead(next.sql, next.params);
         result.path = file.intended();
         startProgress(context.progress, rows.size(), result.path, "Gerando arquivo ");
         context.progress.repaint(); // between two long statements, the window gets its turn
@@ -329,8 +351,12 @@ QString timeStampName(const QString& prefix, const QDateTime& server, const QStr
     return prefix + timeStamp(server) + extension;
 }
 
-ExportResult
-writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients, bool roadnet)
+ExportResult writeRemessaCliente(DispatchContext& context,
+                                 const QString& folder,
+                                 int company,
+                                 BoundQuery clients,
+                                 bool roadnet,
+                                 const BoundQuery& next)
 {
     clients.params.insert(QStringLiteral("CODIGO_EMPRESA"), company);
     ExportResult result = writeFromDatabase(
@@ -341,24 +367,38 @@ writeRemessaCliente(DispatchContext& context, const QString& folder, int company
         clients,
         [roadnet](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
             writeEachRow(rows, out, step, [roadnet](const Row& row) { return clientLine(row, roadnet); });
-        });
+        },
+        next);
     if (result.written && roadnet)
         context.ui.information(generated);
     return result;
 }
 
-ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder, int company, int variant)
+BoundQuery remessaProdutoQuery(int company)
 {
-    const BoundQuery products = variant == 0 ? forCompany(dispatch_queries::remessaProduto(), company)
-                                             : BoundQuery{dispatch_queries::cargaInicialProduto(), {}};
-    ExportResult result = writeFromDatabase(context,
-                                            folder,
-                                            QStringLiteral("REMESSA_PRODUTO"),
-                                            QStringLiteral("produtos"),
-                                            products,
-                                            [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
-                                                writeEachRow(rows, out, step, productLine);
-                                            });
+    return forCompany(dispatch_queries::remessaProduto(), company);
+}
+
+BoundQuery remessaPedidoQuery(int company)
+{
+    return forCompany(dispatch_queries::remessaPedido(), company);
+}
+
+ExportResult
+writeRemessaProduto(DispatchContext& context, const QString& folder, int company, int variant, const BoundQuery& next)
+{
+    const BoundQuery products =
+        variant == 0 ? remessaProdutoQuery(company) : BoundQuery{dispatch_queries::cargaInicialProduto(), {}};
+    ExportResult result = writeFromDatabase(
+        context,
+        folder,
+        QStringLiteral("REMESSA_PRODUTO"),
+        QStringLiteral("produtos"),
+        products,
+        [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+            writeEachRow(rows, out, step, productLine);
+        },
+        next);
     if (result.written) {
         context.progress.hide();
         if (variant == 1)
@@ -375,20 +415,22 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
         folder,
         QStringLiteral("REMESSA_PEDIDO"),
         QStringLiteral("pedidos"),
-        forCompany(dispatch_queries::remessaPedido(), company),
+        remessaPedidoQuery(company),
         [&context, company, &written](Rows& orders, DispatchTextWriter& out, ThrottledProgress& step) {
+            // The headers are made while the server reads the items, sent ahead.
+            const QList<std::pair<qint64, QString>> headers = orderTexts(orders, step, orderHeader);
             const QHash<qint64, QStringList> blocks = itemsByOrder(context.db, company, step, itemBlock);
-            const Row order(orders);
-            for (int lines = 0; orders.next(); ++lines) {
+            for (int lines = 0; lines < headers.size(); ++lines) {
                 step.step(lines);
-                out.write(orderHeader(order));
-                const qint64 number = orders.value(0).toLongLong();
+                const auto& [number, header] = headers[lines];
+                out.write(header);
                 for (const QString& block : blocks.value(number))
                     out.write(block);
                 out.endLine();
                 written.insert(number);
             }
-        });
+        },
+        itemsQuery(company));
     if (result.written)
         result.orders = written;
     return result;
@@ -411,23 +453,25 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
 {
     ExportResult result;
     try {
-        Rows orders = openQuery(context.db, forCompany(dispatch_queries::remessaPedido(), company));
+        Rows orders = openQuery(context.db, remessaPedidoQuery(company));
         makeFolder(folder);
         const QDate today = context.db.DataHoraServidor().date();
+        context.db.sendAhead(itemsQuery(company).sql, itemsQuery(company).params);
         TextTarget orderFile(dailyName(folder, QStringLiteral("Pedido"), today));
         TextTarget itemFile(dailyName(folder, QStringLiteral("Produto"), today));
         result.path = orderFile.intended();
         startProgress(context.progress, orders.size(), result.path, "Gerando arquivo ");
         context.progress.repaint();
         ThrottledProgress step(context.progress);
-        // Each item line ends with its running number, given as it is written.
+        // The order lines are made while the server reads the items, sent ahead; each item line ends with
+        // its running number, given as it is written.
+        const QList<std::pair<qint64, QString>> lines = orderTexts(orders, step, roadnetOrderLine);
         const QHash<qint64, QStringList> items = itemsByOrder(context.db, company, step, roadnetItemLine);
-        const Row order(orders);
         int runningNumber = 1;
-        for (int written = 0; orders.next(); ++written) {
+        for (int written = 0; written < lines.size(); ++written) {
             step.step(written);
-            orderFile.out().writeLine(roadnetOrderLine(order));
-            const qint64 number = orders.value(0).toLongLong();
+            const auto& [number, line] = lines[written];
+            orderFile.out().writeLine(line);
             for (const QString& item : items.value(number))
                 itemFile.out().writeLine(item + QString::number(runningNumber++));
             result.orders.insert(number);

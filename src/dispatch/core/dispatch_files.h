@@ -68,11 +68,20 @@ QString timeStampName(const QString& prefix, const QDateTime& server, const QStr
 // chooses the name, writes under a hidden name and publishes it when complete, never replacing a file
 // (a name taken meanwhile moves on to the next counter); on failure it shows its error message and
 // leaves no file. The orders files (REMESSA_PEDIDO, Roadnet's pair) leave their success message to
-// the run, which shows it once the ledger holds the orders.
-ExportResult
-writeRemessaCliente(DispatchContext& context, const QString& folder, int company, BoundQuery clients, bool roadnet);
+// the run, which shows it once the ledger holds the orders. A file's next query, when given, is sent
+// ahead while the file is written.
+ExportResult writeRemessaCliente(DispatchContext& context,
+                                 const QString& folder,
+                                 int company,
+                                 BoundQuery clients,
+                                 bool roadnet,
+                                 const BoundQuery& next = {});
 // variant 0: the products of the marked orders; 1: the initial load of the marked families and groups.
-ExportResult writeRemessaProduto(DispatchContext& context, const QString& folder, int company, int variant);
+ExportResult writeRemessaProduto(
+    DispatchContext& context, const QString& folder, int company, int variant, const BoundQuery& next = {});
+// The queries of the marked orders' products and of the orders themselves, for a file before them to send ahead.
+BoundQuery remessaProdutoQuery(int company);
+BoundQuery remessaPedidoQuery(int company);
 ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder, int company);
 ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder);
 // Roadnet's "Pedido" and "Produto" pair; the path is the "Pedido" file's.

@@ -282,12 +282,21 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     const QString remessaCliente = dispatch_queries::remessaCliente();
     ExportResult clients;
     ExportResult orders;
+    // Each file's query is sent ahead while the file before it is written.
+    const BoundQuery ordersQuery = dispatch_files::remessaPedidoQuery(inputs.company);
     if (roadnet) {
-        clients = dispatch_files::writeRemessaCliente(m_context, folder, inputs.company, {remessaCliente, {}}, true);
+        clients = dispatch_files::writeRemessaCliente(
+            m_context, folder, inputs.company, {remessaCliente, {}}, true, ordersQuery);
         orders = dispatch_files::writeRoadnetPedidos(m_context, folder, inputs.company);
     } else {
-        clients = dispatch_files::writeRemessaCliente(m_context, folder, inputs.company, {remessaCliente, {}}, false);
-        const ExportResult products = dispatch_files::writeRemessaProduto(m_context, folder, inputs.company, 0);
+        clients = dispatch_files::writeRemessaCliente(m_context,
+                                                      folder,
+                                                      inputs.company,
+                                                      {remessaCliente, {}},
+                                                      false,
+                                                      dispatch_files::remessaProdutoQuery(inputs.company));
+        const ExportResult products =
+            dispatch_files::writeRemessaProduto(m_context, folder, inputs.company, 0, ordersQuery);
         if (products.written)
             m_outcome.files << products.path;
         orders = dispatch_files::writeRemessaPedido(m_context, folder, inputs.company);

@@ -284,6 +284,7 @@ void Database::attach(const QSqlDatabase& host)
 void Database::detach()
 {
     Q_EMIT aboutToDetach();
+    dropAhead(true);
     const bool ownConnection = m_db.isValid() && !m_attached;
     m_db = QSqlDatabase();
     m_attached = false;
@@ -362,12 +363,20 @@ Rows Database::run(const QString& sql, const QVariantMap& params)
     PGconn* connection = liveConnection();
     if (m_waiting)
         throw DatabaseError(QStringLiteral("O banco de dados ainda está executando outra instrução desta sessão."));
-    if (m_cancelled || signalCancelled.load())
+    if (m_cancelled || signalCancelled.load()) {
+        dropAhead(true);
         throw StatementCancelled();
+    }
+    if (PGresult* ahead = takeAhead(connection, sql, params))
+        return rowsOf(connection, ahead);
     if (PQtransactionStatus(connection) == PQTRANS_ACTIVE)
         throw DatabaseError(lostConnectionText + QStringLiteral("a conexão ainda aguarda uma instrução anterior."));
     followSession(connection);
-    PGresult* result = execute(connection, sql, params);
+    return rowsOf(connection, execute(connection, sql, params));
+}
+
+Rows Database::rowsOf(PGconn* connection, PGresult* result)
+{
     if (m_cancelled)
         fail(connection, result);
     switch (PQresultStatus(result)) {
@@ -378,6 +387,58 @@ Rows Database::run(const QString& sql, const QVariantMap& params)
     default:
         fail(connection, result);
     }
+}
+
+void Database::sendAhead(const QString& sql, const QVariantMap& params)
+{
+    if (m_ahead || m_waiting || m_cancelled || m_transactionDepth > 0)
+        return;
+    PGconn* connection = liveConnection();
+    if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return;
+    followSession(connection);
+    const Numbered& statement = numbered(sql);
+    const Parameters values(statement.names, params);
+    if (!PQsendQueryParams(connection,
+                           statement.text.constData(),
+                           values.count(),
+                           nullptr,
+                           values.values(),
+                           values.lengths(),
+                           values.formats(),
+                           0))
+        fail(connection, nullptr);
+    m_ahead = Ahead{sql, params, connection, m_sessionNumber};
+}
+
+PGresult* Database::takeAhead(PGconn* connection, const QString& sql, const QVariantMap& params)
+{
+    if (!m_ahead)
+        return nullptr;
+    if (m_ahead->connection != connection || m_ahead->session != m_sessionNumber || m_ahead->sql != sql ||
+        m_ahead->params != params) {
+        dropAhead(false);
+        return nullptr;
+    }
+    m_ahead.reset();
+    return awaitResult(connection); // null when the connection broke, which rowsOf() then says
+}
+
+void Database::dropAhead(bool stop)
+{
+    if (!m_ahead)
+        return;
+    const Ahead ahead = *std::exchange(m_ahead, std::nullopt);
+    if (ahead.session != m_sessionNumber || !isOpen() || libpqConnection(*m_db.driver()) != ahead.connection)
+        return;
+    if (!stop) {
+        PQclear(awaitResult(ahead.connection));
+        return;
+    }
+    char reason[256];
+    PQcancel(m_canceller, reason, sizeof reason);
+    while (PGresult* result = PQgetResult(ahead.connection))
+        PQclear(result);
 }
 
 QVariant Database::value(const QString& sql, const QVariantMap& params)
@@ -621,6 +682,8 @@ void Database::fail(PGconn* connection, PGresult* result)
 
 Rows Database::runDespiteCancel(const QString& sql, const QVariantMap& params)
 {
+    if (m_cancelled || signalCancelled.load())
+        dropAhead(true); // what was sent ahead is not waited for
     const bool cancelled = std::exchange(m_cancelled, false);
     const bool signalled = signalCancelled.exchange(false);
     const auto keepCancel = qScopeGuard([&] {

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 struct pg_conn;
 struct pg_cancel;
@@ -74,6 +75,11 @@ public:
     Rows run(const QString& sql, const QVariantMap& params = {});
     // First column of the first row, or a null value when there is no row.
     QVariant value(const QString& sql, const QVariantMap& params = {});
+    // Sends a read the caller is about to run(), so that the server works on it while the caller works
+    // on what it has: the run() of the same text and values takes its result. Any other statement first
+    // waits for it and drops it (its run() then runs it again). Sent only outside a transaction and one
+    // at a time (otherwise the run() simply runs it); a cancel or a detach stops it.
+    void sendAhead(const QString& sql, const QVariantMap& params);
     // run() for the bookkeeping a cancelled run still owes (its lock given back, its journal row ended):
     // runs even when the work was cancelled, and leaves the cancel in place.
     Rows runDespiteCancel(const QString& sql, const QVariantMap& params = {});
@@ -170,6 +176,13 @@ private:
         int uses = 0;
         bool ready = false;
     };
+    // The statement sent ahead of its run().
+    struct Ahead {
+        QString sql;
+        QVariantMap params;
+        pg_conn* connection = nullptr;
+        int session = 0;
+    };
     struct Numbered {
         QByteArray text;   // placeholders as $1, $2, ...
         QStringList names; // the placeholder of each number
@@ -184,6 +197,11 @@ private:
     struct pg_result* awaitResult(pg_conn* connection);
     void waitUntilReady(pg_conn* connection);
     [[noreturn]] void fail(pg_conn* connection, struct pg_result* result);
+    Rows rowsOf(pg_conn* connection, struct pg_result* result);
+    // The result sent ahead when it is this statement's; another statement's is dropped.
+    struct pg_result* takeAhead(pg_conn* connection, const QString& sql, const QVariantMap& params);
+    // Reads the answer of the statement sent ahead (stopping it first when stop) and forgets it.
+    void dropAhead(bool stop);
 
     QString m_fallbackName;
     QSqlDatabase m_db;
@@ -201,6 +219,7 @@ private:
     pg_conn* m_preparedConnection = nullptr;
     int m_preparedBackend = 0;
     pg_cancel* m_canceller = nullptr;
+    std::optional<Ahead> m_ahead;
     std::function<void(bool)> m_waitHook;
     bool m_cancelled = false;
     bool m_waiting = false;
