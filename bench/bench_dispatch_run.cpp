@@ -2,11 +2,13 @@
 // dispatching about 1,000 and 10,000 pending orders of a PathFind and a Roadnet company, without and
 // with the SEFAZ check (against routing-sim), and the same 10,000-order dispatch from the screen,
 // offscreen. Each run is measured against PostgreSQL alone producing the same file rows and recording
-// them with one set-based ledger statement, in the same run; the statements each run sends are counted
-// from the server's log. Every run is undone afterwards, so the database stays as generated.
+// them with one set-based ledger statement, in the same run (both the median of three); the statements
+// each run sends are counted from the server's log. Every run is undone afterwards, so the database
+// stays as generated.
 //
 // Needs the PG* variables (bench/run sets them) and ROUTING_BENCH_SERVER_LOG, the server's log file.
 
+#include "bench_support.h"
 #include "dispatch/core/dispatch_queries.h"
 #include "dispatch/widgets/dispatch_actions.h"
 #include "net/http_transport.h"
@@ -364,6 +366,10 @@ void screenDispatch(Database& db, int company, const Period& period, const QStri
                .arg(watch.over100());
 }
 
+// This kind of machine's timings move by a quarter between runs: each run and each baseline is measured
+// this many times, and the median is shown.
+constexpr int rounds = 3;
+
 // ROUTING_BENCH_CASES ("3:1000,5:10000,3:0"; 0 is the screen's run) picks the runs to make; all without it.
 bool wantedCase(int layout, int orders)
 {
@@ -415,9 +421,14 @@ int main(int argc, char** argv)
                 if (!wantedCase(layout, wanted))
                     continue;
                 const Period period = periodHolding(db, company, wanted);
-                const double baseline = baselineMs(db, layout, company, period);
-                const double list =
-                    explainMs(db, pendingSql(db, company), pendingParams(company, period.from, period.to));
+                QList<double> baselines;
+                QList<double> lists;
+                for (int round = 0; round < rounds; ++round) {
+                    baselines << baselineMs(db, layout, company, period);
+                    lists << explainMs(db, pendingSql(db, company), pendingParams(company, period.from, period.to));
+                }
+                const double baseline = bench::median(baselines);
+                const double list = bench::median(lists);
                 for (bool check : {false, true}) {
                     const QString folder = dir.filePath(
                         QStringLiteral("l%1_%2_%3").arg(layout).arg(wanted).arg(check ? "sefaz" : "plain"));
@@ -425,10 +436,17 @@ int main(int argc, char** argv)
                                           "WHERE codigo_empresa = :c"),
                            {{QStringLiteral("f"), folder}, {QStringLiteral("c"), company}});
                     setCheck(db, check);
-                    const Undo undo(db, company, folder);
-                    const int requestsBefore = int(sim.requests().size());
-                    Measure m = runCli(company, period, serverLog);
-                    m.requests = int(sim.requests().size()) - requestsBefore;
+                    QList<Measure> measures;
+                    for (int round = 0; round < rounds; ++round) {
+                        const Undo undo(db, company, folder);
+                        const int requestsBefore = int(sim.requests().size());
+                        measures << runCli(company, period, serverLog);
+                        measures.last().requests = int(sim.requests().size()) - requestsBefore;
+                    }
+                    std::sort(measures.begin(), measures.end(), [](const Measure& a, const Measure& b) {
+                        return a.ms < b.ms;
+                    });
+                    const Measure m = measures[rounds / 2];
                     const double http = m.requests * httpMs;
                     out << QStringLiteral("  CLI, layout %1, %2 orders%3: %4 ms (%5 ms/order), %6 statements "
                                           "(%7/order), PostgreSQL alone %8 ms, ratio %9")

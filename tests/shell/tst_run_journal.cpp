@@ -43,6 +43,7 @@ private Q_SLOTS:
     void outcome();
     void aCancelledRunStillEndsItsRow();
     void aRunLeftByAnExceptionIsEnded();
+    void filesAreMeasuredAsLeft_data();
     void filesAreMeasuredAsLeft();
     void nothingIsWrittenForARunNeverBegun();
     void aJournalThatCannotBeWrittenLeavesTheRunAlone();
@@ -151,8 +152,25 @@ void TestRunJournal::aRunLeftByAnExceptionIsEnded()
     QVERIFY(!row.value(QStringLiteral("FIM")).isNull());
 }
 
+void TestRunJournal::filesAreMeasuredAsLeft_data()
+{
+    QTest::addColumn<bool>("hashedEarly");
+    QTest::addColumn<bool>("changedAfter");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("sha256");
+    const QString abc = QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const QString abcd = QStringLiteral("88d4266fd4e6338d13b845fcf289579d209c897823b9217da3e161936f031589");
+    QTest::newRow("hashed at the end") << false << true << 4 << abcd;
+    QTest::newRow("hashed early, left alone") << true << false << 3 << abc;
+    QTest::newRow("hashed early, changed after") << true << true << 4 << abcd;
+}
+
 void TestRunJournal::filesAreMeasuredAsLeft()
 {
+    QFETCH(bool, hashedEarly);
+    QFETCH(bool, changedAfter);
+    QFETCH(int, size);
+    QFETCH(QString, sha256);
     Fixture f;
     QTemporaryDir dir;
     const QString written = dir.filePath(QStringLiteral("PEDIDO.txt"));
@@ -163,23 +181,28 @@ void TestRunJournal::filesAreMeasuredAsLeft()
     {
         RunJournal journal(f.db, &f.ui);
         journal.begin(3, run_operation::dispatch);
+        if (hashedEarly) {
+            journal.hashNow(written);
+            QTest::qWait(200); // the early hash reads "abc"
+        }
         journal.read(written);
         journal.wrote(dir.filePath(QStringLiteral("removed-again.txt")));
         journal.wrote(written);
-        QVERIFY(file.open(QIODevice::Append)); // what the file holds when the run ends counts
-        file.write("d");
-        file.close();
+        if (changedAfter) {
+            QVERIFY(file.open(QIODevice::Append)); // what the file holds when the run ends counts
+            file.write("d");
+            file.close();
+        }
         journal.end();
     }
     Rows rows = f.db.run(QStringLiteral("SELECT ordem, sentido, nome, tamanho, sha256 FROM "
                                         "valto_mat.integracao_execucao_arquivo ORDER BY ordem"));
-    const QString abcd = QStringLiteral("88d4266fd4e6338d13b845fcf289579d209c897823b9217da3e161936f031589");
     for (const QString& direction : {QStringLiteral("Lido"), QStringLiteral("Gravado")}) {
         QVERIFY(rows.next());
         QCOMPARE(rows.value(1).toString(), direction);
         QCOMPARE(rows.value(2).toString(), written);
-        QCOMPARE(rows.value(3).toLongLong(), 4);
-        QCOMPARE(rows.value(4).toString(), abcd);
+        QCOMPARE(rows.value(3).toInt(), size);
+        QCOMPARE(rows.value(4).toString(), sha256);
     }
     QVERIFY(!rows.next());
 }

@@ -303,6 +303,10 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     }
     if (clients.written)
         m_outcome.files.prepend(clients.path);
+    // The files are as they go out: the journal hashes them while the ledger is written.
+    const QStringList outgoing = m_outcome.files + orders.companions + QStringList{orders.path};
+    for (const QString& file : orders.written ? outgoing : m_outcome.files)
+        m_journal.hashNow(QDir(folder).filePath(file));
     // Orders whose file was not written stay pending (their writer has said why), and so does a marked
     // order the file does not hold (one without items).
     QList<ledger::LedgerOrder> inFile;

@@ -115,22 +115,52 @@ void RunJournal::end()
     }
 }
 
+void RunJournal::hashNow(const QString& path)
+{
+    m_early.insert(path, std::async(std::launch::async, [path] { return digestOf(path); }).share());
+}
+
+RunJournal::Digest RunJournal::digestOf(const QString& path)
+{
+    Digest digest;
+    digest.modified = QFileInfo(path).lastModified(); // before reading: a change meanwhile shows
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return digest;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    digest.read = true;
+    digest.size = file.size();
+    digest.sha256 = QString::fromLatin1(hash.result().toHex());
+    return digest;
+}
+
+// The file as the run left it: the digest made early while the file is still that one, else read now.
+RunJournal::Digest RunJournal::currentDigest(const QString& path)
+{
+    const QFileInfo now(path);
+    if (const auto early = m_early.constFind(path); early != m_early.cend()) {
+        const Digest& digest = early->get();
+        if (digest.read && now.exists() && now.size() == digest.size && now.lastModified() == digest.modified)
+            return digest;
+    }
+    return now.exists() ? digestOf(path) : Digest();
+}
+
 void RunJournal::writeFiles()
 {
     QJsonArray files;
-    // Many megabytes are read: the windows stay painted meanwhile.
+    // Many megabytes may be read: the windows stay painted meanwhile.
     runAside([&] {
         for (const auto& [direction, path] : std::as_const(m_files)) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
+            const Digest digest = currentDigest(path);
+            if (!digest.read)
                 continue;
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            hash.addData(&file);
             files << QJsonObject{{QStringLiteral("ordem"), int(files.size()) + 1},
                                  {QStringLiteral("sentido"), direction},
                                  {QStringLiteral("nome"), QFileInfo(path).absoluteFilePath()},
-                                 {QStringLiteral("tamanho"), file.size()},
-                                 {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())}};
+                                 {QStringLiteral("tamanho"), digest.size},
+                                 {QStringLiteral("sha256"), digest.sha256}};
         }
     });
     if (files.isEmpty())

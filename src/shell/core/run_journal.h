@@ -2,8 +2,11 @@
 
 #include "shell/core/ui.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <exception>
+#include <future>
 
 namespace routing {
 
@@ -61,6 +64,9 @@ public:
     // Files are measured and hashed when the run ends, as the run left them; one gone by then is left out.
     void wrote(const QString& path) { m_files << std::pair{QStringLiteral("Gravado"), path}; }
     void read(const QString& path) { m_files << std::pair{QStringLiteral("Lido"), path}; }
+    // A file the run leaves as it is from now on: hashed at once on a thread aside, while the run goes
+    // on, so that its end need not read it again (unless it changed meanwhile).
+    void hashNow(const QString& path);
 
     // The run failed for this reason (the first one given stays).
     void fail(const QString& reason);
@@ -82,6 +88,14 @@ public:
     }
 
 private:
+    struct Digest {
+        bool read = false;
+        qint64 size = 0;
+        QDateTime modified;
+        QString sha256;
+    };
+    static Digest digestOf(const QString& path);
+    Digest currentDigest(const QString& path);
     void failWith(const std::exception& e);
     void writeFiles();
     QString outcome() const;
@@ -108,6 +122,7 @@ private:
     int m_lines = 0;
     int m_routes = 0;
     QList<std::pair<QString, QString>> m_files; // direction, path
+    QHash<QString, std::shared_future<Digest>> m_early;
 };
 
 } // namespace routing
