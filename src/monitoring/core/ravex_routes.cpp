@@ -270,7 +270,7 @@ void RavexRouteReturn::storeRoute(const QJsonArray& accepted)
             "    FROM L, MANIFESTO M),\n"
             "PEDIDOS AS (\n"
             "  UPDATE VALTO_VEN.PEDIDO P SET SEQUENCIAL_ROMANEIO = M.SEQUENCIAL_ROMANEIO,\n"
-            "         USUARIO_INCLUSAO_ROMANEIO = :USUARIO, DATA_INCLUSAO_ROMANEIO = valto.sysdate()\n"
+            "         USUARIO_INCLUSAO_ROMANEIO = :USUARIO, DATA_INCLUSAO_ROMANEIO = (SELECT valto.sysdate())\n"
             "    FROM L, MANIFESTO M\n"
             "   WHERE P.SEQUENCIAL_PEDIDO = CAST(L.E ->> 'pedido' AS bigint) AND P.CODIGO_EMPRESA = :EMPRESA)\n"
             "SELECT 1"),

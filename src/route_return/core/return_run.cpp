@@ -224,7 +224,7 @@ void ReturnRun::writeManifests()
             "   NAO_POSSUI_BO, NAO_POSSUI_CHEQUE, PAGAR_DESCARGA, PAGAR_ENTREGA, DESPESA_ADICIONAL_FRETE,\n"
             "   EXPEDICAO_PALM, USUARIO_VISTO, CODIGO_VEICULO, VALOR_PEDAGIO, POLYLINE_ROTEIRIZADOR)\n"
             "SELECT CAST(R.ROMANEIO AS bigint), :CODIGO_EMPRESA, 0, 'PR', 0, 1, 0,\n"
-            "       'L', 0, CAST(:FRETE_PADRAO AS numeric), 'E', valto.sysdate(), valto.sysdate(),\n"
+            "       'L', 0, CAST(:FRETE_PADRAO AS numeric), 'E', (SELECT valto.sysdate()), (SELECT valto.sysdate()),\n"
             "       CAST(R.KM AS numeric), 0, 0, 0, 0, 0, 0,\n"
             "       0, 0, 0, 0, 0,\n"
             "       0, :USUARIO, NULLIF(CAST(R.VEICULO AS bigint), 0), CAST(R.PEDAGIO AS numeric), R.POLYLINE\n"
@@ -269,11 +269,12 @@ void ReturnRun::writeAcceptedOrders()
     if (m_fields == OrderFields::MonitoringRoute)
         fields = QStringLiteral(",\n       ROTA_MONITORAMENTO_ID = :ID_ROTA, ROTA_MONITORAMENTO_CODIGO = R.CODIGO,\n"
                                 "       ROTA_MONITORAMENTO_POI = R.POI");
-    // Only an order still without a manifest is routed: never one order in two manifests.
+    // Only an order still without a manifest is routed: never one order in two manifests. The host's
+    // clock is read once for the statement, as its SYSDATE is, not once per row.
     Rows update = m_db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO P\n"
                                           "   SET SEQUENCIAL_ROMANEIO = CAST(R.ROMANEIO AS bigint),\n"
                                           "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO,\n"
-                                          "       DATA_INCLUSAO_ROMANEIO = valto.sysdate()") +
+                                          "       DATA_INCLUSAO_ROMANEIO = (SELECT valto.sysdate())") +
                                fields + QStringLiteral("\n  FROM ") + rows +
                                QStringLiteral("\n WHERE P.SEQUENCIAL_PEDIDO = CAST(R.PEDIDO AS bigint)\n"
                                               "   AND NOT EXISTS (SELECT 1 FROM VALTO_VEN.ROMANEIO X\n"

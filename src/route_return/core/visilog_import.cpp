@@ -226,7 +226,7 @@ private:
         Rows update = m_db.run(QStringLiteral("UPDATE VALTO_VEN.PEDIDO P\n"
                                               "   SET SEQUENCIAL_ROMANEIO = :ROMANEIO,\n"
                                               "       USUARIO_INCLUSAO_ROMANEIO = :USUARIO,\n"
-                                              "       DATA_INCLUSAO_ROMANEIO = valto.sysdate(),\n"
+                                              "       DATA_INCLUSAO_ROMANEIO = (SELECT valto.sysdate()),\n"
                                               "       ORDEM_CARREGAMENTO = CAST(R.ORDEM AS numeric)\n"
                                               "  FROM ") +
                                    recordset +

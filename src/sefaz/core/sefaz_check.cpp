@@ -268,8 +268,8 @@ void SefazCheck::writeAll(const QList<Decision>& decisions)
                      "INSERT /*PRG #9001*/ INTO VALTO_FIN.OCORRENCIA_CLIENTE (SEQUENCIAL_OCORRENCIA_CLIENTE, "
                      "CODIGO_CLIENTE, DATA, TIPO_CONSULTA, TIPO_OCORRENCIA, HISTORICO, DATA_CRIACAO, USUARIO, "
                      "NOME_ARQUIVO, ARQUIVO)\n"
-                     "SELECT NEXTVAL('VALTO_FIN.SQ_OCORRENCIA_CLIENTE'), R.CLIENTE, VALTO.SYSDATE(), 'Z', 0, "
-                     "R.HISTORICO, VALTO.SYSDATE(), CURRENT_USER, R.NOME_ARQUIVO, A.XML\n"
+                     "SELECT NEXTVAL('VALTO_FIN.SQ_OCORRENCIA_CLIENTE'), R.CLIENTE, (SELECT VALTO.SYSDATE()), 'Z', 0, "
+                     "R.HISTORICO, (SELECT VALTO.SYSDATE()), CURRENT_USER, R.NOME_ARQUIVO, A.XML\n"
                      "  FROM JSON_TO_RECORDSET(CAST(:OCORRENCIAS AS json))\n"
                      "       AS R(cliente bigint, historico text, nome_arquivo text, arquivo integer)\n"
                      "  LEFT JOIN JSON_ARRAY_ELEMENTS_TEXT(CAST(:RESPOSTAS AS json)) WITH ORDINALITY AS A(xml, n)\n"
@@ -279,7 +279,7 @@ void SefazCheck::writeAll(const QList<Decision>& decisions)
         m_db.run(QStringLiteral(
                      "INSERT INTO VALTO_FIN.HISTORICO_BLOQUEIO_CLIENTE (ID_HISTORICO_BLOQUEIO, DATA, MOTIVO, TIPO, "
                      "CODIGO_CLIENTE, USUARIO, TIPO_MOTIVO)\n"
-                     "SELECT NEXTVAL('VALTO_FIN.SQ_HISTORICO_BLOQUEIO_CLIENTE'), VALTO.SYSDATE(), "
+                     "SELECT NEXTVAL('VALTO_FIN.SQ_HISTORICO_BLOQUEIO_CLIENTE'), (SELECT VALTO.SYSDATE()), "
                      "'NEGATIVADO - INATIVO NA SEFAZ', 'B', CAST(C.VALUE AS bigint), CURRENT_USER, 7\n"
                      "  FROM JSON_ARRAY_ELEMENTS_TEXT(CAST(:CLIENTES AS json)) AS C(value)"),
                  {{QStringLiteral("CLIENTES"), json(blocked)}});
