@@ -194,6 +194,19 @@ private:
     QList<int> m_formats;
 };
 
+// A statement sent once, without being prepared.
+bool sendUnprepared(PGconn* connection, const QByteArray& text, const Parameters& values)
+{
+    return PQsendQueryParams(connection,
+                             text.constData(),
+                             values.count(),
+                             nullptr,
+                             values.values(),
+                             values.lengths(),
+                             values.formats(),
+                             0) != 0;
+}
+
 // Where a region of text the placeholders must not be looked for in ends, or -1 when none starts at i:
 // quoted text and names, escaped strings, dollar-quoted bodies and comments.
 qsizetype skipNonCode(const QString& sql, qsizetype i)
@@ -399,14 +412,7 @@ void Database::sendAhead(const QString& sql, const QVariantMap& params)
     followSession(connection);
     const Numbered& statement = numbered(sql);
     const Parameters values(statement.names, params);
-    if (!PQsendQueryParams(connection,
-                           statement.text.constData(),
-                           values.count(),
-                           nullptr,
-                           values.values(),
-                           values.lengths(),
-                           values.formats(),
-                           0))
+    if (!sendUnprepared(connection, statement.text, values))
         fail(connection, nullptr);
     m_ahead = Ahead{sql, params, connection, m_sessionNumber};
 }
@@ -587,14 +593,7 @@ PGresult* Database::execute(PGconn* connection, const QString& sql, const QVaria
             return result;
         PQclear(result);
     }
-    if (!PQsendQueryParams(connection,
-                           statement.text.constData(),
-                           values.count(),
-                           nullptr,
-                           values.values(),
-                           values.lengths(),
-                           values.formats(),
-                           0))
+    if (!sendUnprepared(connection, statement.text, values))
         fail(connection, nullptr);
     return awaitResult(connection);
 }
