@@ -15,10 +15,11 @@ int addressesCommand(CliContext& context)
     if (!options.words.isEmpty())
         throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
     const auto [from, to] = options.period();
-    if (!requireParameters(context))
+    const std::optional<QVariantMap> parameters = requireParameters(context);
+    if (!parameters)
         return CliFailed;
     SelectableListModel list;
-    routing_lists::loadOrders(context.db, queries::OrderList::Pending, context.company, from, to, list);
+    routing_lists::loadOrders(context.db, queries::OrderList::Pending, context.company, *parameters, from, to, list);
     // The whole list, or the orders asked for (each one must be in it).
     const bool some = options.values.contains(QStringLiteral("orders"));
     if (some)

@@ -2,6 +2,8 @@
 
 #include "app/cli.h"
 
+#include <QVariantMap>
+#include <optional>
 #include <utility>
 
 namespace routing {
@@ -44,8 +46,8 @@ int tripCommand(CliContext& context);
 // --operation keeps the runs whose operation begins with the text.
 int historyCommand(CliContext& context);
 
-// Says so and returns false when the company has no parameter row.
-bool requireParameters(CliContext& context);
+// The company's parameter row; says so and gives none when it has no row.
+std::optional<QVariantMap> requireParameters(CliContext& context);
 
 // addresses --from D --to D [--orders N,N,...]: "Verificar Endereços", the pending orders' address problems
 // as CSV separated by ";" (Pedido;Cliente;Problema, a line per problem); status 1 when there is any.

@@ -76,13 +76,14 @@ int dispatch(CliContext& context, bool redispatch)
     if (all == options.values.contains(QStringLiteral("orders")))
         throw UsageError{QStringLiteral("give either --orders N,N,... or --all")};
     const auto [from, to] = options.period();
-    if (!requireParameters(context))
+    const std::optional<QVariantMap> parameters = requireParameters(context);
+    if (!parameters)
         return CliFailed;
-    const QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
     SelectableListModel list;
     routing_lists::loadOrders(context.db,
                               redispatch ? queries::OrderList::Sent : queries::OrderList::Pending,
                               context.company,
+                              *parameters,
                               from,
                               to,
                               list);
@@ -105,7 +106,7 @@ int dispatch(CliContext& context, bool redispatch)
     }
     DispatchContext dispatchContext{context.db, context.ui, progress};
     DispatchRun run(dispatchContext, [] {});
-    const DispatchOutcome outcome = run.run({context.company, parameters, &list, &list, redispatch});
+    const DispatchOutcome outcome = run.run({context.company, *parameters, &list, &list, redispatch});
     printSummary(outcome, requested);
     const bool complete = outcome.dispatched.size() == requested && !context.ui.failureShown() && !checkFailed;
     return complete ? CliOk : CliFailed;

@@ -53,14 +53,15 @@ std::pair<QDate, QDate> CliOptions::period() const
     return {from, to};
 }
 
-bool requireParameters(CliContext& context)
+std::optional<QVariantMap> requireParameters(CliContext& context)
 {
-    if (!routing_lists::companyParameters(context.db, context.company).isEmpty())
-        return true;
+    QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
+    if (!parameters.isEmpty())
+        return parameters;
     context.ui.error(QStringLiteral("A empresa %1 não tem parâmetros de venda cadastrados (VALTO_VEN.PARAMETROS): "
                                     "nada a listar nem a enviar.")
                          .arg(context.company));
-    return false;
+    return std::nullopt;
 }
 
 int ordersCommand(CliContext& context)
@@ -75,19 +76,20 @@ int ordersCommand(CliContext& context)
     if (stale && kind != QLatin1String("sent"))
         throw UsageError{QStringLiteral("--stale goes with orders sent only")};
     const auto [from, to] = options.period();
-    if (!requireParameters(context))
+    const std::optional<QVariantMap> parameters = requireParameters(context);
+    if (!parameters)
         return CliFailed;
 
     SelectableListModel list;
     ListDefinition definition;
     if (kind == QLatin1String("pending")) {
-        routing_lists::loadOrders(context.db, OrderList::Pending, context.company, from, to, list);
+        routing_lists::loadOrders(context.db, OrderList::Pending, context.company, *parameters, from, to, list);
         definition = lists::pending();
     } else if (kind == QLatin1String("inconsistent")) {
-        routing_lists::loadOrders(context.db, OrderList::Inconsistent, context.company, from, to, list);
+        routing_lists::loadOrders(context.db, OrderList::Inconsistent, context.company, *parameters, from, to, list);
         definition = lists::inconsistent();
     } else if (kind == QLatin1String("sent")) {
-        routing_lists::loadOrders(context.db, OrderList::Sent, context.company, from, to, list);
+        routing_lists::loadOrders(context.db, OrderList::Sent, context.company, *parameters, from, to, list);
         // The ones the screen highlights: sent too long ago and still without a manifest.
         if (stale)
             stale_orders::keepWaiting(context.db, list, stale_orders::staleDays());

@@ -201,6 +201,23 @@ private Q_SLOTS:
                  QStringLiteral("20"));
     }
 
+    // A key list replaced in one statement holds the new numbers alone; the other keys stay.
+    void replacingAKeyLeavesTheOthers()
+    {
+        m_db->InsereClausulaInNumeros(1, {10, 11});
+        m_db->InsereClausulaIn(2, 20);
+        const auto keys = [this] {
+            return m_db
+                ->value(QStringLiteral("SELECT string_agg(chave || ':' || numero, ',' ORDER BY chave, numero) "
+                                       "FROM valto.clausula_in"))
+                .toString();
+        };
+        m_db->SubstituiClausulaInNumeros(1, {11, 1000000});
+        QCOMPARE(keys(), QStringLiteral("1:11,1:1000000,2:20"));
+        m_db->SubstituiClausulaInNumeros(1, {});
+        QCOMPARE(keys(), QStringLiteral("2:20"));
+    }
+
     void replaceAll_data()
     {
         QTest::addColumn<QString>("text");

@@ -50,17 +50,28 @@ int layoutCode(const QVariantMap& parameters)
     return parameters.value(QStringLiteral("LAYOUT_EXPORTACAO_DADOS")).toInt();
 }
 
-void loadOrders(
-    Database& db, queries::OrderList list, int company, const QDate& from, const QDate& to, RecordListModel& model)
+void loadOrders(Database& db,
+                queries::OrderList list,
+                int company,
+                const QVariantMap& parameters,
+                const QDate& from,
+                const QDate& to,
+                RecordListModel& model)
 {
     // The company's date kind picks the order column, so each search reads one date index.
-    const QString kind = companyParameters(db, company).value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();
+    const QString kind = parameters.value(QStringLiteral("ROTEIRIZAR_PEDIDOS_FILTRO")).toString();
     load(db,
          model,
          queries::orderList(list, queries::dateColumnForKind(kind.trimmed())),
          {{QStringLiteral("CODIGO_EMPRESA"), company},
           {QStringLiteral("DATA_INICIAL"), midnight(from)},
           {QStringLiteral("DATA_FINAL"), midnight(to)}});
+}
+
+void loadOrders(
+    Database& db, queries::OrderList list, int company, const QDate& from, const QDate& to, RecordListModel& model)
+{
+    loadOrders(db, list, company, companyParameters(db, company), from, to, model);
 }
 
 void loadRoutedLoads(Database& db, int company, const QDate& from, const QDate& to, RecordListModel& model)
@@ -100,9 +111,8 @@ void loadInitialLoadClients(Database& db, int company, const QDate& from, const 
 
 int ClausulaPedidosSelecionados(Database& db, const SelectableListModel& orders)
 {
-    db.LimpaClausulaIn(1);
     const QList<double> keys = markedValues(orders, {QStringLiteral("SEQUENCIAL_PEDIDO")}).first();
-    db.InsereClausulaInNumeros(1, keys);
+    db.SubstituiClausulaInNumeros(1, keys);
     return int(keys.size());
 }
 

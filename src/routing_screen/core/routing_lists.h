@@ -23,7 +23,16 @@ QVariantMap companyParameters(Database& db, int company);
 // The layout code of a parameter row, 0 when there is none.
 int layoutCode(const QVariantMap& parameters);
 
-// Reopens an order list for a company and a period of whole days.
+// Reopens an order list for a company (parameters: its row of VALTO_VEN.PARAMETROS, whose date kind picks
+// the order column) and a period of whole days.
+void loadOrders(Database& db,
+                queries::OrderList list,
+                int company,
+                const QVariantMap& parameters,
+                const QDate& from,
+                const QDate& to,
+                RecordListModel& model);
+// The same, the company's parameters read first.
 void loadOrders(
     Database& db, queries::OrderList list, int company, const QDate& from, const QDate& to, RecordListModel& model);
 void loadRoutedLoads(Database& db, int company, const QDate& from, const QDate& to, RecordListModel& model);

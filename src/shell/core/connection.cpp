@@ -40,8 +40,8 @@ void startHostSession(Database& db, int company)
                            "psql -v ON_ERROR_STOP=1 -d %1 -f db/host_schema.sql (e db/demo_data.sql para os "
                            "dados de demonstração).")
                 .arg(db.value(QStringLiteral("SELECT current_database()")).toString()));
-    db.run(QStringLiteral("SELECT valto.limpa_sessoes_encerradas()"));
-    db.run(QStringLiteral("SELECT valto.set_nls_parameters()"));
+    // The rows of ended sessions go, and this one gets its regional parameters: one round trip.
+    db.run(QStringLiteral("SELECT valto.limpa_sessoes_encerradas(), valto.set_nls_parameters()"));
     const QVariantMap params{{QStringLiteral("empresa"), company}};
     if (db.value(QStringLiteral("SELECT valto.permissao_empresa(:empresa)"), params).toInt() != 1)
         throw Error(QStringLiteral("Usuário sem permissão para a empresa %1.").arg(company));

@@ -828,18 +828,34 @@ void Database::InsereClausulaIn(int key, const QVariant& value)
         {{QStringLiteral("CHAVE"), key}, {QStringLiteral("DADOS"), data}});
 }
 
-void Database::InsereClausulaInNumeros(int key, const QList<double>& values)
+namespace {
+
+QString numericArray(const QList<double>& values)
 {
-    if (values.isEmpty())
-        return;
     QStringList numbers;
     numbers.reserve(values.size());
     for (double value : values)
         numbers << QString::number(value, 'g', 15);
+    return QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+} // namespace
+
+void Database::InsereClausulaInNumeros(int key, const QList<double>& values)
+{
+    if (values.isEmpty())
+        return;
     run(QStringLiteral("INSERT INTO VALTO.CLAUSULA_IN ( CHAVE , NUMERO ) "
                        "SELECT :CHAVE , UNNEST(CAST(:DADOS AS numeric[]))"),
-        {{QStringLiteral("CHAVE"), key},
-         {QStringLiteral("DADOS"), QString(QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}'))}});
+        {{QStringLiteral("CHAVE"), key}, {QStringLiteral("DADOS"), numericArray(values)}});
+}
+
+void Database::SubstituiClausulaInNumeros(int key, const QList<double>& values)
+{
+    run(QStringLiteral("WITH LIMPA AS (DELETE FROM VALTO.CLAUSULA_IN WHERE CHAVE = :CHAVE)\n"
+                       "INSERT INTO VALTO.CLAUSULA_IN ( CHAVE , NUMERO ) "
+                       "SELECT :CHAVE , UNNEST(CAST(:DADOS AS numeric[]))"),
+        {{QStringLiteral("CHAVE"), key}, {QStringLiteral("DADOS"), numericArray(values)}});
 }
 
 bool Database::isIdentifier(const QString& name)

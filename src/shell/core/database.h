@@ -104,6 +104,8 @@ public:
     void InsereClausulaIn(int key, const QVariant& value);
     // Adds many numbers to a key list in one statement.
     void InsereClausulaInNumeros(int key, const QList<double>& values);
+    // The key list then holds these numbers alone: LimpaClausulaIn and InsereClausulaInNumeros in one statement.
+    void SubstituiClausulaInNumeros(int key, const QList<double>& values);
 
     // While a statement waits longer than a moment, hook(true) is called, then window messages run
     // (the hook decides which input gets through), and hook(false) when it ends. Without a hook the

@@ -98,18 +98,24 @@ void RunJournal::end()
     if (m_id == 0)
         return;
     try {
-        // A cancelled run still owes its row its end.
-        m_db.runDespiteCancel(QStringLiteral("UPDATE valto_mat.integracao_execucao\n"
-                                             "   SET fim = valto.sysdate(), resultado = :resultado, motivo = :motivo,\n"
-                                             "       pedidos = :pedidos, linhas = :linhas, rotas = :rotas\n"
-                                             " WHERE id_execucao = :id"),
-                              {{QStringLiteral("id"), m_id},
-                               {QStringLiteral("resultado"), outcome()},
-                               {QStringLiteral("motivo"), m_failure.isEmpty() ? m_remark : m_failure},
-                               {QStringLiteral("pedidos"), m_orders},
-                               {QStringLiteral("linhas"), m_lines},
-                               {QStringLiteral("rotas"), m_routes}});
-        writeFiles();
+        // A cancelled run still owes its row its end, and its files; both go in one statement.
+        m_db.runDespiteCancel(
+            QStringLiteral("WITH FIM AS (UPDATE valto_mat.integracao_execucao\n"
+                           "                SET fim = valto.sysdate(), resultado = :resultado, motivo = :motivo,\n"
+                           "                    pedidos = :pedidos, linhas = :linhas, rotas = :rotas\n"
+                           "              WHERE id_execucao = :id)\n"
+                           "INSERT INTO valto_mat.integracao_execucao_arquivo\n"
+                           "    (id_execucao, ordem, sentido, nome, tamanho, sha256)\n"
+                           "SELECT :id, F.ordem, F.sentido, F.nome, F.tamanho, F.sha256\n"
+                           "  FROM json_to_recordset(CAST(:arquivos AS json))\n"
+                           "       AS F(ordem integer, sentido text, nome text, tamanho bigint, sha256 text)"),
+            {{QStringLiteral("id"), m_id},
+             {QStringLiteral("resultado"), outcome()},
+             {QStringLiteral("motivo"), m_failure.isEmpty() ? m_remark : m_failure},
+             {QStringLiteral("pedidos"), m_orders},
+             {QStringLiteral("linhas"), m_lines},
+             {QStringLiteral("rotas"), m_routes},
+             {QStringLiteral("arquivos"), measuredFiles()}});
     } catch (const std::exception& e) {
         warnNotJournaled(e);
     }
@@ -147,7 +153,8 @@ RunJournal::Digest RunJournal::currentDigest(const QString& path)
     return now.exists() ? digestOf(path) : Digest();
 }
 
-void RunJournal::writeFiles()
+// The files as the run left them, as JSON rows; one gone by then is left out.
+QString RunJournal::measuredFiles()
 {
     QJsonArray files;
     // Many megabytes may be read: the windows stay painted meanwhile.
@@ -163,16 +170,7 @@ void RunJournal::writeFiles()
                                  {QStringLiteral("sha256"), digest.sha256}};
         }
     });
-    if (files.isEmpty())
-        return;
-    m_db.runDespiteCancel(
-        QStringLiteral("INSERT INTO valto_mat.integracao_execucao_arquivo\n"
-                       "    (id_execucao, ordem, sentido, nome, tamanho, sha256)\n"
-                       "SELECT :id, F.ordem, F.sentido, F.nome, F.tamanho, F.sha256\n"
-                       "  FROM json_to_recordset(CAST(:arquivos AS json))\n"
-                       "       AS F(ordem integer, sentido text, nome text, tamanho bigint, sha256 text)"),
-        {{QStringLiteral("id"), m_id},
-         {QStringLiteral("arquivos"), QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact))}});
+    return QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact));
 }
 
 void RunJournal::message(MessageKind kind, const QString& text)

@@ -97,7 +97,7 @@ private:
     static Digest digestOf(const QString& path);
     Digest currentDigest(const QString& path);
     void failWith(const std::exception& e);
-    void writeFiles();
+    QString measuredFiles();
     QString outcome() const;
 
     void message(MessageKind kind, const QString& text) override;
