@@ -2,7 +2,7 @@
 // dispatching about 1,000 and 10,000 pending orders of a PathFind and a Roadnet company, without and
 // with the SEFAZ check (against routing-sim), and the same 10,000-order dispatch from the screen,
 // offscreen. Each run is measured against PostgreSQL alone producing the same file rows and recording
-// them with one set-based ledger statement, in the same run (both the median of three); the statements
+// them with one set-based ledger statement, in the same run (the medians of three pairs); the statements
 // each run sends are counted from the server's log. Every run is undone afterwards, so the database
 // stays as generated.
 //
@@ -366,9 +366,11 @@ void screenDispatch(Database& db, int company, const Period& period, const QStri
                .arg(watch.over100());
 }
 
-// This kind of machine's timings move by a quarter between runs: each run and each baseline is measured
-// this many times, and the median is shown.
+// This kind of machine's timings move by a quarter between runs: each run is made this many times, each
+// beside a baseline measured just before it, and the medians (of the times and of the paired ratios) are
+// shown.
 constexpr int rounds = 3;
+using Series = QList<double>;
 
 // ROUTING_BENCH_CASES ("3:1000,5:10000,3:0"; 0 is the screen's run) picks the runs to make; all without it.
 bool wantedCase(int layout, int orders)
@@ -421,14 +423,6 @@ int main(int argc, char** argv)
                 if (!wantedCase(layout, wanted))
                     continue;
                 const Period period = periodHolding(db, company, wanted);
-                QList<double> baselines;
-                QList<double> lists;
-                for (int round = 0; round < rounds; ++round) {
-                    baselines << baselineMs(db, layout, company, period);
-                    lists << explainMs(db, pendingSql(db, company), pendingParams(company, period.from, period.to));
-                }
-                const double baseline = bench::median(baselines);
-                const double list = bench::median(lists);
                 for (bool check : {false, true}) {
                     const QString folder = dir.filePath(
                         QStringLiteral("l%1_%2_%3").arg(layout).arg(wanted).arg(check ? "sefaz" : "plain"));
@@ -436,12 +430,25 @@ int main(int argc, char** argv)
                                           "WHERE codigo_empresa = :c"),
                            {{QStringLiteral("f"), folder}, {QStringLiteral("c"), company}});
                     setCheck(db, check);
+                    // Each run beside its own baseline, measured just before it: the ratios are paired.
                     QList<Measure> measures;
+                    Series baseline, list, ratio, ratioWithList, ratioApart, ratioApartWithList;
                     for (int round = 0; round < rounds; ++round) {
+                        const double base = baselineMs(db, layout, company, period);
+                        const double listed =
+                            explainMs(db, pendingSql(db, company), pendingParams(company, period.from, period.to));
                         const Undo undo(db, company, folder);
                         const int requestsBefore = int(sim.requests().size());
-                        measures << runCli(company, period, serverLog);
-                        measures.last().requests = int(sim.requests().size()) - requestsBefore;
+                        Measure m = runCli(company, period, serverLog);
+                        m.requests = int(sim.requests().size()) - requestsBefore;
+                        const double apart = m.ms - m.requests * httpMs;
+                        measures << m;
+                        baseline << base;
+                        list << listed;
+                        ratio << m.ms / base;
+                        ratioWithList << m.ms / (base + listed);
+                        ratioApart << apart / base;
+                        ratioApartWithList << apart / (base + listed);
                     }
                     std::sort(measures.begin(), measures.end(), [](const Measure& a, const Measure& b) {
                         return a.ms < b.ms;
@@ -457,18 +464,18 @@ int main(int argc, char** argv)
                                .arg(m.ms / m.asked, 0, 'f', 3)
                                .arg(m.statements)
                                .arg(double(m.statements) / m.asked, 0, 'f', 3)
-                               .arg(baseline, 0, 'f', 0)
-                               .arg(m.ms / baseline, 0, 'f', 2)
+                               .arg(bench::median(baseline), 0, 'f', 0)
+                               .arg(bench::median(ratio), 0, 'f', 2)
                         << QStringLiteral(" (with the pending list's own query, %1 ms: ratio %2)")
-                               .arg(list, 0, 'f', 0)
-                               .arg(m.ms / (baseline + list), 0, 'f', 2);
+                               .arg(bench::median(list), 0, 'f', 0)
+                               .arg(bench::median(ratioWithList), 0, 'f', 2);
                     if (check)
                         out << QStringLiteral(", %1 queries to routing-sim (about %2 ms of HTTP), ratio without "
                                               "them %3 (with the list's query: %4)")
                                    .arg(m.requests)
                                    .arg(http, 0, 'f', 0)
-                                   .arg((m.ms - http) / baseline, 0, 'f', 2)
-                                   .arg((m.ms - http) / (baseline + list), 0, 'f', 2);
+                                   .arg(bench::median(ratioApart), 0, 'f', 2)
+                                   .arg(bench::median(ratioApartWithList), 0, 'f', 2);
                     out << QStringLiteral(", peak memory %1 MB").arg(m.peakMb, 0, 'f', 0);
                     out << (m.dispatched == m.asked ? QString() : QStringLiteral(" (%1 dispatched)").arg(m.dispatched))
                         << Qt::endl;
