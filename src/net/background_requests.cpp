@@ -30,7 +30,7 @@ BackgroundRequests::~BackgroundRequests()
 
 void BackgroundRequests::send(int inFlight)
 {
-    HttpTransport transport;
+    HttpTransport transport(m_caller.settings()); // the caller's limits and hosts
     {
         const QMutexLocker lock(&m_mutex);
         if (m_stopped)

@@ -104,6 +104,7 @@ public:
     void cancel() override;
     void resetCancel() { m_cancelled = false; }
     bool isCancelled() const { return m_cancelled; }
+    const NetSettings& settings() const { return m_settings; }
     // cancel() on every transport of the process (a signal's handler runs it).
     static void cancelAll();
     // How many transports exist: read by a signal handler, so it is async-signal-safe.
