@@ -34,6 +34,9 @@ constexpr int pollWhileHookedMs = 15;
 constexpr int pollMs = 200;
 // How long a cancelled statement may take to say so before the connection is given up.
 constexpr qint64 cancelAnswerMs = 5000;
+// A cancel that reaches the server before the statement does (or after it) finds the session idle and
+// is dropped there: it is said again this often until the statement ends.
+constexpr int cancelRepeatMs = 200;
 
 // The statement of any Database waiting for its answer, for a signal handler to cancel; and whether one
 // did, after which every statement is refused.
@@ -441,8 +444,14 @@ void Database::dropAhead(bool stop)
         PQclear(awaitResult(ahead.connection));
         return;
     }
-    char reason[256];
-    PQcancel(m_canceller, reason, sizeof reason);
+    pollfd socket{PQsocket(ahead.connection), POLLIN, 0};
+    QElapsedTimer clock;
+    clock.start();
+    while (PQisBusy(ahead.connection) && clock.elapsed() < cancelAnswerMs) {
+        requestCancel();
+        if (::poll(&socket, 1, cancelRepeatMs) > 0 && !PQconsumeInput(ahead.connection))
+            break;
+    }
     while (PGresult* result = PQgetResult(ahead.connection))
         PQclear(result);
 }
@@ -634,6 +643,7 @@ void Database::waitUntilReady(PGconn* connection)
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer sinceCancel;
+    QElapsedTimer lastCancel;
     const auto done = qScopeGuard([&] {
         runningCanceller.store(nullptr);
         m_waiting = false;
@@ -642,10 +652,11 @@ void Database::waitUntilReady(PGconn* connection)
     });
     pollfd socket{PQsocket(connection), POLLIN, 0};
     while (PQisBusy(connection)) {
-        if (m_cancelled && !sinceCancel.isValid()) {
-            char reason[256];
-            PQcancel(m_canceller, reason, sizeof reason);
-            sinceCancel.start();
+        if (m_cancelled && (!lastCancel.isValid() || lastCancel.elapsed() >= cancelRepeatMs)) {
+            requestCancel();
+            if (!sinceCancel.isValid())
+                sinceCancel.start();
+            lastCancel.start();
         }
         // A server that cannot even be told to stop is as good as gone.
         if (sinceCancel.isValid() && sinceCancel.elapsed() > cancelAnswerMs)
@@ -691,6 +702,12 @@ Rows Database::runDespiteCancel(const QString& sql, const QVariantMap& params)
             signalCancelled.store(true);
     });
     return run(sql, params);
+}
+
+void Database::requestCancel()
+{
+    char reason[256];
+    PQcancel(m_canceller, reason, sizeof reason);
 }
 
 void Database::cancel()

@@ -204,6 +204,8 @@ private:
     struct pg_result* takeAhead(pg_conn* connection, const QString& sql, const QVariantMap& params);
     // Reads the answer of the statement sent ahead (stopping it first when stop) and forgets it.
     void dropAhead(bool stop);
+    // Asks the server to stop the statement under way on this session.
+    void requestCancel();
 
     QString m_fallbackName;
     QSqlDatabase m_db;
