@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "dispatch/core/dispatch_queries.h"
 #include "dispatch/widgets/dispatch_actions.h"
+#include "net/background_requests.h"
 #include "net/http_transport.h"
 #include "routing_screen/core/order_queries.h"
 #include "routing_screen/core/routing_lists.h"
@@ -268,7 +269,7 @@ void setCheck(Database& db, bool on)
 }
 
 // The time of one registration query to routing-sim, HTTP alone, sent as the check sends them (a few
-// under way at once).
+// under way at once, on a thread of their own).
 double httpMsPerRequest(const test::SimRunner& sim, int inFlight = 4)
 {
     HttpTransport transport;
@@ -282,7 +283,9 @@ double httpMsPerRequest(const test::SimRunner& sim, int inFlight = 4)
     const QList<HttpRequest> requests(1000, request);
     QElapsedTimer timer;
     timer.start();
-    for (const HttpResponse& response : transport.sendAll(requests, inFlight)) {
+    BackgroundRequests background(requests, inFlight, transport);
+    for (int i = 0; i < requests.size(); ++i) {
+        const HttpResponse response = background.take(i);
         if (!response.ok())
             throw std::runtime_error("routing-sim did not answer the registration query: " +
                                      response.error.toStdString());
