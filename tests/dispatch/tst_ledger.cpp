@@ -10,19 +10,13 @@
 #include <QtTest>
 
 using namespace routing;
-using routing::test::TestDatabase;
 
 namespace {
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-
+struct Fixture : test::AttachedDatabase {
     Fixture()
-    {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
-    }
+        : AttachedDatabase(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"))
+    {}
 
     QList<qlonglong> orders(queries::OrderList list)
     {

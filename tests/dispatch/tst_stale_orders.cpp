@@ -17,7 +17,6 @@
 
 using namespace routing;
 using routing::test::ScopedSettings;
-using routing::test::TestDatabase;
 
 namespace {
 
@@ -25,14 +24,10 @@ constexpr qint64 day = 24 * 60 * 60;
 
 using Ids = QList<qlonglong>;
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-
+struct Fixture : test::AttachedDatabase {
     Fixture()
+        : AttachedDatabase(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"))
     {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/dispatch/fixture.sql"));
         // Four more orders of November 2026, for the ways an order can stand once sent.
         testDb.exec(QStringLiteral(
             "INSERT INTO valto_ven.pedido (sequencial_pedido, numero_pedido, codigo_empresa, codigo_cliente,\n"

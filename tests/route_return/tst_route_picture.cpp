@@ -9,7 +9,6 @@
 
 using namespace routing;
 using namespace routing::route_return;
-using routing::test::TestDatabase;
 
 namespace {
 
@@ -18,13 +17,10 @@ const QColor stopColour(200, 30, 30);
 // A return with manifest 901: orders 3002, 3001 and 3003 loaded in that order, 3003 delivered at a
 // place of its own, and 3004 at a client without coordinates; the planner's polyline passes by the
 // three. Manifest 902 holds no order.
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
+struct Fixture : test::AttachedDatabase {
     Fixture()
+        : AttachedDatabase(QStringLiteral(ROUTING_SOURCE_DIR "/tests/route_return/fixture.sql"))
     {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/route_return/fixture.sql"));
         testDb.exec(QStringLiteral(
             "UPDATE valto_fin.cliente SET latitude = '-23,5', longitude = '-46.5' WHERE codigo_cliente = 300;"
             "INSERT INTO valto_fin.cliente (codigo_cliente, razao_social, cgc, cidade, uf, situacao, latitude, "

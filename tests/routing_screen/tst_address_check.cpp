@@ -11,7 +11,6 @@
 #include <memory>
 
 using namespace routing;
-using routing::test::TestDatabase;
 
 namespace {
 
@@ -31,15 +30,10 @@ const Address campinas{QStringLiteral("13010-100"),
 // Nothing a planner could use: a client whose orders go to a delivery place.
 const Address nowhere{QString(), QString(), QStringLiteral("SP"), QString(), QString()};
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-
+struct Fixture : test::AttachedDatabase {
     Fixture()
-    {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/routing_screen/address_fixture.sql"));
-    }
+        : AttachedDatabase(QStringLiteral(ROUTING_SOURCE_DIR "/tests/routing_screen/address_fixture.sql"))
+    {}
 
     QVariantMap values(const Address& address)
     {

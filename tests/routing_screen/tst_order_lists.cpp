@@ -11,22 +11,16 @@
 
 using namespace routing;
 using routing::queries::OrderList;
-using routing::test::TestDatabase;
 
 namespace {
 
 const QDate novemberFirst(2026, 11, 1);
 const QDate novemberLast(2026, 11, 30);
 
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-
+struct Fixture : test::AttachedDatabase {
     Fixture()
-    {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/routing_screen/fixture.sql"));
-    }
+        : AttachedDatabase(QStringLiteral(ROUTING_SOURCE_DIR "/tests/routing_screen/fixture.sql"))
+    {}
 
     QList<qlonglong>
     orders(OrderList list, int company = 10, const QDate& from = novemberFirst, const QDate& to = novemberLast)

@@ -121,4 +121,10 @@ void TestDatabase::grantCompanies(const QList<int>& companies) const
              {{QStringLiteral("c"), company}});
 }
 
+AttachedDatabase::AttachedDatabase(const QString& fixtureScript)
+{
+    db.attach(testDb.connection());
+    testDb.execScript(fixtureScript);
+}
+
 } // namespace routing::test

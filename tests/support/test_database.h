@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/core/database.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -34,6 +36,13 @@ private:
     QString m_name;
     QString m_connectionName;
     QStringList m_extraConnections;
+};
+
+// A test's own database with the module's Database attached to it, loaded with a fixture script.
+struct AttachedDatabase {
+    explicit AttachedDatabase(const QString& fixtureScript);
+    TestDatabase testDb;
+    Database db;
 };
 
 } // namespace routing::test
