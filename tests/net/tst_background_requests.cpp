@@ -22,14 +22,30 @@ private Q_SLOTS:
         QVERIFY2(m_sim->isRunning(), qPrintable(m_sim->errorString()));
     }
 
-    void answersAreTakenInAnyOrder()
+    // Answers taken in any order; far more requests than may be out ahead of the caller all come, in
+    // slices, as they are taken.
+    void everyAnswerComesToItsRequest_data()
     {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("inFlight");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<int>("step");
+        QTest::newRow("taken backwards") << 12 << 3 << true << 1;
+        QTest::newRow("3000 in slices") << 3000 << 4 << false << 7;
+    }
+    void everyAnswerComesToItsRequest()
+    {
+        QFETCH(int, count);
+        QFETCH(int, inFlight);
+        QFETCH(bool, backwards);
+        QFETCH(int, step);
         QList<HttpRequest> requests;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < count; ++i)
             requests << request(QStringLiteral("/sim/echo/%1").arg(i));
         HttpTransport caller;
-        BackgroundRequests background(requests, 3, caller);
-        for (int i = int(requests.size()) - 1; i >= 0; --i) {
+        BackgroundRequests background(requests, inFlight, caller);
+        for (int n = 0; n < count; n += step) {
+            const int i = backwards ? count - 1 - n : n;
             const HttpResponse answer = background.take(i);
             QVERIFY2(answer.ok(), qPrintable(answer.error));
             QCOMPARE(nlohmann::json::parse(answer.body.toStdString()).at("path").get<std::string>(),
@@ -45,21 +61,6 @@ private Q_SLOTS:
         BackgroundRequests background({request(QStringLiteral("/sim/slow?ms=300"))}, 1, caller);
         QVERIFY(background.take(0).ok());
         QCOMPARE(told, (QList<bool>{true, false}));
-    }
-
-    // Far more requests than may be out ahead of the caller: they all come, in slices, as they are taken.
-    void manyRequestsGoAsTheyAreTaken()
-    {
-        QList<HttpRequest> requests;
-        for (int i = 0; i < 3000; ++i)
-            requests << request(QStringLiteral("/sim/echo/%1").arg(i));
-        HttpTransport caller;
-        BackgroundRequests background(requests, 4, caller);
-        for (int i = 0; i < requests.size(); i += 7) {
-            const HttpResponse answer = background.take(i);
-            QVERIFY2(answer.ok(), qPrintable(answer.error));
-            QVERIFY(answer.body.contains(QStringLiteral("/sim/echo/%1\"").arg(i).toLatin1()));
-        }
     }
 
     // The user's "Cancelar" (or Ctrl+C) reaches the caller's transport: nothing still out is waited for.
