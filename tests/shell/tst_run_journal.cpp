@@ -45,6 +45,7 @@ private Q_SLOTS:
     void aRunLeftByAnExceptionIsEnded();
     void filesAreMeasuredAsLeft_data();
     void filesAreMeasuredAsLeft();
+    void aPathPastTheColumnStillEndsTheRow();
     void nothingIsWrittenForARunNeverBegun();
     void aJournalThatCannotBeWrittenLeavesTheRunAlone();
     void anyUserOfTheHostJournals();
@@ -205,6 +206,32 @@ void TestRunJournal::filesAreMeasuredAsLeft()
         QCOMPARE(rows.value(4).toString(), sha256);
     }
     QVERIFY(!rows.next());
+}
+
+// The end and the files go in one statement: a path longer than the column is kept cut, and the run's
+// end with it.
+void TestRunJournal::aPathPastTheColumnStillEndsTheRow()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    for (int level = 0; level < 5; ++level)
+        folder += QLatin1Char('/') + QString(200, QLatin1Char('p'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString written = folder + QStringLiteral("/PEDIDO.txt");
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("abc");
+    file.close();
+    {
+        RunJournal journal(f.db, &f.ui);
+        journal.begin(3, run_operation::dispatch);
+        journal.wrote(written);
+        journal.end();
+    }
+    QCOMPARE(f.newestRow().value(QStringLiteral("RESULTADO")).toString(), run_result::done);
+    QCOMPARE(f.db.value(QStringLiteral("SELECT nome FROM valto_mat.integracao_execucao_arquivo")).toString(),
+             written.left(1000));
 }
 
 // A declined confirmation or a run stopped before it began is no run.

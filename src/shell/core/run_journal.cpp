@@ -98,7 +98,8 @@ void RunJournal::end()
     if (m_id == 0)
         return;
     try {
-        // A cancelled run still owes its row its end, and its files; both go in one statement.
+        // A cancelled run still owes its row its end, and its files; both go in one statement, so nothing
+        // in a file's row may fail it (a path past the column's 1000 characters is kept cut).
         m_db.runDespiteCancel(
             QStringLiteral("WITH FIM AS (UPDATE valto_mat.integracao_execucao\n"
                            "                SET fim = valto.sysdate(), resultado = :resultado, motivo = :motivo,\n"
@@ -106,7 +107,7 @@ void RunJournal::end()
                            "              WHERE id_execucao = :id)\n"
                            "INSERT INTO valto_mat.integracao_execucao_arquivo\n"
                            "    (id_execucao, ordem, sentido, nome, tamanho, sha256)\n"
-                           "SELECT :id, F.ordem, F.sentido, F.nome, F.tamanho, F.sha256\n"
+                           "SELECT :id, F.ordem, F.sentido, LEFT(F.nome, 1000), F.tamanho, F.sha256\n"
                            "  FROM json_to_recordset(CAST(:arquivos AS json))\n"
                            "       AS F(ordem integer, sentido text, nome text, tamanho bigint, sha256 text)"),
             {{QStringLiteral("id"), m_id},
