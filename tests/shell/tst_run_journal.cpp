@@ -33,6 +33,12 @@ struct Fixture {
     int runs() { return db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_execucao")).toInt(); }
 };
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestRunJournal : public QObject {
@@ -175,10 +181,7 @@ void TestRunJournal::filesAreMeasuredAsLeft()
     Fixture f;
     QTemporaryDir dir;
     const QString written = dir.filePath(QStringLiteral("PEDIDO.txt"));
-    QFile file(written);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("abc");
-    file.close();
+    QVERIFY(writeFile(written, "abc"));
     {
         RunJournal journal(f.db, &f.ui);
         journal.begin(3, run_operation::dispatch);
@@ -190,6 +193,7 @@ void TestRunJournal::filesAreMeasuredAsLeft()
         journal.wrote(dir.filePath(QStringLiteral("removed-again.txt")));
         journal.wrote(written);
         if (changedAfter) {
+            QFile file(written);
             QVERIFY(file.open(QIODevice::Append)); // what the file holds when the run ends counts
             file.write("d");
             file.close();
@@ -219,10 +223,7 @@ void TestRunJournal::aPathPastTheColumnStillEndsTheRow()
         folder += QLatin1Char('/') + QString(200, QLatin1Char('p'));
     QVERIFY(QDir().mkpath(folder));
     const QString written = folder + QStringLiteral("/PEDIDO.txt");
-    QFile file(written);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("abc");
-    file.close();
+    QVERIFY(writeFile(written, "abc"));
     {
         RunJournal journal(f.db, &f.ui);
         journal.begin(3, run_operation::dispatch);
