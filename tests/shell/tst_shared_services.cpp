@@ -615,6 +615,49 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A write sent ahead inside a transaction counts only when its run() takes it: anything else first
+    // stops it and leaves the transaction nothing but a rollback; outside a transaction it is not sent.
+    void aWriteSentAheadCountsOnlyWhenTaken_data()
+    {
+        QTest::addColumn<QString>("then"); // what follows the sending
+        QTest::addColumn<int>("kept");     // rows left in the key list
+        QTest::newRow("its run takes it, then commit") << "take" << 1;
+        QTest::newRow("another statement first") << "other" << 0;
+        QTest::newRow("commit without its run") << "commit" << 0;
+        QTest::newRow("left without commit") << "leave" << 0;
+        QTest::newRow("outside a transaction: not sent") << "outside" << 1;
+    }
+    void aWriteSentAheadCountsOnlyWhenTaken()
+    {
+        QFETCH(QString, then);
+        QFETCH(int, kept);
+        const QString insert =
+            QStringLiteral("INSERT INTO valto.clausula_in (chave, numero) SELECT :key, 1 FROM pg_sleep(0.3)");
+        const QVariantMap params{{QStringLiteral("key"), 8}};
+        QElapsedTimer clock;
+        clock.start();
+        if (then == QLatin1String("outside")) {
+            m_db->sendWriteAhead(insert, params);
+            m_db->run(insert, params);
+        } else {
+            Database::Transaction transaction(*m_db);
+            m_db->sendWriteAhead(insert, params);
+            if (then == QLatin1String("take")) {
+                m_db->run(insert, params);
+                transaction.commit();
+            } else if (then == QLatin1String("other")) {
+                // Stopped under way: the transaction is aborted, and what follows says so.
+                QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->run(QStringLiteral("SELECT 1")));
+                QVERIFY_THROWS_EXCEPTION(DatabaseError, transaction.commit());
+            } else if (then == QLatin1String("commit")) {
+                QVERIFY_THROWS_EXCEPTION(DatabaseError, transaction.commit());
+            }
+        }
+        QVERIFY(!m_db->inTransaction());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in WHERE chave = 8")).toInt(), kept);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void nestedTransactionLeavesTheDecisionToTheOuterOne()
     {
         {

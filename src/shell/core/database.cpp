@@ -305,6 +305,7 @@ void Database::detach()
     m_db = QSqlDatabase();
     m_attached = false;
     m_transactionDepth = 0;
+    m_writeAheadLost = false;
     m_prepared.clear();
     m_preparedConnection = nullptr;
     if (ownConnection)
@@ -407,17 +408,30 @@ Rows Database::rowsOf(PGconn* connection, PGresult* result)
 
 void Database::sendAhead(const QString& sql, const QVariantMap& params)
 {
-    if (m_ahead || m_waiting || m_cancelled || m_transactionDepth > 0)
+    if (m_transactionDepth == 0)
+        send(sql, params, false);
+}
+
+void Database::sendWriteAhead(const QString& sql, const QVariantMap& params)
+{
+    if (m_transactionDepth > 0)
+        send(sql, params, true);
+}
+
+void Database::send(const QString& sql, const QVariantMap& params, bool write)
+{
+    if (m_ahead || m_waiting || m_cancelled)
         return;
     PGconn* connection = liveConnection();
-    if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+    if (PQtransactionStatus(connection) != (write ? PQTRANS_INTRANS : PQTRANS_IDLE))
         return;
     followSession(connection);
     const Numbered& statement = numbered(sql);
     const Parameters values(statement.names, params);
     if (!sendUnprepared(connection, statement.text, values))
         fail(connection, nullptr);
-    m_ahead = Ahead{sql, params, connection, m_sessionNumber};
+    m_ahead = Ahead{sql, params, connection, m_sessionNumber, write};
+    runningCanceller.store(m_canceller); // a signal meanwhile stops it, as it stops a statement waited for
 }
 
 PGresult* Database::takeAhead(PGconn* connection, const QString& sql, const QVariantMap& params)
@@ -426,10 +440,11 @@ PGresult* Database::takeAhead(PGconn* connection, const QString& sql, const QVar
         return nullptr;
     if (m_ahead->connection != connection || m_ahead->session != m_sessionNumber || m_ahead->sql != sql ||
         m_ahead->params != params) {
-        dropAhead(false);
+        dropAhead(m_ahead->write); // a read is let finish; a write is not let count
         return nullptr;
     }
     m_ahead.reset();
+    const auto taken = qScopeGuard([] { runningCanceller.store(nullptr); });
     return awaitResult(connection); // null when the connection broke, which rowsOf() then says
 }
 
@@ -438,6 +453,8 @@ void Database::dropAhead(bool stop)
     if (!m_ahead)
         return;
     const Ahead ahead = *std::exchange(m_ahead, std::nullopt);
+    runningCanceller.store(nullptr);
+    m_writeAheadLost = m_writeAheadLost || ahead.write;
     if (ahead.session != m_sessionNumber || !isOpen() || libpqConnection(*m_db.driver()) != ahead.connection)
         return;
     if (!stop) {
@@ -904,8 +921,11 @@ Database::Transaction::~Transaction()
     if (m_done || m_session != m_db.sessionNumber())
         return;
     --m_db.m_transactionDepth;
-    if (m_owner && m_db.isOpen())
-        m_db.connection().rollback();
+    if (!m_owner || !m_db.isOpen())
+        return;
+    m_db.dropAhead(true);
+    m_db.m_writeAheadLost = false;
+    m_db.connection().rollback();
 }
 
 void Database::Transaction::commit()
@@ -914,7 +934,15 @@ void Database::Transaction::commit()
         throw DatabaseError(lostConnectionText + QStringLiteral("a conexão foi trocada durante a transação."));
     m_done = true;
     --m_db.m_transactionDepth;
-    if (m_owner && !m_db.connection().commit())
+    if (!m_owner)
+        return;
+    m_db.dropAhead(true); // a write sent ahead and never run() does not count
+    if (std::exchange(m_db.m_writeAheadLost, false)) {
+        m_db.connection().rollback();
+        throw DatabaseError(QStringLiteral("Uma gravação enviada ao banco de dados não foi concluída; "
+                                           "a transação foi desfeita."));
+    }
+    if (!m_db.connection().commit())
         throw DatabaseError(databaseErrorText(m_db.connection().lastError()));
 }
 

@@ -80,6 +80,11 @@ public:
     // waits for it and drops it (its run() then runs it again). Sent only outside a transaction and one
     // at a time (otherwise the run() simply runs it); a cancel or a detach stops it.
     void sendAhead(const QString& sql, const QVariantMap& params);
+    // The same for a write inside a transaction, so that the server records while the caller finishes
+    // what the write stands for (a file, say); its run() takes the result. Any other statement first
+    // stops it, and the transaction can then only roll back: its commit() throws. Outside a transaction
+    // nothing is sent.
+    void sendWriteAhead(const QString& sql, const QVariantMap& params);
     // run() for the bookkeeping a cancelled run still owes (its lock given back, its journal row ended):
     // runs even when the work was cancelled, and leaves the cancel in place.
     Rows runDespiteCancel(const QString& sql, const QVariantMap& params = {});
@@ -184,6 +189,7 @@ private:
         QVariantMap params;
         pg_conn* connection = nullptr;
         int session = 0;
+        bool write = false;
     };
     struct Numbered {
         QByteArray text;   // placeholders as $1, $2, ...
@@ -194,6 +200,7 @@ private:
     pg_conn* liveConnection();
     const Numbered& numbered(const QString& sql);
     void followSession(pg_conn* connection);
+    void send(const QString& sql, const QVariantMap& params, bool write);
     const Prepared* preparedFor(pg_conn* connection, const QString& sql, const Numbered& statement);
     struct pg_result* execute(pg_conn* connection, const QString& sql, const QVariantMap& params);
     struct pg_result* awaitResult(pg_conn* connection);
@@ -224,6 +231,7 @@ private:
     int m_preparedBackend = 0;
     pg_cancel* m_canceller = nullptr;
     std::optional<Ahead> m_ahead;
+    bool m_writeAheadLost = false; // a write sent ahead was stopped: its transaction cannot commit
     std::function<void(bool)> m_waitHook;
     bool m_cancelled = false;
     bool m_waiting = false;
