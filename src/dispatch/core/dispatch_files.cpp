@@ -153,12 +153,17 @@ BoundQuery itemsQuery(int company)
     return forCompany(dispatch_queries::remessaItensPedido(), company);
 }
 
-// Every item of the marked orders in one ordered read, made into its text and grouped by order; the
-// window keeps painting meanwhile (the bar stays where it is).
-QHash<qint64, QStringList>
-itemsByOrder(Database& db, int company, ThrottledProgress& step, const std::function<QString(const Row&)>& text)
+// Every item of the marked orders in one ordered read.
+Rows readItems(Database& db, int company)
 {
-    Rows items = openQuery(db, itemsQuery(company));
+    return openQuery(db, itemsQuery(company));
+}
+
+// The items made into their text and grouped by order; the window keeps painting meanwhile (the bar
+// stays where it is).
+QHash<qint64, QStringList>
+itemsByOrder(Rows& items, ThrottledProgress& step, const std::function<QString(const Row&)>& text)
+{
     const Row item(items);
     QHash<qint64, QStringList> grouped;
     while (items.next()) {
@@ -166,6 +171,18 @@ itemsByOrder(Database& db, int company, ThrottledProgress& step, const std::func
         grouped[items.value(0).toLongLong()] << text(item);
     }
     return grouped;
+}
+
+// Tells the caller, once every row of an orders file is read, which orders the file will hold.
+void tellOrdersRead(const OrdersRead& ordersRead, const QList<std::pair<qint64, QString>>& orders, const QString& path)
+{
+    if (!ordersRead)
+        return;
+    QSet<qint64> numbers;
+    numbers.reserve(orders.size());
+    for (const auto& order : orders)
+        numbers.insert(order.first);
+    ordersRead(numbers, path);
 }
 
 // Each order of the query with its text, in the query's order.
@@ -230,6 +247,9 @@ private:
     DispatchTextWriter m_out;
 };
 
+// Writes a file's rows; told the name the file is meant to get.
+using FileWriter = std::function<void(Rows&, DispatchTextWriter&, ThrottledProgress&, const QString& path)>;
+
 // The steps every database-driven file shares: open the rows, make the folder, choose the name,
 // write under a hidden name and publish it when complete. A failure shows the writer's message.
 ExportResult writeFromDatabase(DispatchContext& context,
@@ -237,7 +257,7 @@ ExportResult writeFromDatabase(DispatchContext& context,
                                const QString& base,
                                const QString& what,
                                const BoundQuery& source,
-                               const std::function<void(Rows&, DispatchTextWriter&, ThrottledProgress&)>& write,
+                               const FileWriter& write,
                                const BoundQuery& next = {})
 {
     ExportResult result;
@@ -251,7 +271,7 @@ ExportResult writeFromDatabase(DispatchContext& context,
         startProgress(context.progress, rows.size(), result.path, "Gerando arquivo ");
         context.progress.repaint(); // between two long statements, the window gets its turn
         ThrottledProgress step(context.progress);
-        write(rows, file.out(), step);
+        write(rows, file.out(), step, result.path);
         result.path = file.publish();
         result.written = true;
     } catch (const std::exception& e) {
@@ -365,7 +385,7 @@ ExportResult writeRemessaCliente(DispatchContext& context,
         QStringLiteral("REMESSA_CLIENTE"),
         QStringLiteral("clientes"),
         clients,
-        [roadnet](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+        [roadnet](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step, const QString&) {
             writeEachRow(rows, out, step, [roadnet](const Row& row) { return clientLine(row, roadnet); });
         },
         next);
@@ -395,7 +415,7 @@ writeRemessaProduto(DispatchContext& context, const QString& folder, int company
         QStringLiteral("REMESSA_PRODUTO"),
         QStringLiteral("produtos"),
         products,
-        [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
+        [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step, const QString&) {
             writeEachRow(rows, out, step, productLine);
         },
         next);
@@ -407,7 +427,8 @@ writeRemessaProduto(DispatchContext& context, const QString& folder, int company
     return result;
 }
 
-ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder, int company)
+ExportResult
+writeRemessaPedido(DispatchContext& context, const QString& folder, int company, const OrdersRead& ordersRead)
 {
     QSet<qint64> written;
     ExportResult result = writeFromDatabase(
@@ -416,10 +437,12 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
         QStringLiteral("REMESSA_PEDIDO"),
         QStringLiteral("pedidos"),
         remessaPedidoQuery(company),
-        [&context, company, &written](Rows& orders, DispatchTextWriter& out, ThrottledProgress& step) {
+        [&](Rows& orders, DispatchTextWriter& out, ThrottledProgress& step, const QString& path) {
             // The headers are made while the server reads the items, sent ahead.
             const QList<std::pair<qint64, QString>> headers = orderTexts(orders, step, orderHeader);
-            const QHash<qint64, QStringList> blocks = itemsByOrder(context.db, company, step, itemBlock);
+            Rows items = readItems(context.db, company);
+            tellOrdersRead(ordersRead, headers, path);
+            const QHash<qint64, QStringList> blocks = itemsByOrder(items, step, itemBlock);
             for (int lines = 0; lines < headers.size(); ++lines) {
                 step.step(lines);
                 const auto& [number, header] = headers[lines];
@@ -438,18 +461,20 @@ ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder,
 
 ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder)
 {
-    ExportResult result = writeFromDatabase(context,
-                                            folder,
-                                            QStringLiteral("REMESSA_VEICULO"),
-                                            QStringLiteral("veículos"),
-                                            {dispatch_queries::remessaVeiculo(), {}},
-                                            [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
-                                                writeEachRow(rows, out, step, vehicleLine);
-                                            });
+    ExportResult result =
+        writeFromDatabase(context,
+                          folder,
+                          QStringLiteral("REMESSA_VEICULO"),
+                          QStringLiteral("veículos"),
+                          {dispatch_queries::remessaVeiculo(), {}},
+                          [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step, const QString&) {
+                              writeEachRow(rows, out, step, vehicleLine);
+                          });
     return endFile(context, result, generated);
 }
 
-ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company)
+ExportResult
+writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company, const OrdersRead& ordersRead)
 {
     ExportResult result;
     try {
@@ -466,7 +491,9 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
         // The order lines are made while the server reads the items, sent ahead; each item line ends with
         // its running number, given as it is written.
         const QList<std::pair<qint64, QString>> lines = orderTexts(orders, step, roadnetOrderLine);
-        const QHash<qint64, QStringList> items = itemsByOrder(context.db, company, step, roadnetItemLine);
+        Rows itemRows = readItems(context.db, company);
+        tellOrdersRead(ordersRead, lines, result.path);
+        const QHash<qint64, QStringList> items = itemsByOrder(itemRows, step, roadnetItemLine);
         int runningNumber = 1;
         for (int written = 0; written < lines.size(); ++written) {
             step.step(written);
@@ -495,17 +522,17 @@ ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder
 
 ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folder)
 {
-    ExportResult result = writeFromDatabase(context,
-                                            folder,
-                                            QStringLiteral("REMESSA_PRODUTO"),
-                                            QStringLiteral("produtos"),
-                                            {dispatch_queries::cargaInicialProduto(), {}},
-                                            [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step) {
-                                                writeEachRow(rows, out, step, [](const Row& row) -> QString {
-                                                    return text(row, "CODIGO_PRODUTO") + QLatin1Char(';') +
-                                                           text(row, "DESCRICAO") + QLatin1Char(';');
-                                                });
-                                            });
+    ExportResult result = writeFromDatabase(
+        context,
+        folder,
+        QStringLiteral("REMESSA_PRODUTO"),
+        QStringLiteral("produtos"),
+        {dispatch_queries::cargaInicialProduto(), {}},
+        [](Rows& rows, DispatchTextWriter& out, ThrottledProgress& step, const QString&) {
+            writeEachRow(rows, out, step, [](const Row& row) -> QString {
+                return text(row, "CODIGO_PRODUTO") + QLatin1Char(';') + text(row, "DESCRICAO") + QLatin1Char(';');
+            });
+        });
     return endFile(context, result, generated);
 }
 

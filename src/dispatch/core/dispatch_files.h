@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 namespace routing {
 
@@ -38,6 +39,10 @@ struct BoundQuery {
 };
 
 namespace dispatch_files {
+
+// Called once every row of an orders file is read, before its lines are made: the orders the file will
+// hold and the name it is meant to get (another run may take that name first).
+using OrdersRead = std::function<void(const QSet<qint64>& orders, const QString& path)>;
 
 extern const QString exportFolderMessage;
 // What the dispatch shows once the orders file is written and recorded.
@@ -82,10 +87,13 @@ ExportResult writeRemessaProduto(
 // The queries of the marked orders' products and of the orders themselves, for a file before them to send ahead.
 BoundQuery remessaProdutoQuery(int company);
 BoundQuery remessaPedidoQuery(int company);
-ExportResult writeRemessaPedido(DispatchContext& context, const QString& folder, int company);
+// The orders files: ordersRead, when given, is told what the file will hold.
+ExportResult
+writeRemessaPedido(DispatchContext& context, const QString& folder, int company, const OrdersRead& ordersRead = {});
 ExportResult writeRemessaVeiculo(DispatchContext& context, const QString& folder);
 // Roadnet's "Pedido" and "Produto" pair; the path is the "Pedido" file's.
-ExportResult writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company);
+ExportResult
+writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company, const OrdersRead& ordersRead = {});
 ExportResult writeRoadnetProdutos(DispatchContext& context, const QString& folder);
 
 // The generic planner's "PED" (orders) and "CLI" (clients) files from the run's records; the path

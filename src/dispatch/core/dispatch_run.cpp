@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
+#include <optional>
 
 namespace routing {
 
@@ -71,6 +72,17 @@ QString notRecordedMessage(const QString& file, bool removed, const std::excepti
            QStringLiteral(" \rOcorreu o seguinte erro: ") + errorText(e);
 }
 
+// The entries of the orders a file holds.
+QList<ledger::LedgerOrder> entriesIn(const QList<ledger::LedgerOrder>& entries, const QSet<qint64>& held)
+{
+    QList<ledger::LedgerOrder> inFile;
+    for (const ledger::LedgerOrder& entry : entries) {
+        if (held.contains(entry.numeroPedido.trimmed().toLongLong()))
+            inFile << entry;
+    }
+    return inFile;
+}
+
 } // namespace
 
 DispatchRun::DispatchRun(DispatchContext& context, std::function<void()> refresh)
@@ -99,14 +111,19 @@ QList<int> DispatchRun::markedShownRows(const DispatchInputs& inputs)
     return rows;
 }
 
-void DispatchRun::leaveOutNoLongerPending(SelectableListModel& list)
+void DispatchRun::leaveOutNoLongerPending(SelectableListModel& list, const std::function<void()>& meanwhile)
 {
     QHash<qint64, int> rows;
     for (int row : list.markedRows())
         rows.insert(list.value(row, QStringLiteral("SEQUENCIAL_PEDIDO")).toLongLong(), row);
-    if (rows.isEmpty())
+    const QList<qint64> orders = rows.keys();
+    if (!orders.isEmpty())
+        ledger::sendPedidosNaoPendentesAhead(m_context.db, orders);
+    if (meanwhile)
+        meanwhile();
+    if (orders.isEmpty())
         return;
-    QList<qint64> sent = ledger::pedidosNaoPendentes(m_context.db, rows.keys()).values();
+    QList<qint64> sent = ledger::pedidosNaoPendentes(m_context.db, orders).values();
     if (sent.isEmpty())
         return;
     std::sort(sent.begin(), sent.end());
@@ -142,9 +159,17 @@ bool DispatchRun::recordFile(const ExportResult& file, const QString& folder, co
     return true;
 }
 
-bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder)
+bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders,
+                         const ExportResult& file,
+                         const QString& folder,
+                         Database::Transaction* opened)
 {
-    if (!recordFile(file, folder, [&] { ledger::gravaPedidos(m_context.db, orders, file.path); }))
+    const auto write = [&] {
+        ledger::gravaPedidos(m_context.db, orders, file.path);
+        if (opened)
+            opened->commit();
+    };
+    if (!recordFile(file, folder, write))
         return false;
     for (const ledger::LedgerOrder& order : orders)
         m_outcome.dispatched << order.numeroPedido.trimmed().toLongLong();
@@ -182,15 +207,17 @@ void DispatchRun::runLocked(const DispatchInputs& inputs, const QString& folder)
     // could be recorded, so the run stops before any file is written. A journal that writes has made sure.
     if (!m_journal.writing())
         ensureModuleSchema(m_context.db);
+    const int layout = routing_lists::layoutCode(inputs.parameters);
+    if (layout != LayoutRules::Generic && layout != LayoutRules::Visilog) {
+        runFromDatabase(inputs, layout, folder);
+        return;
+    }
     if (!inputs.redispatch)
         leaveOutNoLongerPending(*inputs.list);
-    const int layout = routing_lists::layoutCode(inputs.parameters);
     if (layout == LayoutRules::Generic)
         runGeneric(inputs, folder);
-    else if (layout == LayoutRules::Visilog)
-        runVisilog(inputs, folder);
     else
-        runFromDatabase(inputs, layout, folder);
+        runVisilog(inputs, folder);
 }
 
 // The generic planner: files made from the run's records; a file that fails ends the run.
@@ -255,23 +282,30 @@ void DispatchRun::runVisilog(const DispatchInputs& inputs, const QString& folder
 // PathFind, Roadnet and every other code: files read from the database through key list 1.
 void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, const QString& folder)
 {
-    if (!checkFolder(folder))
-        return;
     const bool roadnet = layout == LayoutRules::Roadnet;
     QList<ledger::LedgerOrder> entries;
-    QSet<QString> keys;
-    ThrottledProgress breathe(m_context.progress); // many thousand rows: the window keeps painting
     // Key list 1 takes every marked row, a row hidden by a grid filter too, so the files hold them all:
-    // the ledger records what the files hold.
-    for (int row : inputs.list->markedRows()) {
-        breathe.step(0);
-        const ledger::LedgerOrder entry = roadnet ? ledger::entry(TPedidoRoadnet::fromRow(*inputs.list, row))
-                                                  : ledger::entry(TPedidoRoteirizador::fromRow(*inputs.list, row));
-        if (!keys.contains(entry.numeroPedido)) {
-            keys.insert(entry.numeroPedido);
-            entries << entry;
+    // the ledger records what the files hold. The entries are made while the server checks that the
+    // marked orders are still pending; those it leaves out are in no file, so the ledger skips them.
+    const auto makeEntries = [&] {
+        QSet<QString> keys;
+        ThrottledProgress breathe(m_context.progress); // many thousand rows: the window keeps painting
+        for (int row : inputs.list->markedRows()) {
+            breathe.step(0);
+            const ledger::LedgerOrder entry = roadnet ? ledger::entry(TPedidoRoadnet::fromRow(*inputs.list, row))
+                                                      : ledger::entry(TPedidoRoteirizador::fromRow(*inputs.list, row));
+            if (!keys.contains(entry.numeroPedido)) {
+                keys.insert(entry.numeroPedido);
+                entries << entry;
+            }
         }
-    }
+    };
+    if (inputs.redispatch)
+        makeEntries();
+    else
+        leaveOutNoLongerPending(*inputs.list, makeEntries);
+    if (!checkFolder(folder))
+        return;
     if (routing_lists::ClausulaPedidosSelecionados(m_context.db, *inputs.list) < 1) {
         m_context.ui.error(nothingSelectedMessage);
         m_context.progress.hide();
@@ -279,6 +313,17 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     }
     if (entries.isEmpty())
         return;
+    // The ledger records while the orders file is finished (its lines made and written), in a
+    // transaction that commits only once the file is out.
+    std::optional<Database::Transaction> early;
+    QString earlyPath;
+    const auto recordEarly = [&](const QSet<qint64>& held, const QString& path) {
+        if (m_context.db.sessionNumber() != m_session)
+            return; // recordFile() says so
+        early.emplace(m_context.db);
+        earlyPath = path;
+        ledger::sendPedidosAhead(m_context.db, entriesIn(entries, held), path);
+    };
     const QString remessaCliente = dispatch_queries::remessaCliente();
     ExportResult clients;
     ExportResult orders;
@@ -287,7 +332,7 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     if (roadnet) {
         clients = dispatch_files::writeRemessaCliente(
             m_context, folder, inputs.company, {remessaCliente, {}}, true, ordersQuery);
-        orders = dispatch_files::writeRoadnetPedidos(m_context, folder, inputs.company);
+        orders = dispatch_files::writeRoadnetPedidos(m_context, folder, inputs.company, recordEarly);
     } else {
         clients = dispatch_files::writeRemessaCliente(m_context,
                                                       folder,
@@ -299,7 +344,7 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
             dispatch_files::writeRemessaProduto(m_context, folder, inputs.company, 0, ordersQuery);
         if (products.written)
             m_outcome.files << products.path;
-        orders = dispatch_files::writeRemessaPedido(m_context, folder, inputs.company);
+        orders = dispatch_files::writeRemessaPedido(m_context, folder, inputs.company, recordEarly);
     }
     if (clients.written)
         m_outcome.files.prepend(clients.path);
@@ -309,12 +354,11 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
         m_journal.hashNow(QDir(folder).filePath(file));
     // Orders whose file was not written stay pending (their writer has said why), and so does a marked
     // order the file does not hold (one without items).
-    QList<ledger::LedgerOrder> inFile;
-    for (const ledger::LedgerOrder& entry : std::as_const(entries)) {
-        if (orders.orders.contains(entry.numeroPedido.trimmed().toLongLong()))
-            inFile << entry;
-    }
-    if (!orders.written || !record(inFile, orders, folder))
+    if (!orders.written)
+        return;
+    if (orders.path != earlyPath)
+        early.reset(); // another run took the name first: recorded afresh under the file's own
+    if (!record(entriesIn(entries, orders.orders), orders, folder, early ? &*early : nullptr))
         return;
     m_context.progress.hide();
     m_context.ui.information(dispatch_files::ordersFilesGenerated);

@@ -2,6 +2,7 @@
 
 #include "dispatch/core/dispatch_files.h"
 #include "dispatch/core/ledger.h"
+#include "shell/core/database.h"
 #include "shell/core/run_journal.h"
 
 #include <QVariantMap>
@@ -49,11 +50,15 @@ private:
     // Shows the export-folder message and hides the progress panel when no folder is configured.
     bool checkFolder(const QString& folder);
     // Unmarks the marked orders that stopped being pending since the list was read (sent by another
-    // session, cancelled, blocked) and says which they are.
-    void leaveOutNoLongerPending(SelectableListModel& list);
+    // session, cancelled, blocked) and says which they are; meanwhile is done while the server checks.
+    void leaveOutNoLongerPending(SelectableListModel& list, const std::function<void()>& meanwhile = {});
     // Records a written orders file in the ledger; when that fails, removes the file (and those that
     // went with it) so that the planner never reads an order the ledger does not hold.
-    bool record(const QList<ledger::LedgerOrder>& orders, const ExportResult& file, const QString& folder);
+    // opened: the transaction the ledger was sent ahead in, committed with it.
+    bool record(const QList<ledger::LedgerOrder>& orders,
+                const ExportResult& file,
+                const QString& folder,
+                Database::Transaction* opened = nullptr);
     // Writes a file's ledger rows in the run's own session; on failure removes the file and says why.
     bool recordFile(const ExportResult& file, const QString& folder, const std::function<void()>& write);
     // The rows the grid shows whose mark is set, in the grid's order.

@@ -98,13 +98,30 @@ private:
     QByteArray m_json;
 };
 
+QVariantMap statementValues(const QString& rowsName, const JsonRows& rows, const QString& file)
+{
+    return {{rowsName, rows.text()}, {QStringLiteral("NOME_ARQUIVO"), file}};
+}
+
 void recordAll(Database& db, const QString& sql, const QString& rowsName, const JsonRows& rows, const QString& file)
 {
     if (rows.isEmpty())
         return;
     Database::Transaction transaction(db);
-    db.run(sql, {{rowsName, rows.text()}, {QStringLiteral("NOME_ARQUIVO"), file}});
+    db.run(sql, statementValues(rowsName, rows, file));
     transaction.commit();
+}
+
+JsonRows orderRows(const QList<LedgerOrder>& orders)
+{
+    JsonRows rows;
+    for (const LedgerOrder& order : orders) {
+        rows.beginRow("sequencial_pedido", wholeNumber(order.numeroPedido));
+        rows.add("situacao_pedido", order.situacaoPedido);
+        rows.add("situacao_integracao", order.situacaoIntegracao);
+        rows.endRow();
+    }
+    return rows;
 }
 
 } // namespace
@@ -126,14 +143,14 @@ LedgerOrder entry(const TPedidoRoadnet& order)
 
 void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName)
 {
-    JsonRows rows;
-    for (const LedgerOrder& order : orders) {
-        rows.beginRow("sequencial_pedido", wholeNumber(order.numeroPedido));
-        rows.add("situacao_pedido", order.situacaoPedido);
-        rows.add("situacao_integracao", order.situacaoIntegracao);
-        rows.endRow();
-    }
-    recordAll(db, updateElseInsertOrders, QStringLiteral("PEDIDOS"), rows, fileName);
+    recordAll(db, updateElseInsertOrders, QStringLiteral("PEDIDOS"), orderRows(orders), fileName);
+}
+
+void sendPedidosAhead(Database& db, const QList<LedgerOrder>& orders, const QString& fileName)
+{
+    const JsonRows rows = orderRows(orders);
+    if (!rows.isEmpty())
+        db.sendWriteAhead(updateElseInsertOrders, statementValues(QStringLiteral("PEDIDOS"), rows, fileName));
 }
 
 void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const QString& fileName)
@@ -147,23 +164,37 @@ void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const
     recordAll(db, updateElseInsertClients, QStringLiteral("CLIENTES"), rows, fileName);
 }
 
+namespace {
+
+const QString noLongerPending = QStringLiteral(
+    "SELECT P.SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO P\n"
+    "  LEFT JOIN VALTO_VEN.PARAMETROS PA ON PA.CODIGO_EMPRESA = P.CODIGO_EMPRESA\n"
+    " WHERE P.SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS json)) AS bigint))\n"
+    "   AND (EXISTS (SELECT 1 FROM VALTO_VEN.PEDIDO_INTEGRACAO X\n"
+    "                 WHERE X.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO)\n"
+    "        OR COALESCE(P.FECHADO, 0) <> 1 OR P.SITUACAO IN ('C', 'R')\n"
+    "        OR P.SITUACAO IS DISTINCT FROM PA.ROTEIRIZAR_PEDIDOS\n"
+    "        OR COALESCE(P.SITUACAO_SINTEGRA, ' ') = 'B')");
+
+QVariantMap orderNumbers(const QList<qint64>& orders)
+{
+    return {{QStringLiteral("PEDIDOS"), jsonNumbers(orders)}};
+}
+
+} // namespace
+
 QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders)
 {
-    Rows rows = db.run(
-        QStringLiteral("SELECT P.SEQUENCIAL_PEDIDO FROM VALTO_VEN.PEDIDO P\n"
-                       "  LEFT JOIN VALTO_VEN.PARAMETROS PA ON PA.CODIGO_EMPRESA = P.CODIGO_EMPRESA\n"
-                       " WHERE P.SEQUENCIAL_PEDIDO IN (SELECT CAST(JSON_ARRAY_ELEMENTS_TEXT(CAST(:PEDIDOS AS json)) "
-                       "AS bigint))\n"
-                       "   AND (EXISTS (SELECT 1 FROM VALTO_VEN.PEDIDO_INTEGRACAO X\n"
-                       "                 WHERE X.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO)\n"
-                       "        OR COALESCE(P.FECHADO, 0) <> 1 OR P.SITUACAO IN ('C', 'R')\n"
-                       "        OR P.SITUACAO IS DISTINCT FROM PA.ROTEIRIZAR_PEDIDOS\n"
-                       "        OR COALESCE(P.SITUACAO_SINTEGRA, ' ') = 'B')"),
-        {{QStringLiteral("PEDIDOS"), jsonNumbers(orders)}});
+    Rows rows = db.run(noLongerPending, orderNumbers(orders));
     QSet<qint64> gone;
     while (rows.next())
         gone.insert(rows.value(0).toLongLong());
     return gone;
+}
+
+void sendPedidosNaoPendentesAhead(Database& db, const QList<qint64>& orders)
+{
+    db.sendAhead(noLongerPending, orderNumbers(orders));
 }
 
 std::optional<QString> situacaoCliente(Database& db, const QString& codigoCliente)

@@ -29,11 +29,16 @@ LedgerOrder entry(const TPedidoRoadnet& order);
 // a sequence value for each), and the server's time as the sent orders' send time
 // (valto_mat.integracao_pedido_envio, which must exist); all or nothing, the failure thrown.
 void gravaPedidos(Database& db, const QList<LedgerOrder>& orders, const QString& fileName);
+// Inside the caller's transaction: sends gravaPedidos' statement ahead, to record while the file is
+// finished; gravaPedidos with the same orders and name then takes its result.
+void sendPedidosAhead(Database& db, const QList<LedgerOrder>& orders, const QString& fileName);
 // Records every Visilog client of a file with the clients file name, all or nothing.
 void gravaClientes(Database& db, const QList<TClienteRastreador>& clients, const QString& fileName);
 // Of the given orders, those no longer pending: in the ledger already, or no longer closed, in the
 // situation to route or free at SEFAZ.
 QSet<qint64> pedidosNaoPendentes(Database& db, const QList<qint64>& orders);
+// Sends pedidosNaoPendentes' read ahead, for the caller to work while the server reads.
+void sendPedidosNaoPendentesAhead(Database& db, const QList<qint64>& orders);
 // The client's ledger state (SITUACAO_INTEGRACAO), or nothing when it has no row.
 std::optional<QString> situacaoCliente(Database& db, const QString& codigoCliente);
 
