@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <utility>
 
 namespace routing {
 
@@ -11,12 +12,28 @@ QString exactText(double value)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
+namespace {
+
+// The digits before the first point and those between it and the next one.
+std::pair<QStringView, QStringView> decimalParts(QStringView text)
+{
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return {text, {}};
+    const QStringView fraction = text.mid(point + 1);
+    const qsizetype next = fraction.indexOf(QLatin1Char('.'));
+    return {text.left(point), next < 0 ? fraction : fraction.left(next)};
+}
+
+} // namespace
+
 QString roundDecimal(const QString& plain, int decimals)
 {
     const bool negative = plain.startsWith(QLatin1Char('-'));
     const QString unsigned_ = negative || plain.startsWith(QLatin1Char('+')) ? plain.mid(1) : plain;
-    QString integerPart = unsigned_.section(QLatin1Char('.'), 0, 0);
-    QString fraction = unsigned_.section(QLatin1Char('.'), 1, 1);
+    const auto [wholeDigits, fractionDigits] = decimalParts(unsigned_);
+    QString integerPart = wholeDigits.toString();
+    QString fraction = fractionDigits.toString();
     if (integerPart.isEmpty())
         integerPart = QStringLiteral("0");
     const bool roundUp = fraction.size() > decimals && fraction.at(decimals) >= QLatin1Char('5');
@@ -46,14 +63,15 @@ QString formatDecimal(const QString& plain, int decimals, bool grouping)
 {
     const QString rounded = roundDecimal(plain.trimmed(), decimals);
     const bool negative = rounded.startsWith(QLatin1Char('-'));
-    QString integerPart = rounded.mid(negative ? 1 : 0).section(QLatin1Char('.'), 0, 0);
+    const auto [integerDigits, fraction] = decimalParts(QStringView(rounded).mid(negative ? 1 : 0));
+    QString integerPart = integerDigits.toString();
     if (grouping) {
         for (qsizetype i = integerPart.size() - 3; i > 0; i -= 3)
             integerPart.insert(i, QLatin1Char('.'));
     }
     QString result = negative ? QLatin1Char('-') + integerPart : integerPart;
     if (decimals > 0)
-        result += QLatin1Char(',') + rounded.section(QLatin1Char('.'), 1, 1);
+        result += QLatin1Char(',') + fraction;
     return result;
 }
 

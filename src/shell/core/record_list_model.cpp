@@ -56,7 +56,9 @@ void RecordListModel::setFields(const QStringList& fields)
 
 int RecordListModel::fieldIndex(const QString& name) const
 {
-    return m_fieldIndex.value(name.toUpper(), -1);
+    // The fields are kept in capitals, as the callers mostly name them: those are found as they are.
+    const auto found = m_fieldIndex.constFind(name);
+    return found != m_fieldIndex.constEnd() ? *found : m_fieldIndex.value(name.toUpper(), -1);
 }
 
 QVariant RecordListModel::value(int row, const QString& field) const
