@@ -139,6 +139,24 @@ double baselineMs(Database& db, int layout, int company, const Period& period)
     return ms;
 }
 
+// The pending list's query as the first one of a new session, as the command line meets it: the new
+// server process reads every page and catalogue entry it needs for the first time.
+double listInNewSessionMs(int company, const Period& period)
+{
+    const QString name = QStringLiteral("bench-new-session");
+    double ms = 0;
+    {
+        Database fresh;
+        fresh.attach(openConnection(QString(), name));
+        startHostSession(fresh, company);
+        ms = explainMs(fresh, pendingSql(fresh, company), pendingParams(company, period.from, period.to));
+        fresh.detach();
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    return ms;
+}
+
 // Takes note of what a run changes and puts it back afterwards.
 class Undo {
 public:
@@ -435,21 +453,28 @@ int main(int argc, char** argv)
                     setCheck(db, check);
                     // Each run beside its own baseline, measured just before it: the ratios are paired.
                     QList<Measure> measures;
-                    Series baseline, list, ratio, ratioWithList, ratioApart, ratioApartWithList;
+                    Series baseline, list, listNew, http, ratio, ratioWithList, ratioWithNewList, ratioApart,
+                        ratioApartWithList;
                     for (int round = 0; round < rounds; ++round) {
                         const double base = baselineMs(db, layout, company, period);
                         const double listed =
                             explainMs(db, pendingSql(db, company), pendingParams(company, period.from, period.to));
+                        const double listedNew = listInNewSessionMs(company, period);
+                        // HTTP's own time is measured beside each run too: it drifts with the machine.
+                        const double roundHttpMs = check ? httpMsPerRequest(sim) : 0;
                         const Undo undo(db, company, folder);
                         const int requestsBefore = int(sim.requests().size());
                         Measure m = runCli(company, period, serverLog);
                         m.requests = int(sim.requests().size()) - requestsBefore;
-                        const double apart = m.ms - m.requests * httpMs;
+                        const double apart = m.ms - m.requests * roundHttpMs;
                         measures << m;
                         baseline << base;
                         list << listed;
+                        listNew << listedNew;
+                        http << m.requests * roundHttpMs;
                         ratio << m.ms / base;
                         ratioWithList << m.ms / (base + listed);
+                        ratioWithNewList << m.ms / (base + listedNew);
                         ratioApart << apart / base;
                         ratioApartWithList << apart / (base + listed);
                     }
@@ -457,7 +482,6 @@ int main(int argc, char** argv)
                         return a.ms < b.ms;
                     });
                     const Measure m = measures[rounds / 2];
-                    const double http = m.requests * httpMs;
                     out << QStringLiteral("  CLI, layout %1, %2 orders%3: %4 ms (%5 ms/order), %6 statements "
                                           "(%7/order), PostgreSQL alone %8 ms, ratio %9")
                                .arg(layout)
@@ -471,12 +495,15 @@ int main(int argc, char** argv)
                                .arg(bench::median(ratio), 0, 'f', 2)
                         << QStringLiteral(" (with the pending list's own query, %1 ms: ratio %2)")
                                .arg(bench::median(list), 0, 'f', 0)
-                               .arg(bench::median(ratioWithList), 0, 'f', 2);
+                               .arg(bench::median(ratioWithList), 0, 'f', 2)
+                        << QStringLiteral(" (that query as a new session's first, %1 ms: ratio %2)")
+                               .arg(bench::median(listNew), 0, 'f', 0)
+                               .arg(bench::median(ratioWithNewList), 0, 'f', 2);
                     if (check)
                         out << QStringLiteral(", %1 queries to routing-sim (about %2 ms of HTTP), ratio without "
                                               "them %3 (with the list's query: %4)")
                                    .arg(m.requests)
-                                   .arg(http, 0, 'f', 0)
+                                   .arg(bench::median(http), 0, 'f', 0)
                                    .arg(bench::median(ratioApart), 0, 'f', 2)
                                    .arg(bench::median(ratioApartWithList), 0, 'f', 2);
                     out << QStringLiteral(", peak memory %1 MB").arg(m.peakMb, 0, 'f', 0);
