@@ -171,8 +171,13 @@ QString orderList(OrderList list, const QString& dateColumn)
                               "                                   AND PI.SITUACAO_INTEGRACAO = 'E'\n");
     else
         sql += QStringLiteral("  JOIN VALTO_VEN.PARAMETROS PA ON PA.CODIGO_EMPRESA = P.CODIGO_EMPRESA\n");
+    // Each order's client is looked up by its key: a period's orders are a small share of the clients,
+    // and hashing the whole client table (which the planner prefers) costs a new session more than the
+    // lookups. OFFSET 0 keeps the planner from turning the lookup back into a join.
     sql += QStringLiteral(
-        "  JOIN VALTO_FIN.CLIENTE C ON C.CODIGO_CLIENTE = COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)\n"
+        "  JOIN LATERAL (SELECT * FROM VALTO_FIN.CLIENTE C\n"
+        "                 WHERE C.CODIGO_CLIENTE = COALESCE(P.CODIGO_CLIENTE_REMESSA, P.CODIGO_CLIENTE)\n"
+        "                OFFSET 0) C ON TRUE\n"
         "  JOIN VALTO_MAT.ESTADO EC ON EC.UF = C.UF\n"
         "  JOIN VALTO_FIN.REPRESENTANTE R ON R.CODIGO_REPRESENTANTE = P.CODIGO_REPRESENTANTE\n");
     if (pending)
