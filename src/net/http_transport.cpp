@@ -1,5 +1,6 @@
 #include "net/http_transport.h"
 
+#include "net/plain_http.h"
 #include "shell/core/settings.h"
 
 #include <QCoreApplication>
@@ -661,7 +662,7 @@ QNetworkReply*
 HttpTransport::startHop(const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers)
 {
     if (!m_manager)
-        m_manager = std::make_unique<QNetworkAccessManager>();
+        m_manager = std::make_unique<PlainHttpAccessManager>();
     QNetworkRequest request(url);
     // Redirects, cookies and credentials are this class's business: nothing is kept between requests.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
