@@ -1,5 +1,7 @@
 #include "net/plain_http.h"
 
+#include "net/http_answer_reader.h"
+
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -7,15 +9,11 @@
 #include <QTcpSocket>
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace routing {
 
 namespace {
 
-constexpr qint64 maxLineBytes = 8 * 1024;
-constexpr qint64 maxHeaderBytes = 64 * 1024;
-constexpr int maxHeaderCount = 200;
 // What the socket holds unread: the rest waits in the system's buffers until the answer is read on.
 constexpr qint64 socketBufferBytes = 1024 * 1024;
 constexpr int maxIdlePerServer = 16;
@@ -74,15 +72,6 @@ QByteArray requestBytes(const QNetworkRequest& request)
     return bytes + "\r\n";
 }
 
-bool hasToken(const QByteArray& list, const char* token)
-{
-    for (const QByteArray& item : list.split(',')) {
-        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 // One GET on a connection of the manager's: the request written, the answer read as it arrives.
 class PlainHttpReply : public QNetworkReply {
 public:
@@ -118,8 +107,6 @@ protected:
     }
 
 private:
-    enum class Part { Status, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
-
     void start(bool reuse)
     {
         if (isFinished())
@@ -175,7 +162,8 @@ private:
         readMore(); // what came with the close
         if (isFinished())
             return;
-        if (m_part == Part::Body && m_left < 0) {
+        m_reader.endOfInput();
+        if (m_reader.complete()) {
             complete(false);
             return;
         }
@@ -196,227 +184,49 @@ private:
 
     void readMore()
     {
-        while (m_socket && !isFinished() && m_socket->bytesAvailable() > 0) {
-            m_answered = true;
-            if (!step())
-                return;
+        if (!m_socket || isFinished())
+            return;
+        m_input += m_socket->readAll();
+        if (m_input.isEmpty())
+            return;
+        m_answered = true;
+        const bool headKnown = m_reader.headRead();
+        if (!m_reader.read(m_input)) {
+            fail(ProtocolFailure, m_reader.error());
+            return;
         }
+        if (!headKnown && m_reader.headRead() && !publishHead())
+            return;
+        const QByteArray body = m_reader.takeBody();
+        if (!body.isEmpty()) {
+            m_body += body;
+            Q_EMIT readyRead();
+            if (isFinished())
+                return; // stopped by the caller (too large)
+        }
+        if (m_reader.complete())
+            complete(m_reader.keepAlive() && m_input.isEmpty());
     }
 
-    // Reads what the part under way needs; false when it has to wait for more.
-    bool step()
+    // False when the caller stopped the reply on reading the head.
+    bool publishHead()
     {
-        switch (m_part) {
-        case Part::Status:
-            return readStatus();
-        case Part::Headers:
-        case Part::Trailers:
-            return readHeaderLine();
-        case Part::Body:
-        case Part::ChunkData:
-            return readBody();
-        case Part::ChunkSize:
-            return readChunkSize();
-        case Part::ChunkEnd:
-            return readChunkEnd();
-        case Part::Done:
-            break;
-        }
-        return false;
-    }
-
-    std::optional<QByteArray> line()
-    {
-        if (!m_socket->canReadLine()) {
-            if (m_socket->bytesAvailable() > maxLineBytes)
-                fail(ProtocolFailure, QStringLiteral("Linha longa demais na resposta HTTP"));
-            return std::nullopt;
-        }
-        QByteArray text = m_socket->readLine(maxLineBytes + 2);
-        if (!text.endsWith('\n')) {
-            fail(ProtocolFailure, QStringLiteral("Linha longa demais na resposta HTTP"));
-            return std::nullopt;
-        }
-        m_headerBytes += text.size();
-        if (m_headerBytes > maxHeaderBytes) {
-            fail(ProtocolFailure, QStringLiteral("Cabeçalhos longos demais na resposta HTTP"));
-            return std::nullopt;
-        }
-        text.chop(text.endsWith("\r\n") ? 2 : 1);
-        return text;
-    }
-
-    bool readStatus()
-    {
-        const std::optional<QByteArray> text = line();
-        if (!text)
-            return false;
-        const QList<QByteArray> parts = text->split(' ');
-        bool ok = parts.size() >= 2 && parts[0].startsWith("HTTP/1.") && parts[1].size() == 3;
-        const int status = ok ? parts[1].toInt(&ok) : 0;
-        if (!ok || status < 100) {
-            fail(ProtocolFailure, QStringLiteral("Resposta que não é HTTP"));
-            return false;
-        }
-        m_status = status;
-        m_reason = text->mid(parts[0].size() + parts[1].size() + 2);
-        m_keepAlive = parts[0] != "HTTP/1.0";
-        m_headers.clear();
-        m_part = Part::Headers;
-        return true;
-    }
-
-    bool readHeaderLine()
-    {
-        const std::optional<QByteArray> text = line();
-        if (!text)
-            return false;
-        if (text->isEmpty())
-            return m_part == Part::Trailers ? complete(m_keepAlive) : headersRead();
-        if (m_part == Part::Trailers)
-            return true;
-        if ((text->startsWith(' ') || text->startsWith('\t')) && !m_headers.isEmpty()) {
-            m_headers.last().second += ' ' + text->trimmed(); // a value folded onto the next line
-            return true;
-        }
-        const qsizetype colon = text->indexOf(':');
-        if (colon <= 0 || m_headers.size() >= maxHeaderCount) {
-            fail(ProtocolFailure, QStringLiteral("Cabeçalho inválido na resposta HTTP"));
-            return false;
-        }
-        const QByteArray name = text->left(colon).trimmed();
-        const QByteArray value = text->mid(colon + 1).trimmed();
-        for (auto& [existing, values] : m_headers) {
-            if (existing.compare(name, Qt::CaseInsensitive) == 0) {
-                values += ", " + value;
-                return true;
-            }
-        }
-        m_headers.append({name, value});
-        return true;
-    }
-
-    QByteArray header(const char* name) const
-    {
-        for (const auto& [key, value] : m_headers) {
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return value;
-        }
-        return {};
-    }
-
-    bool headersRead()
-    {
-        if (m_status < 200) { // an interim answer: the real one follows
-            if (m_status == 101) {
-                fail(ProtocolFailure, QStringLiteral("Troca de protocolo não pedida na resposta HTTP"));
-                return false;
-            }
-            m_part = Part::Status;
-            return true;
-        }
-        const QByteArray connection = header("Connection");
-        if (hasToken(connection, "close"))
-            m_keepAlive = false;
-        else if (hasToken(connection, "keep-alive"))
-            m_keepAlive = true;
-        const QByteArray encoding = header("Transfer-Encoding");
-        const QByteArray length = header("Content-Length");
-        qint64 announced = -1;
-        if (encoding.isEmpty() && !length.isEmpty()) {
-            bool ok = !length.contains(',') && !length.startsWith('+') && !length.startsWith('-');
-            announced = ok ? length.toLongLong(&ok) : -1;
-            if (!ok) {
-                fail(ProtocolFailure, QStringLiteral("Tamanho inválido na resposta HTTP"));
-                return false;
-            }
-        }
-        if (!encoding.isEmpty() && !encoding.trimmed().toLower().endsWith("chunked")) {
-            fail(ProtocolFailure, QStringLiteral("Codificação desconhecida na resposta HTTP"));
-            return false;
-        }
-        publishHeaders(announced);
-        if (isFinished())
-            return false; // the caller stopped it on reading the headers
-        if (m_status == 204 || m_status == 304 || announced == 0)
-            return complete(m_keepAlive);
-        if (!encoding.isEmpty()) {
-            m_part = Part::ChunkSize;
-        } else {
-            m_part = Part::Body;
-            m_left = announced;
-            if (announced < 0)
-                m_keepAlive = false; // the body ends when the server closes
-        }
-        return true;
-    }
-
-    void publishHeaders(qint64 announced)
-    {
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
-        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(m_reason));
-        for (const auto& [name, value] : std::as_const(m_headers))
+        const HttpAnswerReader::Head& head = m_reader.head();
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, head.status);
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(head.reason));
+        for (const auto& [name, value] : head.headers)
             setRawHeader(name, value);
-        if (announced >= 0)
-            setHeader(QNetworkRequest::ContentLengthHeader, announced);
-        const QByteArray location = header("Location");
-        if (m_status >= 300 && m_status < 400 && !location.isEmpty())
+        if (head.announced >= 0)
+            setHeader(QNetworkRequest::ContentLengthHeader, head.announced);
+        const QByteArray location = head.header("Location");
+        if (head.status >= 300 && head.status < 400 && !location.isEmpty())
             setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(location));
         Q_EMIT metaDataChanged();
+        return !isFinished();
     }
 
-    bool readBody()
+    void complete(bool reusable)
     {
-        const qint64 count = m_left < 0 ? m_socket->bytesAvailable() : std::min(m_left, m_socket->bytesAvailable());
-        m_body += m_socket->read(count);
-        if (m_left >= 0)
-            m_left -= count;
-        Q_EMIT readyRead();
-        if (isFinished())
-            return false; // stopped by the caller (too large)
-        if (m_left != 0)
-            return true;
-        if (m_part == Part::ChunkData) {
-            m_part = Part::ChunkEnd;
-            return true;
-        }
-        return complete(m_keepAlive);
-    }
-
-    bool readChunkSize()
-    {
-        const std::optional<QByteArray> text = line();
-        if (!text)
-            return false;
-        const qsizetype extension = text->indexOf(';');
-        const QByteArray digits = (extension < 0 ? *text : text->left(extension)).trimmed();
-        bool ok = !digits.isEmpty() && digits.size() <= 15;
-        const qint64 size = ok ? digits.toLongLong(&ok, 16) : -1;
-        if (!ok || size < 0) {
-            fail(ProtocolFailure, QStringLiteral("Bloco inválido na resposta HTTP"));
-            return false;
-        }
-        m_part = size == 0 ? Part::Trailers : Part::ChunkData;
-        m_left = size;
-        return true;
-    }
-
-    bool readChunkEnd()
-    {
-        const std::optional<QByteArray> text = line();
-        if (!text)
-            return false;
-        if (!text->isEmpty()) {
-            fail(ProtocolFailure, QStringLiteral("Bloco inválido na resposta HTTP"));
-            return false;
-        }
-        m_part = Part::ChunkSize;
-        return true;
-    }
-
-    bool complete(bool reusable)
-    {
-        m_part = Part::Done;
         if (reusable && m_manager && m_socket->state() == QAbstractSocket::ConnectedState &&
             m_socket->bytesAvailable() == 0) {
             m_socket->disconnect(this);
@@ -426,14 +236,12 @@ private:
         }
         setFinished(true);
         Q_EMIT finished();
-        return false;
     }
 
     void fail(NetworkError code, const QString& text)
     {
         if (isFinished())
             return;
-        m_part = Part::Done;
         dropSocket();
         setError(code, text);
         setFinished(true);
@@ -457,14 +265,9 @@ private:
     QTcpSocket* m_socket = nullptr;
     bool m_reused = false;
     bool m_answered = false; // some byte of an answer came on this connection
-    Part m_part = Part::Status;
-    qint64 m_headerBytes = 0;
-    int m_status = 0;
-    QByteArray m_reason;
-    QList<std::pair<QByteArray, QByteArray>> m_headers;
-    bool m_keepAlive = true;
-    qint64 m_left = -1; // bytes of the body or chunk still to come; -1: until the server closes
-    QByteArray m_body;  // come, not yet read by the caller
+    QByteArray m_input;      // come from the socket, not yet read as the answer
+    HttpAnswerReader m_reader;
+    QByteArray m_body; // come, not yet read by the caller
 };
 
 } // namespace

@@ -14,8 +14,8 @@ namespace routing {
 // system call: on a batch of thousands of small answers (the registration queries) that was most of the
 // process's work. Everything else (https, a body, a proxy, a header that would not go on the wire as
 // given) goes through Qt's own client. Replies behave as Qt's do: finished comes later than the call
-// that made them, abort() finishes them at once, and a server's answer is read within fixed limits
-// (a status line or header line of 8 KB, 64 KB of headers in all); the body's cap is the caller's.
+// that made them, abort() finishes them at once, and a server's answer is read within the limits of
+// HttpAnswerReader; the body's cap is the caller's.
 class PlainHttpAccessManager : public QNetworkAccessManager {
 public:
     using QNetworkAccessManager::QNetworkAccessManager;

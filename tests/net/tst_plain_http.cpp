@@ -2,6 +2,7 @@
 // exactly the bytes each case gives: the ways an answer may be framed, answers that are no HTTP or
 // pass the reader's limits, and connections kept open, reused, and closed under a request.
 
+#include "net/http_answer_reader.h"
 #include "net/http_transport.h"
 
 #include <QTcpServer>
@@ -124,9 +125,8 @@ private Q_SLOTS:
         QTest::newRow("a chunk size that is no number")
             << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"
             << false << 0 << QByteArray() << QStringLiteral("Bloco inválido");
-        QTest::newRow("a chunk longer than it said")
-            << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n"
-            << false << 0 << QByteArray("he") << QStringLiteral("Bloco inválido");
+        QTest::newRow("a chunk longer than it said") << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n"
+                                                     << false << 0 << QByteArray() << QStringLiteral("Bloco inválido");
         QTest::newRow("a coding it cannot read") << ok + "Transfer-Encoding: gzip\r\n\r\nxx" << false << 0
                                                  << QByteArray() << QStringLiteral("Codificação desconhecida");
         QTest::newRow("a protocol switch nobody asked for")
@@ -160,6 +160,42 @@ private Q_SLOTS:
             QVERIFY2(response.error.contains(error), qPrintable(response.error));
         QCOMPARE(server.requests().size(), 1);
         QVERIFY(server.requests().first().startsWith("GET /path?q=1 HTTP/1.1\r\nHost: 127.0.0.1:"));
+    }
+
+    // The same answers arriving a byte at a time, as a slow server sends them, read the same.
+    void anAnswerReadAByteAtATimeReadsTheSame_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("announced length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << QByteArray("hello");
+        QTest::newRow("chunks") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                              "5;x=y\r\nhello\r\n6\r\n world\r\n0\r\nX-After: 1\r\n\r\n")
+                                << QByteArray("hello world");
+        QTest::newRow("an interim answer first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            << QByteArray("ok");
+        QTest::newRow("a body ended by the close")
+            << QByteArray("HTTP/1.0 200 OK\n\nuntil the end") << QByteArray("until the end");
+    }
+
+    void anAnswerReadAByteAtATimeReadsTheSame()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        HttpAnswerReader reader;
+        QByteArray waiting;
+        QByteArray read;
+        for (const char byte : answer) {
+            waiting += byte;
+            QVERIFY2(reader.read(waiting), qPrintable(reader.error()));
+            read += reader.takeBody();
+        }
+        reader.endOfInput();
+        QVERIFY(reader.complete());
+        QCOMPARE(read, body);
+        QCOMPARE(reader.head().status, 200);
+        QVERIFY(waiting.isEmpty());
     }
 
     void headersArriveWithTheAnswer()
