@@ -23,6 +23,14 @@ QString endpointOf(const QUrl& url)
     return url.host().toLower() + QLatin1Char(':') + QString::number(url.port(80));
 }
 
+// Closes a connection for good; its signals to owner are cut first, so that its end tells nobody.
+void discard(QTcpSocket* socket, const QObject* owner)
+{
+    socket->disconnect(owner);
+    socket->abort();
+    socket->deleteLater();
+}
+
 bool fitsOnTheWire(const QByteArray& text)
 {
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
@@ -251,12 +259,8 @@ private:
 
     void dropSocket()
     {
-        if (!m_socket)
-            return;
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
+        if (m_socket)
+            discard(std::exchange(m_socket, nullptr), this);
     }
 
     QPointer<PlainHttpAccessManager> m_manager;
@@ -277,10 +281,11 @@ QTcpSocket* PlainHttpAccessManager::takeIdle(const QString& endpoint)
     QList<QTcpSocket*>& idle = m_idle[endpoint];
     while (!idle.isEmpty()) {
         QTcpSocket* socket = idle.takeLast();
-        socket->disconnect(this);
-        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
+            socket->disconnect(this);
             return socket;
-        socket->deleteLater();
+        }
+        discard(socket, this);
     }
     return nullptr;
 }
@@ -289,8 +294,7 @@ void PlainHttpAccessManager::keepIdle(const QString& endpoint, QTcpSocket* socke
 {
     QList<QTcpSocket*>& idle = m_idle[endpoint];
     if (idle.size() >= maxIdlePerServer) {
-        socket->abort();
-        socket->deleteLater();
+        discard(socket, this);
         return;
     }
     socket->setParent(this);
@@ -298,9 +302,7 @@ void PlainHttpAccessManager::keepIdle(const QString& endpoint, QTcpSocket* socke
     // A server that closes an idle connection, or sends on it unasked, has ended it.
     const auto ended = [this, endpoint, socket] {
         m_idle[endpoint].removeOne(socket);
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+        discard(socket, this);
     };
     connect(socket, &QTcpSocket::readyRead, this, ended);
     connect(socket, &QTcpSocket::disconnected, this, ended);
