@@ -3,22 +3,32 @@ set(ROUTING_TEST_RUNTIME_DIR ${PROJECT_BINARY_DIR}/test-runtime)
 file(MAKE_DIRECTORY ${ROUTING_TEST_RUNTIME_DIR})
 file(CHMOD ${ROUTING_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# routing_add_test(NAME SOURCES src... LIBS lib... [GUI] [DB])
+# routing_add_test(NAME SOURCES src... LIBS lib... [GUI] [DB] [X11])
 #   GUI: the test shows widgets, offscreen.
 #   DB:  the test needs the private PostgreSQL cluster (scripts/db) and its template database.
+#   X11: the test shows widgets under a real X server (Xvfb), for what depends on input delivery.
 function(routing_add_test NAME)
-    cmake_parse_arguments(T "GUI;DB" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;DB;X11" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${NAME} ${T_SOURCES})
     target_link_libraries(${NAME} PRIVATE Qt6::Test ${T_LIBS})
     target_compile_definitions(${NAME} PRIVATE ROUTING_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                ROUTING_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    add_test(NAME ${NAME} COMMAND ${NAME})
+    if(T_X11)
+        # Input delivered by a real X server, as a person's clicks and keys are.
+        add_test(NAME ${NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${NAME}>)
+    else()
+        add_test(NAME ${NAME} COMMAND ${NAME})
+    endif()
     set(labels unit)
     set(env "ROUTING_SETTINGS=${CMAKE_CURRENT_BINARY_DIR}/${NAME}.ini" "LC_ALL=C.UTF-8"
             "XDG_RUNTIME_DIR=${ROUTING_TEST_RUNTIME_DIR}")
     if(T_GUI)
         list(APPEND labels gui)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    if(T_X11)
+        list(APPEND labels gui x11)
+        list(APPEND env "QT_QPA_PLATFORM=xcb")
     endif()
     if(T_DB)
         list(APPEND labels db)

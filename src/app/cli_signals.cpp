@@ -20,16 +20,15 @@ std::atomic<int> signalsSeen{0};
 
 void onSignal(int number)
 {
-    // A statement waiting for the server is cancelled there and then: no event loop runs meanwhile.
-    if (signalsSeen == 0 && Database::cancelRunningFromSignal()) {
-        ++signalsSeen;
-        return;
-    }
-    if (signalsSeen++ > 0 || HttpTransport::liveCount() == 0) {
+    if (signalsSeen++ > 0) {
         std::signal(number, SIG_DFL);
         std::raise(number);
         return;
     }
+    // A statement waiting for the server is cancelled there and then (no event loop runs meanwhile), and
+    // every later one is refused: whatever runs now stops at its next step, with its transaction rolled
+    // back and its journal row ended. The services' calls are cancelled from the event loop.
+    Database::cancelFromSignal();
     const int savedErrno = errno; // the interrupted code may be about to read it
     const char wake = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFds[1], &wake, 1);

@@ -7,10 +7,11 @@ class QSocketNotifier;
 
 namespace routing {
 
-// While alive, SIGINT and SIGTERM stop the statement waiting for the database (and every later one) or
-// the outside services' calls under way and every later one: the command then ends as any failed
-// statement or call ends it (its transaction rolled back, red line, pending log row, locks released,
-// exit 1). With neither under way, or on a second signal, the program ends as it would without this.
+// While alive, SIGINT and SIGTERM stop the statement waiting for the database (and every later one) and
+// the outside services' calls under way: the command then ends as any failed statement or call ends it
+// (its transaction rolled back, red line, pending log row, locks released, exit 1), whatever it was
+// doing when the signal came. Work the server has already committed is not undone, and the bookkeeping
+// after it still runs. A second signal ends the program at once.
 class SignalCancel {
 public:
     SignalCancel();

@@ -240,7 +240,6 @@ NetSettings NetSettings::fromSettings()
 }
 
 namespace {
-std::atomic<int> liveTransports{0};
 // Transports live on more than one thread (the registration queries have one of their own).
 QMutex transportsMutex;
 QList<HttpTransport*>& transports()
@@ -255,14 +254,12 @@ HttpTransport::HttpTransport(NetSettings settings)
 {
     const QMutexLocker lock(&transportsMutex);
     transports().append(this);
-    ++liveTransports;
 }
 
 HttpTransport::~HttpTransport()
 {
     const QMutexLocker lock(&transportsMutex);
     transports().removeOne(this);
-    --liveTransports;
 }
 
 void HttpTransport::cancelAll()
@@ -270,11 +267,6 @@ void HttpTransport::cancelAll()
     const QMutexLocker lock(&transportsMutex);
     for (HttpTransport* transport : std::as_const(transports()))
         transport->cancel();
-}
-
-int HttpTransport::liveCount()
-{
-    return liveTransports.load();
 }
 
 HttpResponse HttpTransport::get(const QUrl& url, const HttpHeaders& headers)

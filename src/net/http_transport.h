@@ -107,8 +107,6 @@ public:
     const NetSettings& settings() const { return m_settings; }
     // cancel() on every transport of the process (a signal's handler runs it).
     static void cancelAll();
-    // How many transports exist: read by a signal handler, so it is async-signal-safe.
-    static int liveCount();
     // Told when a call starts and stops waiting. While a hook is set, a waiting call lets user input
     // through: the hook's window passes on only what goes to its "Cancelar".
     void setWaitHook(std::function<void(bool waiting)> hook) override { m_waitHook = std::move(hook); }

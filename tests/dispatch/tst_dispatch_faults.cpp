@@ -22,7 +22,7 @@ using namespace routing::test;
 
 namespace {
 
-enum class Fault { FullDisk, SameSecond, ConnectionLost, TwoRunsAtOnce, Cancelled };
+enum class Fault { FullDisk, SameSecond, ConnectionLost, TwoRunsAtOnce, Cancelled, CancelledAtCommit };
 
 struct Fixture {
     TestDatabase testDb;
@@ -171,6 +171,28 @@ struct Fixture {
         return run;
     }
 
+    // SIGINT while the ledger's COMMIT waits (a deferred trigger that takes its time).
+    CliRun cancelDuringTheCommit()
+    {
+        testDb.exec(
+            QStringLiteral("CREATE FUNCTION public.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$BEGIN PERFORM pg_sleep(10); RETURN NULL; END$$;"
+                           "CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON valto_ven.pedido_integracao "
+                           "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.slow_commit();"));
+        QProcess* cli = startDispatch();
+        const auto committing = [this] {
+            return db.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query = 'COMMIT' "
+                                           "AND state = 'active' AND datname = current_database()"))
+                       .toInt() == 1;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!committing() && clock.elapsed() < 20000)
+            QTest::qWait(50);
+        ::kill(pid_t(cli->processId()), SIGINT);
+        return finishCli(cli);
+    }
+
     // The server ends the connection of whoever records an order in the ledger.
     void loseTheConnectionAtTheLedger()
     {
@@ -232,6 +254,9 @@ private Q_SLOTS:
             QTest::addRow("%d two runs at once", layout) << layout << Fault::TwoRunsAtOnce << qint64(0) << QString();
             QTest::addRow("%d cancelled at the ledger", layout)
                 << layout << Fault::Cancelled << qint64(0) << QStringLiteral("Operação cancelada pelo usuário.");
+            QTest::addRow("%d cancelled during the commit", layout)
+                << layout << Fault::CancelledAtCommit << qint64(0)
+                << QStringLiteral("Operação cancelada pelo usuário.");
         }
     }
     void invariantHolds()
@@ -254,6 +279,8 @@ private Q_SLOTS:
             runs << finishCli(first) << finishCli(second);
         } else if (fault == Fault::Cancelled) {
             runs << f.cancelWhileTheLedgerIsHeld();
+        } else if (fault == Fault::CancelledAtCommit) {
+            runs << f.cancelDuringTheCommit();
         } else {
             runs << finishCli(f.startDispatch(fileSizeLimit));
         }
@@ -278,8 +305,8 @@ private Q_SLOTS:
             QVERIFY2(recorded.isEmpty(), qPrintable(recorded.values().join(',')));
         if (fault == Fault::FullDisk)
             QVERIFY(runs.first().output.contains(QStringLiteral("File too large")));
-        if (fault == Fault::ConnectionLost ||
-            fault == Fault::Cancelled) // no success is told for orders that were not recorded
+        if (fault == Fault::ConnectionLost || fault == Fault::Cancelled ||
+            fault == Fault::CancelledAtCommit) // no success is told for orders that were not recorded
             QVERIFY(!runs.first().output.contains(layout <= 2 ? QStringLiteral("Arquivo gerado com sucesso!")
                                                               : QStringLiteral("Arquivos gerados com sucesso!")));
         for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {

@@ -146,7 +146,10 @@ void TestRouteReturnScreen::layoutsWithoutAFileImport()
     QFETCH(int, layout);
     QFETCH(QStringList, information);
     Fixture f(layout);
-    f.processarRetorno({});
+    // The generic layout shows no button for it (a hidden tool-bar button cannot be pressed); the
+    // handler itself still answers as the layout says.
+    f.ui.confirmAnswers << true;
+    f.actions.processarRetorno(*f.screen);
     QCOMPARE(f.ui.texts(MessageKind::Confirmation), QStringList{RouteReturnActions::question});
     QCOMPARE(f.ui.texts(MessageKind::Information), information);
     QVERIFY(f.ui.fileDialogTitles.isEmpty());

@@ -6,13 +6,35 @@
 #include "support/test_database.h"
 
 #include <QSettings>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <libpq-fe.h>
+#include <sys/socket.h>
 
 using namespace routing;
 using routing::test::TestDatabase;
+
+namespace {
+
+PGconn* libpqOf(const QSqlDatabase& connection)
+{
+    return *static_cast<PGconn* const*>(connection.driver()->handle().data());
+}
+
+int rowsOfKey(const TestDatabase& testDb, int key)
+{
+    Database other;
+    other.attach(testDb.openSession(QStringLiteral("counter%1").arg(key)));
+    return other
+        .value(QStringLiteral("SELECT count(*) FROM valto.clausula_in_dados WHERE chave = :k"),
+               {{QStringLiteral("k"), key}})
+        .toInt();
+}
+
+} // namespace
 
 class TestSharedServices : public QObject {
     Q_OBJECT
@@ -381,9 +403,11 @@ private Q_SLOTS:
         try {
             m_db->run(QStringLiteral("SELECT 1"));
             QFAIL("a statement ran on a dropped connection");
-        } catch (const DatabaseError& e) {
+        } catch (const ConnectionLost& e) {
             QVERIFY2(e.message().startsWith(lostConnectionText), qPrintable(e.message()));
         }
+        // Told as what it is, not as a missing sequence.
+        QVERIFY_THROWS_EXCEPTION(ConnectionLost, m_db->ProximoSequencial(QStringLiteral("valto.seq_teste")));
     }
 
     void placeholdersOnlyInTheStatementItself()
@@ -536,7 +560,7 @@ private Q_SLOTS:
             m_db->run(QStringLiteral("SELECT pg_sleep(2)"));
             transaction.commit();
             QFAIL("the statement went on after its connection was swapped");
-        } catch (const DatabaseError& e) {
+        } catch (const ConnectionLost& e) {
             QVERIFY2(e.message().startsWith(lostConnectionText), qPrintable(e.message()));
         }
         m_db->setWaitHook({});
@@ -670,6 +694,124 @@ private Q_SLOTS:
             QVERIFY(m_db->inTransaction());
         } // outer left without commit: rolled back
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in")).toInt(), 0);
+    }
+
+    // A result that came is a result: a cancel asked as the answer arrives stops the work at its next
+    // statement, and a write that was done is not told as cancelled.
+    void aResultThatCameIsKeptDespiteACancel()
+    {
+        m_db->setWaitHook([this](bool waiting) {
+            if (!waiting)
+                m_db->cancel();
+        });
+        const Rows written = m_db->run(QStringLiteral("INSERT INTO valto.clausula_in (chave, numero) "
+                                                      "SELECT 6, 1 FROM pg_sleep(0.2)"));
+        Q_UNUSED(written);
+        m_db->setWaitHook({});
+        QCOMPARE(rowsOfKey(*m_testDb, 6), 1);
+        QVERIFY_THROWS_EXCEPTION(StatementCancelled, m_db->run(QStringLiteral("SELECT 1")));
+    }
+
+    // A time-out the server set itself is its own error, not the user's cancel.
+    void aServerTimeOutIsNotACancel()
+    {
+        m_db->run(QStringLiteral("SET statement_timeout = 100"));
+        try {
+            m_db->run(QStringLiteral("SELECT pg_sleep(2)"));
+            QFAIL("the statement outlived its time-out");
+        } catch (const StatementCancelled&) {
+            QFAIL("a time-out was told as the user's cancel");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.sqlState(), QByteArray("57014"));
+        }
+    }
+
+    // The host called in with its own transaction open: the module's transaction joins it and neither
+    // commits nor rolls back the host's work; the host's decision holds for both.
+    void theHostsTransactionIsJoined_data()
+    {
+        QTest::addColumn<bool>("moduleCommits");
+        QTest::addColumn<bool>("hostCommits");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("module commits, host rolls back") << true << false << 0;
+        QTest::newRow("module fails, host commits") << false << true << 2;
+        QTest::newRow("module commits, host commits") << true << true << 2;
+    }
+    void theHostsTransactionIsJoined()
+    {
+        QFETCH(bool, moduleCommits);
+        QFETCH(bool, hostCommits);
+        QFETCH(int, kept);
+        QSqlDatabase host = m_testDb->connection();
+        QVERIFY(host.transaction());
+        QSqlQuery(QStringLiteral("INSERT INTO valto.clausula_in (chave, numero) VALUES (4, 1)"), host);
+        {
+            Database::Transaction transaction(*m_db);
+            m_db->InsereClausulaIn(4, 2);
+            if (moduleCommits)
+                transaction.commit();
+        }
+        QCOMPARE(PQtransactionStatus(libpqOf(host)), PQTRANS_INTRANS); // still the host's, and open
+        QCOMPARE(rowsOfKey(*m_testDb, 4), 0);                          // nothing committed by the module
+        QVERIFY(hostCommits ? host.commit() : host.rollback());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM valto.clausula_in WHERE chave = 4")).toInt(), kept);
+    }
+
+    // A COMMIT whose answer never comes is asked about on a connection of its own: work the server kept
+    // is a success; work it did not keep is a lost connection, nothing in doubt.
+    void aCommitWhoseAnswerIsLostIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("serverEndsTheSession");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("the answer lost, the work kept") << false << 1;
+        QTest::newRow("the session ended during the commit") << true << 0;
+    }
+    void aCommitWhoseAnswerIsLostIsAskedAbout()
+    {
+        QFETCH(bool, serverEndsTheSession);
+        QFETCH(int, kept);
+        // The commit takes a second: a deferred trigger sleeps.
+        m_testDb->exec(QStringLiteral(
+            "CREATE TABLE public.slow_commit (id integer);"
+            "CREATE FUNCTION public.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$BEGIN PERFORM pg_sleep(1); RETURN NULL; END$$;"
+            "CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON public.slow_commit DEFERRABLE INITIALLY DEFERRED "
+            "FOR EACH ROW EXECUTE FUNCTION public.slow_commit();"));
+        const int pid = m_db->value(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        Database other;
+        other.attach(m_testDb->openSession(QStringLiteral("other")));
+        PGconn* connection = libpqOf(m_testDb->connection());
+        m_db->setWaitHook([&](bool waiting) {
+            if (!waiting)
+                return;
+            if (serverEndsTheSession)
+                other.run(QStringLiteral("SELECT pg_terminate_backend(:p)"), {{QStringLiteral("p"), pid}});
+            else
+                ::shutdown(PQsocket(connection), SHUT_RDWR); // the server commits, its answer cannot arrive
+        });
+        bool committed = false;
+        try {
+            Database::Transaction transaction(*m_db);
+            m_db->run(QStringLiteral("INSERT INTO public.slow_commit VALUES (1)"));
+            transaction.commit();
+            committed = true;
+        } catch (const CommitInDoubt& e) {
+            QFAIL(qPrintable(QStringLiteral("in doubt although the server can tell: ") + e.message()));
+        } catch (const ConnectionLost&) {
+        }
+        m_db->setWaitHook({});
+        QCOMPARE(committed, kept == 1);
+        QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM public.slow_commit")).toInt(), kept);
+    }
+
+    // The host left a query of its own running on the connection: it is read to its end, and the
+    // module's statement runs on the freed connection.
+    void aQueryTheHostLeftOpenIsDrained()
+    {
+        PGconn* connection = libpqOf(m_testDb->connection());
+        QVERIFY(PQsendQuery(connection, "SELECT pg_sleep(0.3), 42"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT 7")).toInt(), 7);
+        QVERIFY(!m_db->connectionLost());
     }
 };
 

@@ -145,6 +145,9 @@ void gravarLogsIntegracao(Database& db,
 {
     if (entries.isEmpty())
         return;
+    // A call's outcome is kept even when the run was cancelled meanwhile (a signal, "Cancelar"): what
+    // was sent is never forgotten.
+    const Database::DespiteCancel bookkeeping(db);
     // The request and answer texts go once each (a route's order rows share its answer).
     QJsonArray texts;
     QHash<QString, int> textIndex;

@@ -8,6 +8,7 @@
 #include "net/http_transport.h"
 #include "shell/core/error.h"
 #include "shell/core/ui.h"
+#include "shell/widgets/input_hold.h"
 #include "shell/widgets/service_cancel_gate.h"
 
 #include <QFrame>
@@ -51,7 +52,7 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
     groupLayout->addWidget(m_progress);
     auto* log = new QPushButton(QStringLiteral("Log de Integração..."), group);
     log->setObjectName(QStringLiteral("btnLogIntegracao"));
-    connect(log, &QPushButton::clicked, this, &TF_IntegracaoMonitoramentoViagens::btnLogIntegracaoClick);
+    connect(log, &QPushButton::clicked, this, [this] { runOperation([this] { btnLogIntegracaoClick(); }); });
     groupLayout->addWidget(log, 0, Qt::AlignRight);
     layout->addWidget(group, 1);
 
@@ -69,7 +70,9 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
                                      std::pair{"btnCancela", &monitoring::cancelaAction}}) {
         auto* button = new QPushButton(*word, m_operations);
         button->setObjectName(QLatin1String(name));
-        connect(button, &QPushButton::clicked, this, [this, word = *word] { runTripButton(word); });
+        connect(button, &QPushButton::clicked, this, [this, word = *word] {
+            runOperation([this, &word] { runTripButton(word); });
+        });
         operations->addWidget(button);
     }
     using Handler = void (TF_IntegracaoMonitoramentoViagens::*)();
@@ -85,7 +88,9 @@ TF_IntegracaoMonitoramentoViagens::TF_IntegracaoMonitoramentoViagens(Database& d
         auto* button = new QPushButton(QString::fromUtf8(text), m_operations);
         button->setObjectName(QLatin1String(name));
         button->hide();
-        connect(button, &QPushButton::clicked, this, handler);
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] {
+            runOperation([this, handler] { (this->*handler)(); });
+        });
         operations->addWidget(button);
     }
     operations->addStretch();

@@ -5,6 +5,7 @@
 #include "monitoring/widgets/progress_text_pane.h"
 #include "net/http_transport.h"
 #include "shell/core/record_list_model.h"
+#include "shell/widgets/input_hold.h"
 #include "shell/widgets/service_cancel_gate.h"
 
 #include <QCheckBox>
@@ -41,7 +42,7 @@ TF_LogMonitoramento::TF_LogMonitoramento(Database& db, Ui& ui, int company, QWid
 
     m_pendingOnly->setObjectName(QStringLiteral("chkPendentes"));
     m_pendingOnly->setChecked(true);
-    connect(m_pendingOnly, &QCheckBox::toggled, this, &TF_LogMonitoramento::carregar);
+    connect(m_pendingOnly, &QCheckBox::toggled, this, [this] { runOperation([this] { carregar(); }); });
     m_grid->setObjectName(QStringLiteral("grdLog"));
     m_grid->setModel(m_list);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -51,7 +52,7 @@ TF_LogMonitoramento::TF_LogMonitoramento(Database& db, Ui& ui, int company, QWid
     connect(
         m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TF_LogMonitoramento::updateButtons);
     m_resend->setObjectName(QStringLiteral("btnReenviar"));
-    connect(m_resend, &QPushButton::clicked, this, &TF_LogMonitoramento::btnReenviarClick);
+    connect(m_resend, &QPushButton::clicked, this, [this] { runOperation([this] { btnReenviarClick(); }); });
     auto* close = new QPushButton(QStringLiteral("Fechar"), this);
     close->setObjectName(QStringLiteral("btnFechar"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);

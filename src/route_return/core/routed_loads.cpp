@@ -108,6 +108,8 @@ bool excluirRota(Database& db, Ui& ui, int layout, qint64 returnKey, const std::
         stillListed();
         throw;
     }
+    // The undo is done on the server: a cancel asked as it ended does not stop telling so.
+    const Database::DespiteCancel bookkeeping(db);
     if (stillListed()) {
         journal.fail(undoRefused);
         ui.information(undoRefused);

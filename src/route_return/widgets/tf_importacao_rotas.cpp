@@ -6,6 +6,7 @@
 #include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
 #include "shell/widgets/grid_export_view.h"
+#include "shell/widgets/input_hold.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -41,11 +42,11 @@ TF_ImportacaoRotas::TF_ImportacaoRotas(
     m_analiseGrid->hide();
     QToolButton* exportar =
         addToolButton(QStringLiteral("btnExportarExcel"), QStringLiteral("Exportar"), QStringLiteral("Exportar"));
-    connect(exportar, &QToolButton::clicked, this, [this] { btnExportarExcelClick(); });
+    connect(exportar, &QToolButton::clicked, this, [this] { runOperation([this] { btnExportarExcelClick(); }); });
     QToolButton* analisar = addToolButton(QStringLiteral("btnAnalisar"),
                                           QStringLiteral("Analisar"),
                                           QStringLiteral("Analisar o arquivo sem gravar nada"));
-    connect(analisar, &QToolButton::clicked, this, [this] { btnAnalisarClick(); });
+    connect(analisar, &QToolButton::clicked, this, [this] { runOperation([this] { btnAnalisarClick(); }); });
 }
 
 ImportSettings TF_ImportacaoRotas::settings(int company, ImportMode mode) const

@@ -5,7 +5,7 @@
 #include "routing_screen/widgets/list_grid.h"
 #include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
-#include "shell/core/unhandled.h"
+#include "shell/widgets/input_hold.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -60,8 +60,10 @@ TF_HistoricoExecucoes::TF_HistoricoExecucoes(Database& db, int company, QWidget*
     layout->addWidget(m_grid, 1);
     layout->addWidget(buttons);
     connect(find, &QPushButton::clicked, this, [this] {
-        m_db.resetCancel(); // a new search: a cancel ended the one before
-        guarded([this] { localizar(); });
+        runOperation([this] {
+            m_db.resetCancel(); // a new search: a cancel ended the one before
+            localizar();
+        });
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -13,8 +13,8 @@
 #include "shell/core/error.h"
 #include "shell/core/progress.h"
 #include "shell/core/ui.h"
-#include "shell/core/unhandled.h"
 #include "shell/widgets/grid_export_view.h"
+#include "shell/widgets/input_hold.h"
 #include "shell/widgets/service_cancel_gate.h"
 
 #include <QApplication>
@@ -576,7 +576,7 @@ void TF_IntegracaoPedidosRoteirizacao::openParameters()
 
 void TF_IntegracaoPedidosRoteirizacao::applyLayoutVisibility()
 {
-    m_processarRetorno->setVisible(m_layout.processarRetorno);
+    setToolButtonShown(m_processarRetorno, m_layout.processarRetorno);
     m_pgPedidos->setTabVisible(Roteirizados, m_layout.roteirizadosTab);
     m_pgPrincipal->setTabVisible(CargaInicial, m_layout.cargaInicialTab);
 }
@@ -797,8 +797,10 @@ void TF_IntegracaoPedidosRoteirizacao::runAction(
 
 void TF_IntegracaoPedidosRoteirizacao::operation(const std::function<void()>& handler)
 {
-    m_db.resetCancel();
-    guarded(handler);
+    runOperation([&] {
+        m_db.resetCancel();
+        handler();
+    });
 }
 
 void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click()

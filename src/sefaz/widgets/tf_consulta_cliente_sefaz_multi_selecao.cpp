@@ -5,6 +5,7 @@
 #include "sefaz/core/sefaz_consult.h"
 #include "shell/core/progress.h"
 #include "shell/core/ui.h"
+#include "shell/widgets/input_hold.h"
 #include "shell/widgets/service_cancel_gate.h"
 
 #include <QHeaderView>
@@ -103,7 +104,7 @@ void TF_ConsultaClienteSefazMultiSelecao::showEvent(QShowEvent* event)
     TF_Single_Form5::showEvent(event);
     // The window paints first; the check then runs inside its modal loop.
     if (!event->spontaneous())
-        QTimer::singleShot(0, this, &TF_ConsultaClienteSefazMultiSelecao::FormShow);
+        QTimer::singleShot(0, this, [this] { runOperation([this] { FormShow(); }); });
 }
 
 void TF_ConsultaClienteSefazMultiSelecao::FormShow()

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace routing {
 
@@ -37,6 +38,9 @@ constexpr qint64 cancelAnswerMs = 5000;
 // A cancel that reaches the server before the statement does (or after it) finds the session idle and
 // is dropped there: it is said again this often until the statement ends.
 constexpr int cancelRepeatMs = 200;
+// How often, and how far apart, the outcome of a COMMIT whose answer was lost is asked.
+constexpr int inDoubtAttempts = 20;
+constexpr int inDoubtPauseMs = 500;
 
 // The statement of any Database waiting for its answer, for a signal handler to cancel; and whether one
 // did, after which every statement is refused.
@@ -101,6 +105,12 @@ bool isStalePreparedStatement(const PGresult* result)
         return false;
     const QByteArray state(PQresultErrorField(result, PG_DIAG_SQLSTATE));
     return state == "26000" || state == "0A000";
+}
+
+// The server could not read a name as one.
+bool isNameError(const QByteArray& state)
+{
+    return state.startsWith("42") || state == "3F000" || state == "3D000" || state == "0A000";
 }
 
 bool isNameChar(QChar c)
@@ -386,16 +396,30 @@ Rows Database::run(const QString& sql, const QVariantMap& params)
     }
     if (PGresult* ahead = takeAhead(connection, sql, params))
         return rowsOf(connection, ahead);
-    if (PQtransactionStatus(connection) == PQTRANS_ACTIVE)
-        throw DatabaseError(lostConnectionText + QStringLiteral("a conexão ainda aguarda uma instrução anterior."));
+    drainForeign(connection);
     followSession(connection);
     return rowsOf(connection, execute(connection, sql, params));
 }
 
+// Someone else's statement (the host's, say) still holds the connection: its answer is read to the end
+// and dropped, so the module's statement goes to a free connection.
+void Database::drainForeign(PGconn* connection)
+{
+    while (PQtransactionStatus(connection) == PQTRANS_ACTIVE) {
+        waitUntilReady(connection);
+        PGresult* result = PQgetResult(connection);
+        if (!result && PQtransactionStatus(connection) == PQTRANS_ACTIVE && PQstatus(connection) != CONNECTION_OK)
+            break;
+        PQclear(result);
+    }
+    if (PQstatus(connection) != CONNECTION_OK)
+        throw ConnectionLost(lostConnectionText + QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+}
+
+// A result that came is the statement's result, even when a cancel was asked meanwhile: the cancel
+// stops the work at its next statement.
 Rows Database::rowsOf(PGconn* connection, PGresult* result)
 {
-    if (m_cancelled)
-        fail(connection, result);
     switch (PQresultStatus(result)) {
     case PGRES_COMMAND_OK:
     case PGRES_TUPLES_OK:
@@ -484,12 +508,12 @@ PGconn* Database::liveConnection()
     QSqlDatabase db = connection();
     // Said here, once, rather than by a libpq error on every statement tried after the loss.
     if (!db.driver() || !db.driver()->isOpen())
-        throw DatabaseError(lostConnectionText + QStringLiteral("a conexão está fechada."));
+        throw ConnectionLost(lostConnectionText + QStringLiteral("a conexão está fechada."));
     PGconn* handle = libpqConnection(*db.driver());
     if (!handle)
         throw DatabaseError(QStringLiteral("A conexão não é uma conexão PostgreSQL."));
     if (PQstatus(handle) != CONNECTION_OK)
-        throw DatabaseError(lostConnectionText + QString::fromUtf8(PQerrorMessage(handle)).trimmed());
+        throw ConnectionLost(lostConnectionText + QString::fromUtf8(PQerrorMessage(handle)).trimmed());
     return handle;
 }
 
@@ -633,6 +657,11 @@ PGresult* Database::awaitResult(PGconn* connection)
     for (;;) {
         waitUntilReady(connection);
         PGresult* result = PQgetResult(connection);
+        // Every statement has a result: none at all, on a sound connection, means another user of the
+        // connection read it during the wait.
+        if (!result && !kept && PQstatus(connection) == CONNECTION_OK)
+            throw DatabaseError(QStringLiteral("O resultado da instrução foi lido por outro usuário da conexão com "
+                                               "o banco de dados; não se sabe se ela foi concluída."));
         if (!result)
             return std::exchange(kept, nullptr);
         const bool keptFailed = kept && PQresultStatus(kept) == PGRES_FATAL_ERROR;
@@ -677,7 +706,7 @@ void Database::waitUntilReady(PGconn* connection)
         }
         // A server that cannot even be told to stop is as good as gone.
         if (sinceCancel.isValid() && sinceCancel.elapsed() > cancelAnswerMs)
-            throw DatabaseError(lostConnectionText + QStringLiteral("o servidor não respondeu ao cancelamento."));
+            giveUp(connection);
         const int ready = ::poll(&socket, 1, hook ? pollWhileHookedMs : pollMs);
         if ((ready > 0 && !PQconsumeInput(connection)) || (ready < 0 && errno != EINTR))
             return; // the connection broke: PQgetResult says how
@@ -688,9 +717,18 @@ void Database::waitUntilReady(PGconn* connection)
             QCoreApplication::processEvents(QEventLoop::AllEvents, pollWhileHookedMs);
             // The messages may have closed the connection or put another one in its place.
             if (m_sessionNumber != session || !isOpen() || libpqConnection(*m_db.driver()) != connection)
-                throw DatabaseError(lostConnectionText + QStringLiteral("a conexão foi trocada durante a instrução."));
+                throw ConnectionLost(lostConnectionText + QStringLiteral("a conexão foi trocada durante a instrução."));
         }
     }
+}
+
+// The server does not even answer the cancel: the connection is closed from this side, so that the
+// server ends the statement and its transaction, and everyone using the connection sees it lost.
+void Database::giveUp(PGconn* connection)
+{
+    ::shutdown(PQsocket(connection), SHUT_RDWR);
+    PQconsumeInput(connection);
+    throw ConnectionLost(lostConnectionText + QStringLiteral("o servidor não respondeu ao cancelamento."));
 }
 
 void Database::fail(PGconn* connection, PGresult* result)
@@ -700,25 +738,35 @@ void Database::fail(PGconn* connection, PGresult* result)
     if (!state.isEmpty())
         text += QLatin1Char('(') + QString::fromLatin1(state) + QLatin1Char(')');
     PQclear(result);
-    if (m_cancelled || signalCancelled.load())
+    // Only the server's word that it stopped the statement makes it cancelled (a time-out it set itself
+    // is its own error); a statement that failed otherwise failed for that.
+    if (state == "57014" && (m_cancelled || signalCancelled.load()))
         throw StatementCancelled();
     if (connectionLost())
-        throw DatabaseError(lostConnectionText + text.trimmed(), state);
+        throw ConnectionLost(lostConnectionText + text.trimmed(), state);
     throw DatabaseError(text.trimmed(), state);
 }
 
 Rows Database::runDespiteCancel(const QString& sql, const QVariantMap& params)
 {
-    if (m_cancelled || signalCancelled.load())
-        dropAhead(true); // what was sent ahead is not waited for
-    const bool cancelled = std::exchange(m_cancelled, false);
-    const bool signalled = signalCancelled.exchange(false);
-    const auto keepCancel = qScopeGuard([&] {
-        m_cancelled = m_cancelled || cancelled;
-        if (signalled)
-            signalCancelled.store(true);
-    });
+    const DespiteCancel bookkeeping(*this);
     return run(sql, params);
+}
+
+Database::DespiteCancel::DespiteCancel(Database& db)
+    : m_db(db)
+{
+    if (m_db.m_cancelled || signalCancelled.load())
+        m_db.dropAhead(true); // what was sent ahead is not waited for
+    m_cancelled = std::exchange(m_db.m_cancelled, false);
+    m_signalled = signalCancelled.exchange(false);
+}
+
+Database::DespiteCancel::~DespiteCancel()
+{
+    m_db.m_cancelled = m_db.m_cancelled || m_cancelled;
+    if (m_signalled)
+        signalCancelled.store(true);
 }
 
 void Database::requestCancel()
@@ -732,15 +780,13 @@ void Database::cancel()
     m_cancelled = true;
 }
 
-bool Database::cancelRunningFromSignal()
+void Database::cancelFromSignal()
 {
-    PGcancel* canceller = runningCanceller.load();
-    if (!canceller)
-        return false;
     signalCancelled.store(true);
-    char reason[256];
-    PQcancel(canceller, reason, sizeof reason);
-    return true;
+    if (PGcancel* canceller = runningCanceller.load()) {
+        char reason[256];
+        PQcancel(canceller, reason, sizeof reason);
+    }
 }
 
 QDateTime Database::DataHoraServidor()
@@ -804,7 +850,11 @@ QList<qint64> Database::ProximosSequenciais(const QString& sequence, int count)
                          {{QStringLiteral("name"), name}, {QStringLiteral("count"), count}});
         while (query.next())
             values << query.value(0).toLongLong();
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& e) {
+        // A name the server cannot read as one (another database's, too many parts) names no sequence;
+        // any other failure is told as it is.
+        if (dynamic_cast<const ConnectionLost*>(&e) || !isNameError(e.sqlState()))
+            throw;
         throw missing;
     }
     if (values.size() != count)
@@ -909,9 +959,14 @@ Database::Transaction::Transaction(Database& db)
     : m_db(db)
     , m_session(db.sessionNumber())
 {
-    if (m_db.m_transactionDepth == 0 && !m_db.connection().transaction())
-        throw DatabaseError(databaseErrorText(m_db.connection().lastError()));
-    m_owner = m_db.m_transactionDepth == 0;
+    if (m_db.m_transactionDepth == 0) {
+        PGconn* connection = m_db.liveConnection();
+        m_db.drainForeign(connection);
+        // A transaction the host left open is joined: its work is the host's to commit or roll back.
+        m_owner = PQtransactionStatus(connection) == PQTRANS_IDLE;
+        if (m_owner)
+            m_db.run(QStringLiteral("BEGIN"));
+    }
     ++m_db.m_transactionDepth;
 }
 
@@ -921,29 +976,103 @@ Database::Transaction::~Transaction()
     if (m_done || m_session != m_db.sessionNumber())
         return;
     --m_db.m_transactionDepth;
-    if (!m_owner || !m_db.isOpen())
-        return;
-    m_db.dropAhead(true);
-    m_db.m_writeAheadLost = false;
-    m_db.connection().rollback();
+    if (m_owner && m_db.isOpen())
+        m_db.rollbackTransaction();
 }
 
 void Database::Transaction::commit()
 {
     if (m_session != m_db.sessionNumber())
-        throw DatabaseError(lostConnectionText + QStringLiteral("a conexão foi trocada durante a transação."));
+        throw ConnectionLost(lostConnectionText + QStringLiteral("a conexão foi trocada durante a transação."));
+    if (m_owner)
+        m_db.commitTransaction(); // when it throws, the transaction is left to roll back
     m_done = true;
     --m_db.m_transactionDepth;
-    if (!m_owner)
-        return;
-    m_db.dropAhead(true); // a write sent ahead and never run() does not count
-    if (std::exchange(m_db.m_writeAheadLost, false)) {
-        m_db.connection().rollback();
+}
+
+void Database::commitTransaction()
+{
+    dropAhead(true); // a write sent ahead and never run() does not count
+    if (std::exchange(m_writeAheadLost, false))
         throw DatabaseError(QStringLiteral("Uma gravação enviada ao banco de dados não foi concluída; "
                                            "a transação foi desfeita."));
+    // Read first, so that a COMMIT whose answer is lost can be asked about afterwards (null: the
+    // transaction wrote nothing). In an aborted transaction this fails, and nothing is committed.
+    const QByteArray id =
+        value(QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text)")).toString().toLatin1();
+    PGconn* connection = liveConnection();
+    try {
+        run(QStringLiteral("COMMIT"));
+    } catch (const ConnectionLost& lost) {
+        if (id.isEmpty())
+            throw;
+        const std::optional<bool> kept = committedElsewhere(connection, id);
+        if (kept == true)
+            return;
+        if (kept == false)
+            throw;
+        throw CommitInDoubt(lostConnectionText + QStringLiteral("a resposta ao COMMIT não chegou e não foi possível "
+                                                                "saber se a transação foi gravada."));
     }
-    if (!m_db.connection().commit())
-        throw DatabaseError(databaseErrorText(m_db.connection().lastError()));
+}
+
+void Database::rollbackTransaction() noexcept
+{
+    try {
+        dropAhead(true);
+        m_writeAheadLost = false;
+        runDespiteCancel(QStringLiteral("ROLLBACK"));
+    } catch (const std::exception&) {
+        // A connection that is gone took its transaction with it.
+    }
+}
+
+std::optional<bool> Database::committedElsewhere(PGconn* lost, const QByteArray& transactionId)
+{
+    // The same server, database and user as the connection that was lost.
+    QList<QByteArray> keys;
+    QList<QByteArray> values;
+    if (PQconninfoOption* options = PQconninfo(lost)) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option) {
+            if (option->val && *option->val) {
+                keys << option->keyword;
+                values << option->val;
+            }
+        }
+        PQconninfoFree(options);
+    }
+    keys << "connect_timeout";
+    values << "5";
+    QList<const char*> keyPointers;
+    QList<const char*> valuePointers;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        keyPointers << keys.at(i).constData();
+        valuePointers << values.at(i).constData();
+    }
+    keyPointers << nullptr;
+    valuePointers << nullptr;
+    // The lost session may still be ending on the server (or the server restarting): asked again a
+    // few times while it says "in progress" or cannot be reached.
+    for (int attempt = 0; attempt < inDoubtAttempts; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(inDoubtPauseMs);
+        PGconn* check = PQconnectdbParams(keyPointers.constData(), valuePointers.constData(), 0);
+        const auto finish = qScopeGuard([check] { PQfinish(check); });
+        if (PQstatus(check) != CONNECTION_OK)
+            continue;
+        const char* parameter = transactionId.constData();
+        PGresult* result =
+            PQexecParams(check, "SELECT txid_status(CAST($1 AS bigint))", 1, nullptr, &parameter, nullptr, nullptr, 0);
+        const auto clear = qScopeGuard([result] { PQclear(result); });
+        if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1 || PQgetisnull(result, 0, 0))
+            return std::nullopt;
+        const QByteArray status(PQgetvalue(result, 0, 0));
+        if (status == "committed")
+            return true;
+        if (status == "aborted")
+            return false;
+    }
+    return std::nullopt;
 }
 
 } // namespace routing

@@ -34,6 +34,7 @@ struct FallbackSettings {
 };
 
 // What ends a statement the user cancelled (the "Cancelar" of a wait, or SIGINT on the command line).
+// A statement whose result came is never one: the cancel stops the work at its next statement.
 class StatementCancelled : public Error {
 public:
     StatementCancelled();
@@ -88,6 +89,21 @@ public:
     // run() for the bookkeeping a cancelled run still owes (its lock given back, its journal row ended):
     // runs even when the work was cancelled, and leaves the cancel in place.
     Rows runDespiteCancel(const QString& sql, const QVariantMap& params = {});
+    // The same for every statement while it lives: what a run owes after work that is done (a cancel
+    // asked as the work's result came stops what follows, not the account of what was done). A cancel
+    // asked meanwhile stops these statements too.
+    class DespiteCancel {
+    public:
+        explicit DespiteCancel(Database& db);
+        ~DespiteCancel();
+        DespiteCancel(const DespiteCancel&) = delete;
+        DespiteCancel& operator=(const DespiteCancel&) = delete;
+
+    private:
+        Database& m_db;
+        bool m_cancelled;
+        bool m_signalled;
+    };
 
     // Shared services.
     QDateTime DataHoraServidor();
@@ -121,9 +137,9 @@ public:
     // StatementCancelled.
     void cancel() override;
     void resetCancel() { m_cancelled = false; }
-    // For a signal handler: cancels the statement of any Database under way; true when there was one
-    // (later statements are then refused as cancelled). Safe inside a signal handler.
-    static bool cancelRunningFromSignal();
+    // For a signal handler: cancels the statement of any Database under way, and refuses every later
+    // one as cancelled. Safe inside a signal handler.
+    static void cancelFromSignal();
 
     // How many statements the current session holds prepared.
     int preparedCount() const;
@@ -134,7 +150,10 @@ public:
     static QString checkedIdentifier(const QString& name);
 
     // A transaction that commits on commit() and rolls back when left without it; inside one that is
-    // already open it does nothing, so the outer one decides.
+    // already open it does nothing, so the outer one decides. A transaction the host left open on the
+    // connection is joined the same way: the module never commits or rolls back the host's work. A
+    // COMMIT whose answer is lost is asked about on a connection of its own: commit() returns when the
+    // server kept the work, and throws CommitInDoubt when it cannot tell.
     class Transaction {
     public:
         explicit Transaction(Database& db);
@@ -198,12 +217,19 @@ private:
 
     void openFallback();
     pg_conn* liveConnection();
+    void beginTransaction(pg_conn* connection);
+    void commitTransaction();
+    void rollbackTransaction() noexcept;
+    // Whether the server committed the transaction, asked on a new connection: nullopt when it cannot say.
+    std::optional<bool> committedElsewhere(pg_conn* lost, const QByteArray& transactionId);
     const Numbered& numbered(const QString& sql);
     void followSession(pg_conn* connection);
     void send(const QString& sql, const QVariantMap& params, bool write);
     const Prepared* preparedFor(pg_conn* connection, const QString& sql, const Numbered& statement);
     struct pg_result* execute(pg_conn* connection, const QString& sql, const QVariantMap& params);
     struct pg_result* awaitResult(pg_conn* connection);
+    void drainForeign(pg_conn* connection);
+    [[noreturn]] void giveUp(pg_conn* connection);
     void waitUntilReady(pg_conn* connection);
     [[noreturn]] void fail(pg_conn* connection, struct pg_result* result);
     Rows rowsOf(pg_conn* connection, struct pg_result* result);

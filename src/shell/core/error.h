@@ -37,6 +37,19 @@ private:
     QByteArray m_sqlState;
 };
 
+// The connection to the server is gone (or was given up): nothing more can be read or written on it.
+class ConnectionLost : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// A COMMIT whose answer never came, and whose outcome could not be learnt from the server afterwards:
+// the work may or may not be kept, so nothing that stands for it may be undone yet.
+class CommitInDoubt : public ConnectionLost {
+public:
+    using ConnectionLost::ConnectionLost;
+};
+
 // The text of any exception, for the places that present it.
 QString errorText(const std::exception& e);
 

@@ -1,6 +1,7 @@
 #include "shell/widgets/qt_ui.h"
 
 #include "shell/core/error.h"
+#include "shell/widgets/input_hold.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -118,6 +119,8 @@ int QtUi::execModal(QWidget* window)
 
 void QtUi::processEvents()
 {
+    // A repaint during work: the windows are painted, the user's input is not taken.
+    const HeldInput held(true);
     QApplication::processEvents();
 }
 

@@ -1,44 +1,20 @@
 #include "shell/widgets/service_cancel_gate.h"
 
 #include "shell/core/cancellable_wait.h"
+#include "shell/widgets/input_hold.h"
 
-#include <QApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace routing {
 
-namespace {
-
 constexpr int showAfterMs = 400;
-
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::Close:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 ServiceCancelGate::ServiceCancelGate(CancellableWait& source, QWidget* windowParent, Waiting waiting)
     : m_source(source)
     , m_previousHook(source.waitHook())
+    , m_covered(windowParent)
     , m_window(new QWidget(windowParent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint))
     , m_button(new QPushButton(QStringLiteral("Cancelar"), m_window))
 {
@@ -54,7 +30,7 @@ ServiceCancelGate::ServiceCancelGate(CancellableWait& source, QWidget* windowPar
     layout->addWidget(m_button);
     m_delay.setSingleShot(true);
     m_delay.setInterval(showAfterMs);
-    connect(&m_delay, &QTimer::timeout, m_window.data(), &QWidget::show);
+    connect(&m_delay, &QTimer::timeout, this, &ServiceCancelGate::show);
     connect(m_button, &QPushButton::clicked, this, [this] { m_source.cancel(); });
     // The hook may outlive the gate inside a wait that began before the gate went.
     m_source.setWaitHook([gate = QPointer<ServiceCancelGate>(this)](bool on) {
@@ -66,9 +42,24 @@ ServiceCancelGate::ServiceCancelGate(CancellableWait& source, QWidget* windowPar
 ServiceCancelGate::~ServiceCancelGate()
 {
     m_source.setWaitHook(m_previousHook);
-    if (m_depth > 0)
-        qApp->removeEventFilter(this);
+    if (m_depth > 0) {
+        InputHold::instance().removeCancel(m_window);
+        InputHold::instance().end(true);
+    }
     delete m_window;
+}
+
+// Over the middle of the window it covers, where the eye is, and clear of its tool bar.
+void ServiceCancelGate::show()
+{
+    if (!m_window)
+        return;
+    m_window->adjustSize();
+    if (m_covered) {
+        const QWidget* covered = m_covered->window();
+        m_window->move(covered->geometry().center() - m_window->rect().center());
+    }
+    m_window->show();
 }
 
 void ServiceCancelGate::waiting(bool on)
@@ -76,37 +67,16 @@ void ServiceCancelGate::waiting(bool on)
     // Waits can nest (a redirect followed inside a batch): the outermost one decides.
     m_depth += on ? 1 : -1;
     if (on && m_depth == 1) {
-        qApp->installEventFilter(this);
+        InputHold::instance().begin(true);
+        InputHold::instance().addCancel(m_window, m_covered, [this] { m_source.cancel(); });
         m_delay.start();
     } else if (!on && m_depth == 0) {
-        qApp->removeEventFilter(this);
+        InputHold::instance().removeCancel(m_window);
+        InputHold::instance().end(true);
         m_delay.stop();
         if (m_window)
             m_window->hide();
     }
-}
-
-bool ServiceCancelGate::insideWindow(QObject* object) const
-{
-    for (; object; object = object->parent()) {
-        if (object == m_window)
-            return true;
-    }
-    return false;
-}
-
-bool ServiceCancelGate::eventFilter(QObject* watched, QEvent* event)
-{
-    if (!isUserInput(event->type()))
-        return false;
-    // The waiting window is not closed by hand: only "Cancelar" ends the wait early.
-    if (event->type() == QEvent::Close) {
-        if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow())
-            return false;
-        event->ignore(); // a close event comes accepted: swallowing it alone would not stop the close
-        return true;
-    }
-    return !insideWindow(watched);
 }
 
 } // namespace routing

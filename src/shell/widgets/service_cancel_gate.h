@@ -13,8 +13,9 @@ namespace routing {
 class CancellableWait;
 
 // While a service's call or a long statement waits longer than a moment, a small window offers
-// "Cancelar", which cancels it (and the rest of the operation). Of the user's input only what goes to
-// that window passes meanwhile: the screens wait for the answer, as they do without it.
+// "Cancelar", which cancels it (and the rest of the operation); Esc there or in the window it floats
+// over does the same. The rest of the user's input is held meanwhile (InputHold): the screens wait for
+// the answer, as they do without it.
 class ServiceCancelGate : public QObject {
     Q_OBJECT
 public:
@@ -30,15 +31,13 @@ public:
     QWidget* window() const { return m_window; }
     QPushButton* cancelButton() const { return m_button; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    void show();
     void waiting(bool on);
-    bool insideWindow(QObject* object) const;
 
     CancellableWait& m_source;
     std::function<void(bool)> m_previousHook;
+    QPointer<QWidget> m_covered;
     QPointer<QWidget> m_window;
     QPushButton* m_button;
     QTimer m_delay;

@@ -114,6 +114,16 @@ QToolButton* TF_Single_Form5::addToolButton(const QString& objectName, const QSt
     return button;
 }
 
+void TF_Single_Form5::setToolButtonShown(QToolButton* button, bool shown)
+{
+    const QList<QAction*> actions = m_toolBar->actions();
+    for (QAction* action : actions) {
+        if (m_toolBar->widgetForAction(action) == button)
+            action->setVisible(shown);
+    }
+    button->setVisible(shown); // at once, not when the bar is next laid out
+}
+
 void TF_Single_Form5::setModalResult(int result)
 {
     setProperty("modalResult", result);

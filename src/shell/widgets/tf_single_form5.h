@@ -26,6 +26,9 @@ public:
 
     // Adds a tool-bar button to the right of the ones already there.
     QToolButton* addToolButton(const QString& objectName, const QString& caption, const QString& hint);
+    // Shows or hides a button of the tool bar. (The bar's layout puts back a button hidden by hand: its
+    // action says whether it is shown.)
+    void setToolButtonShown(QToolButton* button, bool shown);
 
     // Result code a modal caller reads when the window is closed.
     void setModalResult(int result);
