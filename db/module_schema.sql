@@ -51,6 +51,22 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_execucao_arquivo (
         REFERENCES valto_mat.integracao_execucao (id_execucao) ON DELETE CASCADE
 );
 
+-- The files of a dispatch whose ledger rows are committed and that do not have their names yet: written
+-- in the transaction that records the orders, deleted once the files are renamed. A run cut off between
+-- the two (the process ended) leaves them, and the next dispatch of the company gives the files their
+-- names. arquivo_temporario is the hidden name the file waits under, arquivo the name it gets.
+CREATE TABLE IF NOT EXISTS valto_mat.integracao_execucao_publicacao (
+    id_execucao        bigint        NOT NULL,
+    ordem              integer       NOT NULL,
+    arquivo_temporario varchar(1000) NOT NULL,
+    arquivo            varchar(1000) NOT NULL,
+    CONSTRAINT pk_integracao_execucao_publicacao PRIMARY KEY (id_execucao, ordem),
+    CONSTRAINT fk_integracao_execucao_publicacao FOREIGN KEY (id_execucao)
+        REFERENCES valto_mat.integracao_execucao (id_execucao) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS ix_integracao_execucao_publicacao_arquivo
+    ON valto_mat.integracao_execucao_publicacao (arquivo);
+
 -- When a dispatch or re-dispatch last handed each order to the planner (the ledger keeps no time), written
 -- by the same statement as the order's ledger row, so "Enviados" can tell which orders wait too long for a
 -- manifest. The server clock's time (valto.sysdate()), a wall-clock time like every date of the host.
@@ -65,7 +81,8 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_pedido_envio (
 
 -- Every user of the host works with these tables, as with the host's own.
 GRANT SELECT, INSERT, UPDATE, DELETE ON valto_mat.integracao_log_reenvio, valto_mat.integracao_execucao,
-    valto_mat.integracao_execucao_arquivo, valto_mat.integracao_pedido_envio TO PUBLIC;
+    valto_mat.integracao_execucao_arquivo, valto_mat.integracao_pedido_envio,
+    valto_mat.integracao_execucao_publicacao TO PUBLIC;
 GRANT USAGE, SELECT, UPDATE ON SEQUENCE valto_mat.sq_integracao_execucao TO PUBLIC;
 
 -- The version of these tables, for the module to know what a later version must change. Keep this last:
@@ -74,6 +91,6 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_modulo_versao (
     versao integer NOT NULL
 );
 GRANT SELECT ON valto_mat.integracao_modulo_versao TO PUBLIC;
-UPDATE valto_mat.integracao_modulo_versao SET versao = 2 WHERE versao < 2;
+UPDATE valto_mat.integracao_modulo_versao SET versao = 3 WHERE versao < 3;
 INSERT INTO valto_mat.integracao_modulo_versao (versao)
-SELECT 2 WHERE NOT EXISTS (SELECT 1 FROM valto_mat.integracao_modulo_versao);
+SELECT 3 WHERE NOT EXISTS (SELECT 1 FROM valto_mat.integracao_modulo_versao);

@@ -39,6 +39,7 @@ const char* const usage =
     "  monitor resend LOG_ID           (\"Reenviar\": the failed call's operation again for its record)\n"
     "  trip send|resolve|cancel ROMANEIO   (the monitoring screen's trip mode: \"Envia\", \"Resolve\", \"Cancela\")\n"
     "  history --from D --to D [--operation TEXT]   (the journal of runs as CSV; TEXT: the operation's beginning)\n"
+    "  recover                         (finishes the dispatches cut off between recording and naming their files)\n"
     "exit status: 0 when all the work was done, 1 when an error was shown or part of it was not done,\n"
     "2 for bad usage\n";
 
@@ -105,6 +106,7 @@ std::map<QString, CliCommand>& cliCommands()
         {QStringLiteral("initial-load"), initialLoadCommand},
         {QStringLiteral("trip"), tripCommand},
         {QStringLiteral("history"), historyCommand},
+        {QStringLiteral("recover"), recoverCommand},
     };
     return commands;
 }

@@ -17,6 +17,10 @@ int ordersCommand(CliContext& context);
 // dispatch|redispatch --from D --to D (--orders N,N,... | --all): "&Gerar" on "Pendentes" / "Enviados".
 int dispatchCommand(CliContext& context);
 int redispatchCommand(CliContext& context);
+// recover: what the company's dispatches cut off between their commit and their files' names left
+// (the files of recorded orders get their names, hidden files of runs that recorded nothing go), as the
+// next dispatch would do it; "recovered: N runs".
+int recoverCommand(CliContext& context);
 
 // import FILE [--dry-run] | import visilog --from D --to D [--dry-run]: "&Processar Retorno" (the
 // company's layout picks the file importer); the inconsistencies (or, for a dry run, the analysis) as CSV

@@ -1,11 +1,14 @@
 #include "app/cli_commands.h"
+#include "dispatch/core/dispatch_files.h"
 #include "dispatch/core/dispatch_run.h"
+#include "dispatch/core/run_files.h"
 #include "net/http_transport.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "sefaz/core/sefaz_check.h"
 #include "sefaz/core/sefaz_consult.h"
 #include "shell/core/error.h"
+#include "shell/core/module_schema.h"
 #include "shell/core/progress.h"
 #include "shell/core/terminal_ui.h"
 
@@ -122,6 +125,27 @@ int dispatchCommand(CliContext& context)
 int redispatchCommand(CliContext& context)
 {
     return dispatch(context, true);
+}
+
+int recoverCommand(CliContext& context)
+{
+    const CliOptions options = CliOptions::parse(context.arguments, {});
+    if (!options.words.isEmpty())
+        throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
+    const std::optional<QVariantMap> parameters = requireParameters(context);
+    if (!parameters)
+        return CliFailed;
+    ensureModuleSchema(context.db);
+    // As a dispatch does it, under the company's lock: no run of the company is going meanwhile.
+    const Database::SessionLock lock(context.db, dispatchLockSpace, context.company);
+    if (!lock.acquired()) {
+        context.ui.error(dispatchBusyMessage(context.company));
+        return CliFailed;
+    }
+    const int settled =
+        finishCutOffDispatches(context.db, context.ui, context.company, dispatch_files::exportFolder(*parameters), 0);
+    QTextStream(stdout) << "recovered: " << settled << " runs" << Qt::endl;
+    return context.ui.failureShown() ? CliFailed : CliOk;
 }
 
 } // namespace routing

@@ -6,6 +6,7 @@
 
 #include "dispatch_support.h"
 #include "shell/core/database.h"
+#include "shell/core/run_journal.h"
 #include "support/cli_runner.h"
 #include "support/test_database.h"
 #include "support/workbook_reader.h"
@@ -193,6 +194,42 @@ struct Fixture {
         return finishCli(cli);
     }
 
+    // Recording the orders takes its time on the server (a trigger sleeps), at the statement or at the commit.
+    void slowTheLedger(bool atTheCommit, int seconds)
+    {
+        testDb.exec(QStringLiteral("CREATE FUNCTION public.slow_ledger() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN PERFORM pg_sleep(%1); RETURN NULL; END$$;")
+                        .arg(seconds) +
+                    (atTheCommit
+                         ? QStringLiteral("CREATE CONSTRAINT TRIGGER slow_ledger AFTER INSERT ON "
+                                          "valto_ven.pedido_integracao DEFERRABLE INITIALLY DEFERRED "
+                                          "FOR EACH ROW EXECUTE FUNCTION public.slow_ledger();")
+                         : QStringLiteral("CREATE TRIGGER slow_ledger BEFORE INSERT ON valto_ven.pedido_integracao "
+                                          "FOR EACH STATEMENT EXECUTE FUNCTION public.slow_ledger();")));
+    }
+    // Waits until a session of this database sleeps in the trigger.
+    bool waitForTheLedger()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            if (db.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' "
+                                        "AND datname = current_database()"))
+                    .toInt() == 1)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    QStringList shownFiles() const { return QDir(folder()).entryList(QDir::Files); }
+    QString journalResult(qint64 id)
+    {
+        return db
+            .value(QStringLiteral("SELECT resultado FROM valto_mat.integracao_execucao WHERE id_execucao = :id"),
+                   {{QStringLiteral("id"), id}})
+            .toString();
+    }
+
     // The server ends the connection of whoever records an order in the ledger.
     void loseTheConnectionAtTheLedger()
     {
@@ -299,10 +336,16 @@ private Q_SLOTS:
             }
         }
         const QMap<qint64, QString> recorded = f.ledger();
-        if (failure.isEmpty())
+        if (failure.isEmpty()) {
             QCOMPARE(recorded.keys(), (QList<qint64>{2001, 2003})); // every order went out, once
-        else
+        } else {
             QVERIFY2(recorded.isEmpty(), qPrintable(recorded.values().join(',')));
+            // Nothing recorded, nothing out: the clients' and products' files are withdrawn too.
+            QStringList left = QDir(f.folder()).entryList(QDir::Files);
+            for (const QString& path : earlier.keys())
+                left.removeAll(QFileInfo(path).fileName());
+            QCOMPARE(left, QStringList());
+        }
         if (fault == Fault::FullDisk)
             QVERIFY(runs.first().output.contains(QStringLiteral("File too large")));
         if (fault == Fault::ConnectionLost || fault == Fault::Cancelled ||
@@ -316,6 +359,86 @@ private Q_SLOTS:
         }
         if (fault == Fault::TwoRunsAtOnce)
             QCOMPARE(summary(runs[0].output).first + summary(runs[1].output).first, 2); // one run sent them
+    }
+
+    // While the orders are being recorded, the run's files wait under hidden names: a planner polling the
+    // folder sees none of them until the ledger has committed.
+    void filesWaitHiddenUntilTheLedgerCommits_data()
+    {
+        QTest::addColumn<int>("layout");
+        for (int layout : {1, 2, 3, 5})
+            QTest::addRow("%d", layout) << layout;
+    }
+    void filesWaitHiddenUntilTheLedgerCommits()
+    {
+        QFETCH(int, layout);
+        Fixture f(layout);
+        f.slowTheLedger(false, 1);
+        QProcess* cli = f.startDispatch();
+        QVERIFY(f.waitForTheLedger());
+        const QStringList whileRecording = f.shownFiles();
+        const CliRun run = finishCli(cli);
+        QCOMPARE(whileRecording, QStringList());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!f.shownFiles().isEmpty());
+        f.checkInvariant({});
+    }
+
+    // The CLI killed (SIGKILL) while the server commits its ledger: the commit is kept, the files are left
+    // hidden, and the next run of the company (a dispatch, or "routing recover") gives them their names.
+    void aRunKilledAtItsCommitIsFinishedByTheNext_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("routing recover") << "recover";
+        QTest::newRow("the next dispatch") << "dispatch";
+    }
+    void aRunKilledAtItsCommitIsFinishedByTheNext()
+    {
+        QFETCH(QString, next);
+        Fixture f(3);
+        f.slowTheLedger(true, 1);
+        QProcess* cli = f.startDispatch();
+        QVERIFY(f.waitForTheLedger());
+        ::kill(pid_t(cli->processId()), SIGKILL);
+        finishCli(cli);
+        // The server finishes the commit on its own.
+        QTRY_COMPARE_WITH_TIMEOUT(f.ledger().size(), 2, 10000);
+        QCOMPARE(f.shownFiles(), QStringList());
+        const qint64 cutOff =
+            f.db.value(QStringLiteral("SELECT max(id_execucao) FROM valto_mat.integracao_execucao")).toLongLong();
+        QCOMPARE(f.journalResult(cutOff), run_result::running);
+
+        const CliRun finished = next == QLatin1String("recover")
+                                    ? finishCli(startRoutingCli(f.testDb.name(), {"--company", "20", "recover"}))
+                                    : finishCli(f.startDispatch());
+        QVERIFY2(finished.output.contains(QStringLiteral("Seus arquivos foram publicados agora: ")),
+                 qPrintable(finished.output));
+        QCOMPARE(f.journalResult(cutOff), run_result::done);
+        QCOMPARE(f.shownFiles().size(), 3); // clients, products and orders
+        f.checkInvariant({});
+    }
+
+    // A run cut off before it recorded anything left hidden files: the next run removes them.
+    void hiddenFilesOfARunThatRecordedNothingAreRemoved()
+    {
+        Fixture f(3);
+        const qint64 cutOff =
+            f.db.value(QStringLiteral("INSERT INTO valto_mat.integracao_execucao (codigo_empresa, operacao) "
+                                      "VALUES (20, 'Envio') RETURNING id_execucao"))
+                .toLongLong();
+        QVERIFY(QDir().mkpath(f.folder()));
+        QFile hidden(QDir(f.folder()).filePath(QStringLiteral(".~export-%1-0123456789abcdef.tmp").arg(cutOff)));
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.write("10 metade de um arquivo");
+        hidden.close();
+        const CliRun run = finishCli(startRoutingCli(f.testDb.name(), {"--company", "20", "recover"}));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.output.contains(QStringLiteral("recovered: 1 runs")), qPrintable(run.output));
+        QVERIFY(!hidden.exists());
+        QCOMPARE(f.journalResult(cutOff), run_result::failed);
+        // Nothing more to do the second time.
+        const CliRun again = finishCli(startRoutingCli(f.testDb.name(), {"--company", "20", "recover"}));
+        QVERIFY2(again.output.contains(QStringLiteral("recovered: 0 runs")), qPrintable(again.output));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "routing_screen/core/run_history.h"
 #include "shell/core/database.h"
+#include "shell/core/module_schema.h"
 #include "shell/core/record_list_model.h"
 #include "shell/core/run_journal.h"
 #include "support/scripted_ui.h"
@@ -309,7 +310,7 @@ void TestRunJournal::timesFollowTheHostsClock()
 void TestRunJournal::historyWithoutTheTablesIsEmpty()
 {
     Fixture f;
-    f.db.run(QStringLiteral("DROP TABLE valto_mat.integracao_execucao_arquivo, valto_mat.integracao_execucao"));
+    f.db.run(QStringLiteral("DROP TABLE valto_mat.integracao_execucao_arquivo, valto_mat.integracao_execucao CASCADE"));
     RecordListModel model;
     run_history::load(f.db, 3, QDate::currentDate(), QDate::currentDate(), {}, model);
     QCOMPARE(model.rowCount(), 0);
@@ -320,7 +321,7 @@ void TestRunJournal::historyWithoutTheTablesIsEmpty()
 void TestRunJournal::anOlderModuleSchemaIsBroughtUpToDate()
 {
     Fixture f;
-    f.db.run(QStringLiteral("DROP TABLE valto_mat.integracao_execucao_arquivo, valto_mat.integracao_execucao; "
+    f.db.run(QStringLiteral("DROP TABLE valto_mat.integracao_execucao_arquivo, valto_mat.integracao_execucao CASCADE; "
                             "UPDATE valto_mat.integracao_modulo_versao SET versao = 1"));
     {
         RunJournal journal(f.db, &f.ui);
@@ -328,7 +329,8 @@ void TestRunJournal::anOlderModuleSchemaIsBroughtUpToDate()
         journal.end();
     }
     QCOMPARE(f.runs(), 1);
-    QCOMPARE(f.db.value(QStringLiteral("SELECT versao FROM valto_mat.integracao_modulo_versao")).toInt(), 2);
+    QCOMPARE(f.db.value(QStringLiteral("SELECT versao FROM valto_mat.integracao_modulo_versao")).toInt(),
+             moduleSchemaVersion);
 }
 
 void TestRunJournal::historyFilters_data()

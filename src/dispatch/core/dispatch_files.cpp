@@ -1,6 +1,7 @@
 #include "dispatch/core/dispatch_files.h"
 
 #include "dispatch/core/dispatch_queries.h"
+#include "dispatch/core/run_files.h"
 #include "dispatch/core/text_output.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <system_error>
 
 namespace routing::dispatch_files {
@@ -224,26 +226,39 @@ void startProgress(ProgressDisplay& progress, int rows, const QString& path, con
 // A planner's text file being written: complete under its final name or absent.
 class TextTarget {
 public:
-    explicit TextTarget(const FileName& name)
+    TextTarget(DispatchContext& context, const FileName& name)
         : m_name(name)
-        , m_intended(firstFreeName(name))
-        , m_file(m_intended)
-        , m_out([this](const QByteArray& bytes) { m_file.write(bytes); })
-    {}
-    // The name the file is meant to get (another run may still take it first).
+        , m_out([this](const QByteArray& bytes) { m_file->write(bytes); })
+    {
+        if (context.files) {
+            m_file = &context.files->stage([name](int counter) { return name.path(counter); });
+            m_intended = context.files->nameOf(*m_file);
+        } else {
+            m_intended = firstFreeName(name);
+            m_own = std::make_unique<StagedFile>(m_intended);
+            m_file = m_own.get();
+        }
+    }
+    // The name the file is meant to get (without the run's files, another run may still take it first).
     const QString& intended() const { return m_intended; }
     DispatchTextWriter& out() { return m_out; }
-    // Writes what is left and gives the file the first free name of its kind; returns it.
+    // Writes what is left and gives the file the first free name of its kind, or (with the run's files)
+    // leaves it complete for the run to name; returns its name.
     QString publish()
     {
         m_out.flush();
-        return m_file.publishNew([this](int counter) { return m_name.path(counter); });
+        if (!m_own) {
+            m_file->complete();
+            return m_intended;
+        }
+        return m_own->publishNew([this](int counter) { return m_name.path(counter); });
     }
 
 private:
     FileName m_name;
     QString m_intended;
-    StagedFile m_file;
+    std::unique_ptr<StagedFile> m_own;
+    StagedFile* m_file = nullptr;
     DispatchTextWriter m_out;
 };
 
@@ -264,7 +279,7 @@ ExportResult writeFromDatabase(DispatchContext& context,
     try {
         Rows rows = openQuery(context.db, source);
         makeFolder(folder);
-        TextTarget file(dailyName(folder, base, context.db.DataHoraServidor().date()));
+        TextTarget file(context, dailyName(folder, base, context.db.DataHoraServidor().date()));
         if (!next.sql.isEmpty())
             context.db.sendAhead(next.sql, next.params);
         result.path = file.intended();
@@ -304,7 +319,7 @@ ExportResult writeLayout1File(DispatchContext& context,
                         QStringLiteral(".txt")};
     ExportResult result;
     try {
-        TextTarget file(name);
+        TextTarget file(context, name);
         result.path = QFileInfo(file.intended()).fileName();
         context.progress.setLabel(QStringLiteral("..."));
         context.progress.setMaximum(int(lines.size()));
@@ -482,8 +497,10 @@ writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company
         makeFolder(folder);
         const QDate today = context.db.DataHoraServidor().date();
         context.db.sendAhead(itemsQuery(company).sql, itemsQuery(company).params);
-        TextTarget orderFile(dailyName(folder, QStringLiteral("Pedido"), today));
-        TextTarget itemFile(dailyName(folder, QStringLiteral("Produto"), today));
+        // The items' file is staged first, so that it gets its name first: the planner looks for the orders,
+        // and they come only once their items are there.
+        TextTarget itemFile(context, dailyName(folder, QStringLiteral("Produto"), today));
+        TextTarget orderFile(context, dailyName(folder, QStringLiteral("Pedido"), today));
         result.path = orderFile.intended();
         startProgress(context.progress, orders.size(), result.path, "Gerando arquivo ");
         context.progress.repaint();
@@ -508,7 +525,8 @@ writeRoadnetPedidos(DispatchContext& context, const QString& folder, int company
         try {
             result.path = orderFile.publish();
         } catch (...) {
-            QFile::remove(result.companions.first()); // the pair goes out whole or not at all
+            if (!context.files)
+                QFile::remove(result.companions.first()); // the pair goes out whole or not at all
             result.companions.clear();
             throw;
         }

@@ -14,10 +14,12 @@ namespace routing {
 
 class Database;
 class ProgressDisplay;
+class RunFiles;
 class Ui;
 
 // What a writer produced: the file's path (or bare name, for the files the run names itself) and
-// whether it was written completely. A failed file leaves nothing under its name.
+// whether it was written completely. A failed file leaves nothing under its name. With the run's files
+// (DispatchContext::files), a written file still waits under a hidden name for the run to publish it.
 struct ExportResult {
     QString path;
     bool written = false;
@@ -25,11 +27,14 @@ struct ExportResult {
     QSet<qint64> orders;    // the orders an orders file holds
 };
 
-// What every dispatch writer uses: the database, the dialogs and the screen's progress panel.
+// What every dispatch writer uses: the database, the dialogs and the screen's progress panel; and the
+// run's files when the run names them once their orders are recorded (without, each file gets its name
+// as soon as it is complete).
 struct DispatchContext {
     Database& db;
     Ui& ui;
     ProgressDisplay& progress;
+    RunFiles* files = nullptr;
 };
 
 // A statement with its values; the writers set CODIGO_EMPRESA themselves where the query takes it.

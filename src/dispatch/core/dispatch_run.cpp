@@ -1,6 +1,7 @@
 #include "dispatch/core/dispatch_run.h"
 
 #include "dispatch/core/dispatch_queries.h"
+#include "dispatch/core/run_files.h"
 #include "dispatch/core/visilog_workbooks.h"
 #include "routing_screen/core/layout_rules.h"
 #include "routing_screen/core/routing_lists.h"
@@ -62,13 +63,30 @@ template <typename Record> QList<ledger::LedgerOrder> ledgerEntries(const QList<
     return entries;
 }
 
-QString notRecordedMessage(const QString& file, bool removed, const std::exception& e)
+QString notRecordedMessage(const QString& file, const std::exception& e)
 {
-    return QStringLiteral("Não foi possível registrar os pedidos do arquivo %1 no controle de integração. ")
+    return QStringLiteral("Não foi possível registrar os pedidos do arquivo %1 no controle de integração. "
+                          "O arquivo foi removido e os pedidos não foram enviados.")
                .arg(QDir::toNativeSeparators(file)) +
-           (removed ? QStringLiteral("O arquivo foi removido e os pedidos não foram enviados.")
-                    : QStringLiteral("Remova o arquivo antes que o roteirizador o leia: os pedidos não foram "
-                                     "enviados.")) +
+           QStringLiteral(" \rOcorreu o seguinte erro: ") + errorText(e);
+}
+
+// The commit's answer was lost and the server could not be asked: the file stays hidden.
+QString inDoubtMessage(const QString& file, const std::exception& e)
+{
+    return QStringLiteral("Não se sabe se os pedidos do arquivo %1 foram registrados no controle de integração: "
+                          "a resposta do banco de dados não chegou. O arquivo não foi publicado; a próxima remessa "
+                          "da empresa o publicará se os pedidos estiverem registrados, ou o removerá.")
+               .arg(QDir::toNativeSeparators(file)) +
+           QStringLiteral(" \rOcorreu o seguinte erro: ") + errorText(e);
+}
+
+// Recorded, but a file could not get its name (one of that name appeared meanwhile, the disk failed).
+QString notPublishedMessage(const QString& file, const std::exception& e)
+{
+    return QStringLiteral("Os pedidos do arquivo %1 foram registrados no controle de integração, mas os arquivos da "
+                          "remessa não puderam ser publicados; a próxima remessa da empresa tentará de novo.")
+               .arg(QDir::toNativeSeparators(file)) +
            QStringLiteral(" \rOcorreu o seguinte erro: ") + errorText(e);
 }
 
@@ -147,12 +165,22 @@ bool DispatchRun::recordFile(const ExportResult& file, const QString& folder, co
         if (m_context.db.sessionNumber() != m_session)
             throw Error(QStringLiteral("a conexão com o banco de dados foi refeita durante a remessa."));
         write();
-    } catch (const std::exception& e) {
-        bool removed = QFile::remove(path);
-        for (const QString& companion : file.companions)
-            removed = QFile::remove(companion) && removed;
+    } catch (const CommitInDoubt& e) {
+        m_context.files->keepForRecovery();
         m_context.progress.hide();
-        m_context.ui.error(notRecordedMessage(path, removed, e));
+        m_context.ui.error(inDoubtMessage(path, e));
+        return false;
+    } catch (const std::exception& e) {
+        m_context.progress.hide(); // the run's files are withdrawn as it ends
+        m_context.ui.error(notRecordedMessage(path, e));
+        return false;
+    }
+    try {
+        m_context.files->publish();
+    } catch (const std::exception& e) {
+        m_context.files->keepForRecovery();
+        m_context.progress.hide();
+        m_context.ui.error(notPublishedMessage(path, e));
         return false;
     }
     m_outcome.files << path << file.companions;
@@ -162,12 +190,19 @@ bool DispatchRun::recordFile(const ExportResult& file, const QString& folder, co
 bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders,
                          const ExportResult& file,
                          const QString& folder,
-                         Database::Transaction* opened)
+                         Database::Transaction* opened,
+                         const std::function<void()>& recordFirst)
 {
+    // One transaction records the run's files, and they get their names only once it has committed.
     const auto write = [&] {
+        std::optional<Database::Transaction> own;
+        if (!opened)
+            own.emplace(m_context.db);
+        if (recordFirst)
+            recordFirst();
         ledger::gravaPedidos(m_context.db, orders, file.path);
-        if (opened)
-            opened->commit();
+        m_context.files->record();
+        (opened ? *opened : *own).commit();
     };
     if (!recordFile(file, folder, write))
         return false;
@@ -207,6 +242,10 @@ void DispatchRun::runLocked(const DispatchInputs& inputs, const QString& folder)
     // could be recorded, so the run stops before any file is written. A journal that writes has made sure.
     if (!m_journal.writing())
         ensureModuleSchema(m_context.db);
+    finishCutOffDispatches(m_context.db, m_context.ui, inputs.company, folder, m_journal.id());
+    RunFiles files(m_context.db, m_journal.id());
+    m_context.files = &files;
+    const auto detach = qScopeGuard([this] { m_context.files = nullptr; });
     const int layout = routing_lists::layoutCode(inputs.parameters);
     if (layout != LayoutRules::Generic && layout != LayoutRules::Visilog) {
         runFromDatabase(inputs, layout, folder);
@@ -268,15 +307,23 @@ void DispatchRun::runVisilog(const DispatchInputs& inputs, const QString& folder
     }
     if (orders.records.isEmpty() || !checkFolder(folder))
         return;
+    // The clients' workbook is recorded with the orders', in one transaction: both go out or neither.
+    ExportResult clientsFile;
     if (!clients.records.isEmpty()) {
-        const ExportResult written = visilog::writeClients(m_context, folder, clients.records);
-        if (written.written &&
-            !recordFile(written, folder, [&] { ledger::gravaClientes(m_context.db, clients.records, written.path); }))
+        clientsFile = visilog::writeClients(m_context, folder, clients.records);
+        if (!clientsFile.written)
             return;
     }
+    const auto recordClients = [&] {
+        if (clientsFile.written)
+            ledger::gravaClientes(m_context.db, clients.records, clientsFile.path);
+    };
     const ExportResult written = visilog::writeOrders(m_context, folder, orders.records);
-    if (written.written && record(ledgerEntries(orders.records), written, folder))
-        m_context.ui.information(generated);
+    if (!written.written || !record(ledgerEntries(orders.records), written, folder, nullptr, recordClients))
+        return;
+    if (clientsFile.written)
+        m_outcome.files.prepend(QDir(folder).filePath(clientsFile.path));
+    m_context.ui.information(generated);
 }
 
 // PathFind, Roadnet and every other code: files read from the database through key list 1.
@@ -350,8 +397,10 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
         m_outcome.files.prepend(clients.path);
     // The files are as they go out: the journal hashes them while the ledger is written.
     const QStringList outgoing = m_outcome.files + orders.companions + QStringList{orders.path};
-    for (const QString& file : orders.written ? outgoing : m_outcome.files)
-        m_journal.hashNow(QDir(folder).filePath(file));
+    for (const QString& file : orders.written ? outgoing : m_outcome.files) {
+        const QString path = QDir(folder).filePath(file);
+        m_journal.hashNow(path, m_context.files->hiddenPathOf(path));
+    }
     // Orders whose file was not written stay pending (their writer has said why), and so does a marked
     // order the file does not hold (one without items).
     if (!orders.written)

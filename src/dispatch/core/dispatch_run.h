@@ -52,14 +52,17 @@ private:
     // Unmarks the marked orders that stopped being pending since the list was read (sent by another
     // session, cancelled, blocked) and says which they are; meanwhile is done while the server checks.
     void leaveOutNoLongerPending(SelectableListModel& list, const std::function<void()>& meanwhile = {});
-    // Records a written orders file in the ledger; when that fails, removes the file (and those that
-    // went with it) so that the planner never reads an order the ledger does not hold.
+    // Records a written orders file in the ledger; when that fails, the run's files are withdrawn so that
+    // the planner never reads an order the ledger does not hold.
     // opened: the transaction the ledger was sent ahead in, committed with it.
+    // recordFirst: other rows recorded in the same transaction (the clients of the file).
     bool record(const QList<ledger::LedgerOrder>& orders,
                 const ExportResult& file,
                 const QString& folder,
-                Database::Transaction* opened = nullptr);
-    // Writes a file's ledger rows in the run's own session; on failure removes the file and says why.
+                Database::Transaction* opened = nullptr,
+                const std::function<void()>& recordFirst = {});
+    // Writes a file's ledger rows in the run's own session, then gives the run's files their names; on
+    // failure the files are withdrawn (kept hidden when the commit's outcome is unknown) and it says why.
     bool recordFile(const ExportResult& file, const QString& folder, const std::function<void()>& write);
     // The rows the grid shows whose mark is set, in the grid's order.
     static QList<int> markedShownRows(const DispatchInputs& inputs);

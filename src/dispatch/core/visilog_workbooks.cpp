@@ -1,7 +1,11 @@
 #include "dispatch/core/visilog_workbooks.h"
 
+#include "dispatch/core/run_files.h"
 #include "shell/core/database.h"
+#include "shell/core/error.h"
 #include "shell/core/progress.h"
+#include "shell/core/spreadsheet_writer.h"
+#include "shell/core/staged_file.h"
 #include "shell/core/ui.h"
 
 #include <QDir>
@@ -28,6 +32,25 @@ SpreadsheetSheet sheet(const QString& name, const QList<std::pair<const char*, d
     return result;
 }
 
+// The workbook written under a hidden name that the run publishes once its orders are recorded; returns
+// the name it will get, or an empty text with *error set.
+QString
+stagedWorkbook(RunFiles& files, const dispatch_files::FileName& name, const SpreadsheetSheet& content, QString* error)
+{
+    QByteArray bytes;
+    if (!xlsxContent(content, &bytes, error))
+        return {};
+    try {
+        StagedFile& file = files.stage([&name](int counter) { return name.path(counter); });
+        file.write(bytes);
+        file.complete();
+        return files.nameOf(file);
+    } catch (const Error& e) {
+        *error = e.message();
+        return {};
+    }
+}
+
 ExportResult
 writeWorkbook(DispatchContext& context, const QString& folder, const QString& prefix, const SpreadsheetSheet& content)
 {
@@ -47,7 +70,9 @@ writeWorkbook(DispatchContext& context, const QString& folder, const QString& pr
     context.progress.setPosition(0);
     // An earlier run's workbook keeps its name: this one takes the next counter.
     QString failure;
-    const QString written = writeXlsxAsNew([&name](int counter) { return name.path(counter); }, content, &failure);
+    const QString written =
+        context.files ? stagedWorkbook(*context.files, name, content, &failure)
+                      : writeXlsxAsNew([&name](int counter) { return name.path(counter); }, content, &failure);
     if (written.isEmpty()) {
         context.ui.warning(QStringLiteral("Erro ao Salvar o arquivo no caminho ") + intended + QStringLiteral(" (") +
                            failure + QLatin1Char(')'));

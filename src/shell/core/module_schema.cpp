@@ -17,6 +17,7 @@ const QStringList moduleTables{QStringLiteral("valto_mat.integracao_log_reenvio"
                                QStringLiteral("valto_mat.integracao_execucao"),
                                QStringLiteral("valto_mat.integracao_execucao_arquivo"),
                                QStringLiteral("valto_mat.integracao_pedido_envio"),
+                               QStringLiteral("valto_mat.integracao_execucao_publicacao"),
                                QStringLiteral("valto_mat.integracao_modulo_versao")};
 
 bool schemaCurrent(Database& db)

@@ -5,7 +5,7 @@ namespace routing {
 class Database;
 
 // The version of the module's own tables that this build writes.
-constexpr int moduleSchemaVersion = 2;
+constexpr int moduleSchemaVersion = 3;
 
 // Makes sure the module's own tables (db/module_schema.sql) are at this build's version, running the
 // script when they are missing or older (it changes nothing that is there). Without the right to create

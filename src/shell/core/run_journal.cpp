@@ -122,9 +122,10 @@ void RunJournal::end()
     }
 }
 
-void RunJournal::hashNow(const QString& path)
+void RunJournal::hashNow(const QString& path, const QString& contentsAt)
 {
-    m_early.insert(path, std::async(std::launch::async, [path] { return digestOf(path); }).share());
+    const QString source = contentsAt.isEmpty() ? path : contentsAt;
+    m_early.insert(path, std::async(std::launch::async, [source] { return digestOf(source); }).share());
 }
 
 RunJournal::Digest RunJournal::digestOf(const QString& path)

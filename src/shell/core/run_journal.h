@@ -57,6 +57,8 @@ public:
     bool begun() const { return m_begun; }
     // Whether its row was written: the module's tables are there and this user may write them.
     bool writing() const { return m_id != 0; }
+    // The row's key (0 while it is not written).
+    qint64 id() const { return m_id; }
 
     void countOrders(int count) { m_orders += count; }
     void countLines(int count) { m_lines += count; }
@@ -65,8 +67,9 @@ public:
     void wrote(const QString& path) { m_files << std::pair{QStringLiteral("Gravado"), path}; }
     void read(const QString& path) { m_files << std::pair{QStringLiteral("Lido"), path}; }
     // A file the run leaves as it is from now on: hashed at once on a thread aside, while the run goes
-    // on, so that its end need not read it again (unless it changed meanwhile).
-    void hashNow(const QString& path);
+    // on, so that its end need not read it again (unless it changed meanwhile). contentsAt: where the
+    // file is until it gets its name (a rename keeps what the end compares).
+    void hashNow(const QString& path, const QString& contentsAt = {});
 
     // The run failed for this reason (the first one given stays).
     void fail(const QString& reason);

@@ -767,6 +767,11 @@ bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* erro
         [&](StagedFile& staged) { staged.publishReplacing(path); });
 }
 
+bool xlsxContent(const SpreadsheetSheet& sheet, QByteArray* bytes, QString* error)
+{
+    return produceXlsxChecked(bytes, sheet, error);
+}
+
 QString writeXlsxAsNew(const std::function<QString(int)>& nameFor, const SpreadsheetSheet& sheet, QString* error)
 {
     QString published;

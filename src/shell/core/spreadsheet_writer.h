@@ -27,6 +27,8 @@ struct SpreadsheetSheet {
 // the new one is complete; on failure it is left untouched and *error (when given) explains why.
 bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* error);
 bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error);
+// The bytes of an .xlsx workbook, for a file the caller writes and names itself; false with *error set.
+bool xlsxContent(const SpreadsheetSheet& sheet, QByteArray* bytes, QString* error);
 // Writes an .xlsx workbook under the first name of nameFor(0), nameFor(1), ... that no file holds, never replacing
 // one; returns that name, or an empty text with *error set.
 QString writeXlsxAsNew(const std::function<QString(int)>& nameFor, const SpreadsheetSheet& sheet, QString* error);

@@ -79,12 +79,18 @@ QString numberedName(const QString& stem, const QString& extension, int counter)
     return stem + QLatin1Char('_') + QString::number(counter) + extension;
 }
 
-StagedFile::StagedFile(const QString& intendedPath)
+QString hiddenPattern(const QString& tag)
+{
+    return QStringLiteral(".~export-") + tag + QStringLiteral("-*.tmp");
+}
+
+StagedFile::StagedFile(const QString& intendedPath, const QString& tag)
     : m_intendedPath(intendedPath)
 {
     const QDir folder = QFileInfo(intendedPath).absoluteDir();
-    const quint64 token = QRandomGenerator::global()->generate64();
-    m_stagingPath = folder.filePath(QStringLiteral(".~export-%1.tmp").arg(token, 16, 16, QLatin1Char('0')));
+    const QString token = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    m_stagingPath = folder.filePath(QStringLiteral(".~export-") + (tag.isEmpty() ? QString() : tag + QLatin1Char('-')) +
+                                    token + QStringLiteral(".tmp"));
     m_file.setFileName(m_stagingPath);
     // Unbuffered: a full disk or a size limit shows on the write that meets it.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
@@ -96,7 +102,8 @@ StagedFile::~StagedFile()
     if (m_published)
         return;
     m_file.close();
-    QFile::remove(m_stagingPath);
+    if (!m_kept)
+        QFile::remove(m_stagingPath);
 }
 
 void StagedFile::write(const QByteArray& bytes)
@@ -112,8 +119,16 @@ void StagedFile::write(const QByteArray& bytes)
     }
 }
 
+void StagedFile::complete()
+{
+    finish();
+}
+
 void StagedFile::finish()
 {
+    if (m_completed)
+        return;
+    m_completed = true;
     if (m_file.isOpen()) {
         m_file.close();
         if (m_file.error() != QFileDevice::NoError)
@@ -149,6 +164,25 @@ void StagedFile::publishReplacing(const QString& target)
     if (std::rename(QFile::encodeName(m_stagingPath).constData(), QFile::encodeName(target).constData()) != 0)
         fail(QStringLiteral("gravar"), systemError(errno));
     m_published = true;
+}
+
+void StagedFile::publishAs(const QString& target)
+{
+    finish();
+    m_intendedPath = target;
+    publishHidden(m_stagingPath, target);
+    m_published = true;
+}
+
+void publishHidden(const QString& stagingPath, const QString& target)
+{
+    if (!renameNoReplace(QFile::encodeName(stagingPath), QFile::encodeName(target))) {
+        const QString reason =
+            errno == EEXIST ? QStringLiteral("já existe um arquivo com esse nome") : systemError(errno);
+        throw Error(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(QDir::toNativeSeparators(target), reason));
+    }
+    syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
 
 void StagedFile::fail(const QString& operation, const QString& reason) const
