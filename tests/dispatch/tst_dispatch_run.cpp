@@ -22,7 +22,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QSqlDriver>
 #include <QtTest>
+#include <csignal>
+#include <libpq-fe.h>
+#include <sys/resource.h>
 
 using namespace routing;
 using routing::test::loadDispatchCompany;
@@ -64,6 +68,22 @@ struct Fixture : routing::test::DispatchScreenFixture {
             rows.insert(query.value(0).toLongLong(), query.value(1).toString());
         return rows;
     }
+};
+
+// While alive, a write past the limit fails (EFBIG) as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        const rlimit limit{bytes, m_before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_before); }
+
+private:
+    rlimit m_before{};
 };
 
 struct CliResult {
@@ -254,6 +274,27 @@ private Q_SLOTS:
         QCOMPARE(orders.readAll().count("\r\n"), 2); // key list 1 held both marked orders
         // The ledger holds what the file holds, so the hidden order is not sent a second time later.
         QCOMPARE(f.ledger().keys(), (QList<qlonglong>{2001, 2003}));
+    }
+
+    // Roadnet's items file fails while the orders' ledger rows wait in their transaction: it is rolled back
+    // before the message is shown, so that no lock is held while the user reads it.
+    void aWriterFailureRollsTheLedgerBackBeforeItIsShown()
+    {
+        Fixture f(5);
+        PGconn* connection = *static_cast<PGconn* const*>(f.testDb.connection().driver()->handle().data());
+        std::optional<PGTransactionStatusType> whenShown;
+        f.ui.onMessage = [&](MessageKind kind, const QString& text) {
+            if (kind == MessageKind::Error && text.contains(QStringLiteral("remessa para pedidos")))
+                whenShown = PQtransactionStatus(connection);
+        };
+        {
+            const FileSizeLimit limit(150); // neither the clients nor the items fit
+            f.gerar(Screen::Pendentes, {0, 1});
+        }
+        QVERIFY(whenShown);
+        QCOMPARE(*whenShown, PQTRANS_IDLE);
+        QVERIFY(f.ledger().isEmpty());
+        QCOMPARE(QDir(f.folder()).entryList(QDir::Files), QStringList());
     }
 
     void noAnswerChangesNothing()

@@ -813,6 +813,20 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT 7")).toInt(), 7);
         QVERIFY(!m_db->connectionLost());
     }
+
+    // The host dropped the session's prepared statements between two transactions: the next transaction
+    // prepares them again instead of failing inside, where a statement cannot be sent twice.
+    void aStatementTheHostDroppedIsPreparedAgainInATransaction()
+    {
+        const QString sql = QStringLiteral("SELECT CAST(:n AS integer) + 1");
+        for (int n = 0; n < 2; ++n)
+            QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), n}}).toInt(), n + 1);
+        QCOMPARE(m_db->preparedCount(), 1);
+        PQclear(PQexec(libpqOf(m_testDb->connection()), "DEALLOCATE ALL"));
+        Database::Transaction transaction(*m_db);
+        QCOMPARE(m_db->value(sql, {{QStringLiteral("n"), 5}}).toInt(), 6);
+        transaction.commit();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSharedServices)

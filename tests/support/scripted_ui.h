@@ -16,7 +16,12 @@ public:
         QString text;
     };
 
-    void message(MessageKind kind, const QString& text) override { shown << Shown{kind, text}; }
+    void message(MessageKind kind, const QString& text) override
+    {
+        shown << Shown{kind, text};
+        if (onMessage)
+            onMessage(kind, text);
+    }
     bool confirm(const QString& text) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix) override;
     QString openFileName(const QString& title, const QString& filter) override;
@@ -33,6 +38,8 @@ public:
     QStringList fileNames;      // answers to the file dialogs, in order; cancel when none is left
     QStringList fileDialogTitles;
     QStringList fileDialogFilters; // of the open-file dialogs
+    // Called as each message is shown (what the program holds at that moment can be looked at).
+    std::function<void(MessageKind, const QString&)> onMessage;
     // Called for each modal window instead of showing it; its result is the window's.
     std::function<int(QWidget*)> onModal;
     QStringList modalWindows; // object names of the windows shown modally

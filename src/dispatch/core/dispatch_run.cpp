@@ -364,6 +364,10 @@ void DispatchRun::runFromDatabase(const DispatchInputs& inputs, int layout, cons
     // transaction that commits only once the file is out.
     std::optional<Database::Transaction> early;
     QString earlyPath;
+    // A writer that fails says so while the ledger's rows wait in the transaction: it is rolled back
+    // first, so that its locks do not stay held while the message is read.
+    m_journal.setBeforeErrorShown([&early] { early.reset(); });
+    const auto noMoreEarly = qScopeGuard([this] { m_journal.setBeforeErrorShown({}); });
     const auto recordEarly = [&](const QSet<qint64>& held, const QString& path) {
         if (m_context.db.sessionNumber() != m_session)
             return; // recordFile() says so

@@ -965,7 +965,7 @@ Database::Transaction::Transaction(Database& db)
         // A transaction the host left open is joined: its work is the host's to commit or roll back.
         m_owner = PQtransactionStatus(connection) == PQTRANS_IDLE;
         if (m_owner)
-            m_db.run(QStringLiteral("BEGIN"));
+            m_db.beginTransaction();
     }
     ++m_db.m_transactionDepth;
 }
@@ -988,6 +988,27 @@ void Database::Transaction::commit()
         m_db.commitTransaction(); // when it throws, the transaction is left to roll back
     m_done = true;
     --m_db.m_transactionDepth;
+}
+
+// A statement prepared before and dropped since behind the module's back (the host's DISCARD ALL or
+// DEALLOCATE) would fail inside the transaction, where it cannot be sent again: the server says which
+// are left in the BEGIN's own round trip, and the others are prepared anew when next used.
+void Database::beginTransaction()
+{
+    if (preparedCount() == 0) {
+        run(QStringLiteral("BEGIN"));
+        return;
+    }
+    Rows left = run(QStringLiteral("BEGIN; SELECT name FROM pg_prepared_statements"));
+    QSet<QByteArray> names;
+    while (left.next())
+        names.insert(left.value(0).toByteArray());
+    for (Prepared& prepared : m_prepared) {
+        if (prepared.ready && !names.contains(prepared.name)) {
+            prepared.ready = false;
+            prepared.uses = 1;
+        }
+    }
 }
 
 void Database::commitTransaction()

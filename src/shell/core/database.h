@@ -217,7 +217,7 @@ private:
 
     void openFallback();
     pg_conn* liveConnection();
-    void beginTransaction(pg_conn* connection);
+    void beginTransaction();
     void commitTransaction();
     void rollbackTransaction() noexcept;
     // Whether the server committed the transaction, asked on a new connection: nullopt when it cannot say.

@@ -177,6 +177,8 @@ QString RunJournal::measuredFiles()
 
 void RunJournal::message(MessageKind kind, const QString& text)
 {
+    if (kind == MessageKind::Error && m_beforeError)
+        m_beforeError();
     if (kind == MessageKind::Error)
         fail(text);
     else if (kind == MessageKind::Warning && m_remark.isEmpty())

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <future>
 
 namespace routing {
@@ -73,6 +74,9 @@ public:
 
     // The run failed for this reason (the first one given stays).
     void fail(const QString& reason);
+    // Called before an error is shown through ui(): what the failure leaves open (a transaction and its
+    // locks) is given up first, not after the user has read the message. An empty hook removes it.
+    void setBeforeErrorShown(std::function<void()> hook) { m_beforeError = std::move(hook); }
     // The run kept part of its work though it failed for some of it: it ends completed with remarks, its
     // failure the remark.
     void partlyDone() { m_partlyDone = true; }
@@ -126,6 +130,7 @@ private:
     int m_routes = 0;
     QList<std::pair<QString, QString>> m_files; // direction, path
     QHash<QString, std::shared_future<Digest>> m_early;
+    std::function<void()> m_beforeError;
 };
 
 } // namespace routing
