@@ -93,6 +93,11 @@ private Q_SLOTS:
     void stoppedAndTakenUp();
     void registeredRowGone();
     void connectionLostWhileRegistering();
+    void aDeliveryIsTakenBackOnlyWhenItCanBeNoOtherOrders_data();
+    void aDeliveryIsTakenBackOnlyWhenItCanBeNoOtherOrders();
+    void aCancelledTripInAnyFormIsNotTakenBack_data();
+    void aCancelledTripInAnyFormIsNotTakenBack();
+    void theTripsEstimatesFollowTheServerClock();
 };
 
 // Everything registered once, in the order Ravex needs it, each id on its own row; each invoice under the
@@ -418,6 +423,71 @@ void TestRavexInvoicedTrip::connectionLostWhileRegistering()
     for (const Json& request : f.sim.requests())
         deliveriesPosted += request["method"] == "POST" && request["path"] == "/ravex/api/viagemfaturada/VF-1/entrega";
     QCOMPARE(deliveriesPosted, 2);
+}
+
+// Ravex finds a delivery by the customer's reference point alone: a found delivery becomes an order's only
+// when the trip holds no other order there and no other order holds its id; otherwise the order's own
+// delivery is registered.
+void TestRavexInvoicedTrip::aDeliveryIsTakenBackOnlyWhenItCanBeNoOtherOrders_data()
+{
+    QTest::addColumn<QString>("beforeTheSecondSend");
+    QTest::addColumn<QString>("idsAfter");
+    const QString sameCustomer =
+        QStringLiteral("UPDATE valto_ven.pedido SET codigo_cliente = 100 WHERE sequencial_pedido = 7030;"
+                       "UPDATE valto_mat.nota_saida SET codigo_cliente = 100 WHERE sequencial_nota_saida = 812;");
+    const QString lost7030 =
+        QStringLiteral("UPDATE valto_ven.pedido SET id_entrega_monitoramento = NULL WHERE sequencial_pedido = 7030;");
+    QTest::newRow("reordered: the other order's delivery at the new place is not taken")
+        << sameCustomer + lost7030 +
+               "UPDATE valto_ven.pedido SET ordem_carregamento = CASE sequencial_pedido WHEN 7030 THEN 2 ELSE 1 END "
+               "WHERE sequencial_pedido IN (7001, 7030)"
+        << "VF-1;7001=EN-1,7030=EN-3";
+    QTest::newRow("two orders of one customer, one id lost: registered again") << sameCustomer + lost7030
+                                                                              << "VF-1;7001=EN-1,7030=EN-3";
+    QTest::newRow("the only order at its point, its id lost: taken back") << lost7030 << "VF-1;7001=EN-1,7030=EN-2";
+}
+
+void TestRavexInvoicedTrip::aDeliveryIsTakenBackOnlyWhenItCanBeNoOtherOrders()
+{
+    QFETCH(QString, beforeTheSecondSend);
+    QFETCH(QString, idsAfter);
+    Fixture f;
+    QVERIFY(f.run(enviaAction));
+    QCOMPARE(f.ids(), sentIds);
+    f.db.run(beforeTheSecondSend);
+    QVERIFY2(f.run(enviaAction), qPrintable(f.pane.lines.join('\n')));
+    QVERIFY2(f.ids().startsWith(idsAfter + ';'), qPrintable(f.ids()));
+}
+
+// However Ravex writes a trip's cancelled state, a cancelled trip is never taken as this one's.
+void TestRavexInvoicedTrip::aCancelledTripInAnyFormIsNotTakenBack_data()
+{
+    QTest::addColumn<QString>("state");
+    for (const char* state : {"Cancelada", "CANCELADA", "cancelado", "C", "c"})
+        QTest::newRow(state) << QString::fromLatin1(state);
+}
+
+void TestRavexInvoicedTrip::aCancelledTripInAnyFormIsNotTakenBack()
+{
+    QFETCH(QString, state);
+    const std::string found = R"({"success":true,"data":{"id":"VF-9","situacao":")" + state.toStdString() + R"("}})";
+    Fixture f(Json{{"localizar-viagem", {{"status", 200}, {"body", found}}}});
+    QVERIFY2(f.run(enviaAction), qPrintable(f.pane.lines.join('\n')));
+    QVERIFY(f.tripRequests().contains(QStringLiteral("POST /ravex/api/viagemfaturada")));
+    QVERIFY2(f.ids().startsWith(QStringLiteral("VF-1;")), qPrintable(f.ids()));
+}
+
+// The trip's estimates are the server clock's, not the database's own.
+void TestRavexInvoicedTrip::theTripsEstimatesFollowTheServerClock()
+{
+    Fixture f;
+    f.testDb.setServerClockOffset(-2 * 86400);
+    const QDateTime server = f.db.DataHoraServidor();
+    QVERIFY(f.run(enviaAction));
+    const Json trip = f.lastBody("/viagemfaturada");
+    const QDateTime start =
+        QDateTime::fromString(QString::fromStdString(trip["estimativaInicio"].get<std::string>()), Qt::ISODateWithMs);
+    QVERIFY2(qAbs(start.secsTo(server)) < 60, qPrintable(start.toString(Qt::ISODate) + " " + server.toString(Qt::ISODate)));
 }
 
 QTEST_GUILESS_MAIN(TestRavexInvoicedTrip)

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void vehiclesOfOneNewType();
     void memberFailures_data();
     void memberFailures();
+    void aMissingConsoleRowLogsUnderNoOtherResource();
     void aTokenTheServiceNoLongerAcceptsIsAFailure();
     void aFailedTokenRequestLeavesTheStoredTokenExpired();
 };
@@ -271,6 +272,23 @@ void TestRavexOrders::memberFailures_data()
     QTest::newRow("vehicle, 415") << "veiculo" << 415 << true
                                   << "Atenção! Falha no Envio do Veículo - X, verifique no console de integração"
                                   << true << "Envio de Veículo Pendente INCLUSÃO|0|ERRO DESCONHECIDO";
+}
+
+// A member whose console row is missing logs its failure under no other resource (the one read before it,
+// whose pointer the log would move).
+void TestRavexOrders::aMissingConsoleRowLogsUnderNoOtherResource()
+{
+    Fixture f;
+    f.db.run(QStringLiteral("UPDATE valto_mat.integracao_recurso SET nome_recurso = 'localizarTransportadoraAntigo' "
+                            "WHERE nome_recurso = 'localizarTransportadora'"));
+    QVERIFY(!runOperation(*f.session, enviaCargaAction, 60));
+    QVERIFY2(f.pane.lines.contains(
+                 QStringLiteral("failure: Atenção, recurso login não parametrizado no Console de Integração")),
+             qPrintable(f.pane.lines.join('\n')));
+    QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_log "
+                                       "WHERE identificador LIKE 'Autenticação Pendente%'"))
+                 .toInt(),
+             0);
 }
 
 void TestRavexOrders::memberFailures()

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void period_data();
     void period();
     void noRoutes();
+    void anEmptyPointerIsAFirstRun();
     void routesBecomeManifests();
     void unknownPlate();
     void refusedOrderKeepsItsRouteWhole_data();
@@ -149,6 +150,15 @@ void TestRavexRoutes::period()
     QCOMPARE(RavexRouteReturn::isoText(period.start), start);
     QCOMPARE(RavexRouteReturn::isoText(period.end), end);
     QCOMPARE(RavexRouteReturn::isoText(period.next), next);
+}
+
+// The host's empty text is its NULL: an empty pointer is a first run, not a search since year 1.
+void TestRavexRoutes::anEmptyPointerIsAFirstRun()
+{
+    Fixture f(Json::array());
+    f.setPointer(QString(""));
+    QVERIFY(f.processaRetorno());
+    QVERIFY2(f.routesPeriod().contains(QStringLiteral("1899-12-30T00:00:00.000Z")), qPrintable(f.routesPeriod()));
 }
 
 void TestRavexRoutes::noRoutes()

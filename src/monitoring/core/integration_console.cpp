@@ -54,7 +54,7 @@ std::optional<ConsoleResource> Q_ParametrosIntegracao(Database& db, int idApi, c
                               "       TRIM(A.USUARIO) AS USUARIO, TRIM(A.SENHA) AS SENHA, TRIM(A.TOKEN) AS TOKEN,\n"
                               "       UPPER(R.NOME_RECURSO) AS NOME_RECURSO, R.STORED_PROCEDURE AS RECURSO,\n"
                               "       R.ID_INTEGRACAO_RECURSO,\n"
-                              "       TO_CHAR(TO_TIMESTAMP(R.PONTEIRO_INTEGRACAO, 'DD/MM/YYYY HH24:MI:SS'),\n"
+                              "       TO_CHAR(TO_TIMESTAMP(NULLIF(TRIM(R.PONTEIRO_INTEGRACAO), ''), 'DD/MM/YYYY HH24:MI:SS'),\n"
                               "               'DD/MM/YYYY HH24:MI:SS') AS DATAINICIAL\n") +
                    consoleJoin,
                keyOf(idApi, recurso));
@@ -81,7 +81,7 @@ std::optional<StoredToken> Q_ValidaToken(Database& db, int idApi, const QString&
 {
     Rows query =
         db.run(QStringLiteral("SELECT TRIM(A.TOKEN) AS TOKEN,\n"
-                              "       CAST(TO_TIMESTAMP(R.PONTEIRO_INTEGRACAO, 'DD/MM/YYYY HH24:MI:SS') AS timestamp)\n"
+                              "       CAST(TO_TIMESTAMP(NULLIF(TRIM(R.PONTEIRO_INTEGRACAO), ''), 'DD/MM/YYYY HH24:MI:SS') AS timestamp)\n"
                               "           + INTERVAL '120 minutes' AS VALIDADE_TOKEN\n") +
                    consoleJoin,
                keyOf(idApi, recurso));

@@ -264,10 +264,9 @@ std::optional<ConsoleResource> MonitoringSession::consoleRow(int idApi, const QS
     auto cached = m_consoleRows.constFind(key);
     if (cached == m_consoleRows.cend())
         cached = m_consoleRows.insert(key, Q_ParametrosIntegracao(m_db, idApi, recurso));
-    const std::optional<ConsoleResource> row = cached.value();
-    if (row)
-        m_lastRow = row;
-    return row;
+    // A failure is logged against the row just read: a missing one logs nothing, never under the last found.
+    m_lastRow = cached.value();
+    return m_lastRow;
 }
 
 void MonitoringSession::setFailure(int status, const QString& envio, const QString& identificador)

@@ -67,17 +67,27 @@ QString foundField(const JsonAnswer& answer, const char* field)
                               : QString::fromStdString(value->dump());
 }
 
-// A trip Ravex found may be one it cancelled: that one is history, not this trip's registration.
+// A trip Ravex found may be one it cancelled: that one is history, not this trip's registration. Its
+// state comes as a word ("Cancelada", "CANCELADO", in any case) or as its code "C".
 bool isLiveTrip(const JsonAnswer& answer)
 {
-    return foundField(answer, "situacao").compare(QLatin1String("Cancelada"), Qt::CaseInsensitive) != 0;
+    const QString state = foundField(answer, "situacao").trimmed();
+    return state.compare(QLatin1String("C"), Qt::CaseInsensitive) != 0 &&
+           !state.startsWith(QLatin1String("cancelad"), Qt::CaseInsensitive);
 }
 
-// The lookup finds a delivery by the customer's reference point, and a trip may hold two orders of one
-// customer: a found delivery is this order's own only when it sits at the order's place in the trip.
-bool isOwnDelivery(const JsonAnswer& answer, const QVariantMap& delivery)
+// The lookup finds a delivery by the customer's reference point alone. A found delivery is this order's
+// own only when it cannot be another's: the trip holds no other order at that point, Ravex answered one
+// delivery (not a list) and no other order of this database holds its id.
+bool isOwnDelivery(Database& db, const JsonAnswer& answer, const QVariantMap& delivery, int ordersAtThePoint)
 {
-    return foundField(answer, "sequencia") == fieldText(delivery, "SEQUENCIA");
+    if (ordersAtThePoint != 1 || !answer.json()["data"].is_object())
+        return false;
+    return db
+        .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO WHERE ID_ENTREGA_MONITORAMENTO = :id\n"
+                              "   AND SEQUENCIAL_PEDIDO <> :pedido"),
+               {{QStringLiteral("id"), foundId(answer)}, {QStringLiteral("pedido"), delivery.value(QStringLiteral("SEQUENCIAL_PEDIDO"))}})
+        .isNull();
 }
 
 } // namespace
@@ -96,8 +106,7 @@ QVariantMap Q_ViagemFaturada(Database& db, int company, qint64 trip, const QVari
             "       CAST(:ID_EMPRESA_RAVEX AS text) AS UNIDADEID, PR.ID_INTEGRACAO_RAVEX AS COOPERATIVAID,\n"
             "       PR.ID_INTEGRACAO_RAVEX AS TRANSPORTADORAID, E.ID_INTEGRACAO_RAVEX AS VEICULOID,\n"
             "       0 AS VIAGEMPLANEJADAID, 0 AS PROJETOID,\n"
-            "       COALESCE(NULLIF(R.ID_VIAGEM_MONITORAMENTO, ''), '0') AS ID_MONITORAMENTO, LOCALTIMESTAMP(3) AS "
-            "AGORA\n"
+            "       COALESCE(NULLIF(R.ID_VIAGEM_MONITORAMENTO, ''), '0') AS ID_MONITORAMENTO, VALTO.SYSDATE() AS AGORA\n"
             "  FROM VALTO_VEN.ROMANEIO R\n"
             "  LEFT JOIN VALTO_FRO.EQUIPAMENTO E ON E.CODIGO_EQUIPAMENTO = R.CODIGO_VEICULO\n"
             "  LEFT JOIN VALTO_FRO.PROPRIETARIO PR ON PR.CODIGO_PROPRIETARIO = E.CODIGO_PROPRIETARIO\n"
@@ -359,12 +368,15 @@ bool RavexInvoicedTrip::sendDeliveries(int idApi)
     // The deliveries are read once: each registration changes its own row, not the walk.
     const QList<QVariantMap> deliveries =
         Q_Entregas(m_session.database(), m_session.vCodigoEmpresa, qint64(m_session.vSequencialRomaneio));
+    QHash<QString, int> ordersAtPoint;
+    for (const QVariantMap& delivery : deliveries)
+        ++ordersAtPoint[fieldText(delivery, "PONTOREFERENCIAID")];
     for (const QVariantMap& delivery : deliveries) {
         m_session.vSequencialPedido = delivery.value(QStringLiteral("SEQUENCIAL_PEDIDO")).toDouble();
         const QString order = fieldText(delivery, "SEQUENCIAL_PEDIDO");
         m_session.exibirLog(QStringLiteral("Localizando Entrega: ") + order, LineColour::Black);
         bool registered = !fieldText(delivery, "ID_ENTREGA_MONITORAMENTO").isEmpty();
-        if (!localizarEntrega(idApi, tripId, delivery, registered))
+        if (!localizarEntrega(idApi, tripId, delivery, ordersAtPoint.value(fieldText(delivery, "PONTOREFERENCIAID")), registered))
             return false;
         m_session.exibirLog(QStringLiteral("Enviando Entrega"), LineColour::Black);
         if (registered) {
@@ -389,10 +401,8 @@ bool RavexInvoicedTrip::sendDeliveries(int idApi)
     return true;
 }
 
-bool RavexInvoicedTrip::localizarEntrega(int idApi,
-                                         const QString& tripId,
-                                         const QVariantMap& delivery,
-                                         bool& registered)
+bool RavexInvoicedTrip::localizarEntrega(
+    int idApi, const QString& tripId, const QVariantMap& delivery, int ordersAtThePoint, bool& registered)
 {
     ResourceCall call;
     call.recurso = QStringLiteral("localizarEntrega");
@@ -404,8 +414,9 @@ bool RavexInvoicedTrip::localizarEntrega(int idApi,
     call.body.clear();
     // A delivery Ravex has but this database lost the id of gets its id back (see the trip's lookup).
     const QVariant order = delivery.value(QStringLiteral("SEQUENCIAL_PEDIDO"));
-    call.onSuccess = [this, &registered, order, delivery](const JsonAnswer& answer) {
-        if (!registered && !foundId(answer).isEmpty() && isOwnDelivery(answer, delivery)) {
+    call.onSuccess = [this, &registered, order, delivery, ordersAtThePoint](const JsonAnswer& answer) {
+        if (!registered && !foundId(answer).isEmpty() &&
+            isOwnDelivery(m_session.database(), answer, delivery, ordersAtThePoint)) {
             writeBack(m_session.database(),
                       QStringLiteral("UPDATE VALTO_VEN.PEDIDO SET ID_ENTREGA_MONITORAMENTO = :id\n"
                                      " WHERE SEQUENCIAL_PEDIDO = :chave"),

@@ -63,7 +63,9 @@ private:
     bool localizarViagemFaturadaIdentificador(int idApi, const QVariantMap& trip);
     bool enviarViagemFaturada(int idApi, const QVariantMap& trip);
     // `registered` becomes true when Ravex has the delivery and this database gets its id back.
-    bool localizarEntrega(int idApi, const QString& tripId, const QVariantMap& delivery, bool& registered);
+    // ordersAtThePoint: how many orders of the trip the delivery's reference point has.
+    bool localizarEntrega(
+        int idApi, const QString& tripId, const QVariantMap& delivery, int ordersAtThePoint, bool& registered);
     bool enviarEntrega(int idApi, const QString& tripId, const QVariantMap& delivery);
     bool enviarNotasFiscais(int idApi, const QVariantMap& invoice);
     bool

@@ -28,7 +28,7 @@ QList<QVariantMap> Q_Romaneio(Database& db, int company, qint64 trip)
 {
     return allRows(
         db.run(QStringLiteral(
-                   "SELECT COALESCE(R.ID_VIAGEM_TRAFEGUS, '0') AS ID_VIAGEM_TRAFEGUS,\n"
+                   "SELECT COALESCE(NULLIF(TRIM(R.ID_VIAGEM_TRAFEGUS), ''), '0') AS ID_VIAGEM_TRAFEGUS,\n"
                    "       COALESCE(NULLIF(P.ROTA_MONITORAMENTO_ID, ''), '0') AS ROTA_MONITORAMENTO_ID,\n"
                    "       LPAD(CAST(P.SEQUENCIAL_PEDIDO AS text), 15, '0') AS SEQUENCIAL_PEDIDO,\n"
                    "       COALESCE(R.STATUS_MONITORAMENTO, 0) AS STATUS_MONITORAMENTO, R.SEQUENCIAL_ROMANEIO,\n"

@@ -961,6 +961,10 @@ Database::Transaction::Transaction(Database& db)
 {
     if (m_db.m_transactionDepth == 0) {
         PGconn* connection = m_db.liveConnection();
+        // A read of our own sent ahead is let finish (its run() sends it again), so that the connection's
+        // state below is the host's, not ours.
+        if (m_db.m_ahead)
+            m_db.dropAhead(m_db.m_ahead->write);
         m_db.drainForeign(connection);
         // A transaction the host left open is joined: its work is the host's to commit or roll back.
         m_owner = PQtransactionStatus(connection) == PQTRANS_IDLE;

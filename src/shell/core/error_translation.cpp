@@ -9,11 +9,14 @@ bool isAccountingError(const QString& text)
     return text.contains(QLatin1String("CTB_ONLINE"), Qt::CaseSensitive);
 }
 
+namespace {
+const QString lost = QStringLiteral("\n\nA conexão com o banco de dados foi perdida: nada mais pode ser lido nem "
+                                    "gravado. Feche a tela e abra-a de novo quando o servidor voltar a responder.");
+} // namespace
+
 QString translatedMessage(Database& db, const QString& text)
 {
-    const QString lost = QStringLiteral("\n\nA conexão com o banco de dados foi perdida: nada mais pode ser lido nem "
-                                        "gravado. Feche a tela e abra-a de novo quando o servidor voltar a responder.");
-    // A server that is gone cannot be asked.
+    // A server that is gone cannot be asked (a text that comes without its error says so by its start).
     if (text.startsWith(lostConnectionText))
         return text + lost;
     try {
@@ -32,6 +35,8 @@ QString translatedMessage(Database& db, const QString& text)
 
 QString userMessage(Database& db, const std::exception& error)
 {
+    if (dynamic_cast<const ConnectionLost*>(&error))
+        return errorText(error) + lost;
     if (dynamic_cast<const DatabaseError*>(&error))
         return translatedMessage(db, errorText(error));
     return errorText(error);
