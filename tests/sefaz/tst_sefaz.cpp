@@ -48,6 +48,22 @@ json registration(const char* ie, const char* situation, const char* name = "PAD
             {"CEP", "01310-100"}};
 }
 
+// Answers, verbatim, that cannot be client 200's (SP): another CNPJ, another state, a DTD.
+QList<std::pair<const char*, std::string>> otherSubjects()
+{
+    const auto answer = [](const std::string& cnpj, const std::string& uf, const std::string& prologue) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?>)" + prologue +
+               R"(<retConsCad xmlns="http://www.portalfiscal.inf.br/nfe" versao="2.00"><infCons><cStat>111</cStat>)"
+               R"(<xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>)" +
+               uf + "</UF><CNPJ>" + cnpj + "</CNPJ><infCad><IE>123456789</IE><CNPJ>" + cnpj + "</CNPJ><UF>" + uf +
+               "</UF><cSit>0</cSit><xNome>OUTRO CLIENTE</xNome></infCad></infCons></retConsCad>";
+    };
+    return {{"another client's answer: not reached", answer("99888777000166", "SP", "")},
+            {"another state's answer: not reached", answer("12345678000190", "RJ", "")},
+            {"an answer with a DTD: not reached",
+             answer("12345678000190", "SP", R"(<!DOCTYPE retConsCad [<!ENTITY x "y">]>)")}};
+}
+
 json scenario(const json& entries)
 {
     return {{"manager", {{"user", "edoc"}, {"password", "segredo"}, {"grupo", "G1"}, {"cnpj", "11222333000181"}}},
@@ -163,6 +179,14 @@ private Q_SLOTS:
             << 9;
         QTest::newRow("dropped connection: not reached")
             << QByteArray(json::array({{{"cnpj", clientCnpj}, {"drop", true}}}).dump().c_str()) << 9;
+        // An answer that is not the asked client's is no answer: never another client's registration.
+        for (const auto& [name, xml] : otherSubjects())
+            QTest::newRow(name) << QByteArray(json::array({{{"cnpj", clientCnpj}, {"xml", xml}}}).dump().c_str()) << 9;
+        json otherRegistration = registration("123456789", "0");
+        otherRegistration["CNPJ"] = "99888777000166";
+        QTest::newRow("a registration of another CNPJ: not reached")
+            << QByteArray(json::array({{{"cnpj", clientCnpj}, {"registrations", {otherRegistration}}}}).dump().c_str())
+            << 9;
     }
     void consultResult()
     {
@@ -209,6 +233,8 @@ private Q_SLOTS:
     void longAnswersAndErrorsAreNotCached_data()
     {
         QTest::addColumn<QByteArray>("entry");
+        for (const auto& [name, xml] : otherSubjects())
+            QTest::newRow(name) << QByteArray(json{{"cnpj", clientCnpj}, {"xml", xml}}.dump().c_str());
         json longAnswer = {{"cnpj", clientCnpj},
                            {"registrations", {registration("123456789", "1", std::string(4100, 'X').c_str())}}};
         QTest::newRow("over 4000 characters") << QByteArray(longAnswer.dump().c_str());
@@ -222,6 +248,8 @@ private Q_SLOTS:
         const int first = f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20);
         QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), first);
         QCOMPARE(first, entry.contains("registrations") ? 0 : 9); // a long answer is still used
+        if (!entry.contains("registrations"))                     // the reason is told
+            QVERIFY(!f.consult.XMLCadastro().MotivoRetorno.isEmpty());
         QCOMPARE(f.requests(), 2);
         QCOMPARE(f.rows(QStringLiteral("valto.cache_cadastro")), 0);
     }

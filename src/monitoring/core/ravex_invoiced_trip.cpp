@@ -81,12 +81,14 @@ bool isLiveTrip(const JsonAnswer& answer)
 // delivery (not a list) and no other order of this database holds its id.
 bool isOwnDelivery(Database& db, const JsonAnswer& answer, const QVariantMap& delivery, int ordersAtThePoint)
 {
-    if (ordersAtThePoint != 1 || !answer.json()["data"].is_object())
+    const Json& found = answer.json();
+    if (ordersAtThePoint != 1 || !found.contains("data") || !found.at("data").is_object())
         return false;
     return db
         .value(QStringLiteral("SELECT 1 FROM VALTO_VEN.PEDIDO WHERE ID_ENTREGA_MONITORAMENTO = :id\n"
                               "   AND SEQUENCIAL_PEDIDO <> :pedido"),
-               {{QStringLiteral("id"), foundId(answer)}, {QStringLiteral("pedido"), delivery.value(QStringLiteral("SEQUENCIAL_PEDIDO"))}})
+               {{QStringLiteral("id"), foundId(answer)},
+                {QStringLiteral("pedido"), delivery.value(QStringLiteral("SEQUENCIAL_PEDIDO"))}})
         .isNull();
 }
 
@@ -106,7 +108,8 @@ QVariantMap Q_ViagemFaturada(Database& db, int company, qint64 trip, const QVari
             "       CAST(:ID_EMPRESA_RAVEX AS text) AS UNIDADEID, PR.ID_INTEGRACAO_RAVEX AS COOPERATIVAID,\n"
             "       PR.ID_INTEGRACAO_RAVEX AS TRANSPORTADORAID, E.ID_INTEGRACAO_RAVEX AS VEICULOID,\n"
             "       0 AS VIAGEMPLANEJADAID, 0 AS PROJETOID,\n"
-            "       COALESCE(NULLIF(R.ID_VIAGEM_MONITORAMENTO, ''), '0') AS ID_MONITORAMENTO, VALTO.SYSDATE() AS AGORA\n"
+            "       COALESCE(NULLIF(R.ID_VIAGEM_MONITORAMENTO, ''), '0') AS ID_MONITORAMENTO, VALTO.SYSDATE() AS "
+            "AGORA\n"
             "  FROM VALTO_VEN.ROMANEIO R\n"
             "  LEFT JOIN VALTO_FRO.EQUIPAMENTO E ON E.CODIGO_EQUIPAMENTO = R.CODIGO_VEICULO\n"
             "  LEFT JOIN VALTO_FRO.PROPRIETARIO PR ON PR.CODIGO_PROPRIETARIO = E.CODIGO_PROPRIETARIO\n"
@@ -376,7 +379,8 @@ bool RavexInvoicedTrip::sendDeliveries(int idApi)
         const QString order = fieldText(delivery, "SEQUENCIAL_PEDIDO");
         m_session.exibirLog(QStringLiteral("Localizando Entrega: ") + order, LineColour::Black);
         bool registered = !fieldText(delivery, "ID_ENTREGA_MONITORAMENTO").isEmpty();
-        if (!localizarEntrega(idApi, tripId, delivery, ordersAtPoint.value(fieldText(delivery, "PONTOREFERENCIAID")), registered))
+        if (!localizarEntrega(
+                idApi, tripId, delivery, ordersAtPoint.value(fieldText(delivery, "PONTOREFERENCIAID")), registered))
             return false;
         m_session.exibirLog(QStringLiteral("Enviando Entrega"), LineColour::Black);
         if (registered) {

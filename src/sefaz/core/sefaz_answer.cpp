@@ -112,6 +112,40 @@ QStringList sefazRegistrations(const QString& xml)
     return found;
 }
 
+namespace {
+
+// The header and each registration name the document and the state they are of.
+QString partMismatch(const QString& part, const QString& document, const QString& uf)
+{
+    const QString digitsAsked = digits(document);
+    for (const char* tag : {"CNPJ", "CPF"}) {
+        const QString named = digits(TF_SEFAZ::GetValueTag(QLatin1String(tag), part));
+        if (!named.isEmpty() && named != digitsAsked)
+            return QStringLiteral("%1 %2").arg(QLatin1String(tag), named);
+    }
+    const QString state = TF_SEFAZ::GetValueTag(QStringLiteral("UF"), part).trimmed();
+    if (!state.isEmpty() && state.compare(uf.trimmed(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("UF ") + state;
+    return {};
+}
+
+} // namespace
+
+QString sefazAnswerMismatch(const QString& xml, const QString& document, const QString& uf)
+{
+    if (xml.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive))
+        return QStringLiteral("A resposta da consulta traz uma declaração de tipo de documento (DOCTYPE), que não é "
+                              "aceita.");
+    const QStringList registrations = sefazRegistrations(xml);
+    const qsizetype headerEnd = xml.indexOf(QLatin1String("<infCad>"));
+    QString found = partMismatch(headerEnd < 0 ? xml : xml.left(headerEnd), document, uf);
+    for (qsizetype i = 0; found.isEmpty() && i < registrations.size(); ++i)
+        found = partMismatch(registrations.at(i), document, uf);
+    if (found.isEmpty())
+        return {};
+    return QStringLiteral("A resposta da consulta é de outro documento (%1), não do consultado.").arg(found);
+}
+
 bool readSefazAnswer(const QString& xml, TXMLCadastro& answer)
 {
     answer.XML = xml;

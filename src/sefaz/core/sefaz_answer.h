@@ -33,6 +33,10 @@ bool readSefazAnswer(const QString& xml, TXMLCadastro& answer);
 void readSefazRegistration(const QString& registration, TXMLCadastro& answer);
 // Whether the text is the manager's own error report rather than SEFAZ's answer.
 bool isSefazManagerError(const QString& answer);
+// Why the answer cannot be the asked document's (empty when it can): it names another CNPJ or CPF, or
+// another state, in its header or in a registration; or it carries a document type declaration, which
+// outside XML is never read with. A part the answer leaves out is not held against it.
+QString sefazAnswerMismatch(const QString& xml, const QString& document, const QString& uf);
 // Every <infCad> element, in document order.
 QStringList sefazRegistrations(const QString& xml);
 

@@ -136,7 +136,8 @@ TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
             } else if (!batch.settings) {
                 noSettings(m_answer);
             } else {
-                const QString xml = asked >= 0 ? answerText(answer, m_answer) : batch.cached.value(key);
+                const QString xml = asked >= 0 ? checkedAnswer(answerText(answer, m_answer), cnpj, uf, m_answer)
+                                               : batch.cached.value(key);
                 if (!xml.isNull())
                     fillFromAnswer(xml, m_answer);
                 if (asked >= 0 && isCacheable(xml)) {
@@ -228,8 +229,9 @@ QHash<QString, QString> TF_SEFAZ::cachedAnswers(const QList<std::pair<QString, Q
                  {{QStringLiteral("CHAVES"), QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact))}});
     QHash<QString, QString> answers;
     while (rows.next()) {
-        // Only an answer with a SEFAZ status counts.
-        if (FindString(QStringLiteral("<cStat>"), rows.value(2).toString()))
+        // Only an answer with a SEFAZ status counts, and only one of the document it is kept for.
+        if (FindString(QStringLiteral("<cStat>"), rows.value(2).toString()) &&
+            sefazAnswerMismatch(rows.value(2).toString(), rows.value(0).toString(), rows.value(1).toString()).isEmpty())
             answers.insert(chave(rows.value(0).toString(), rows.value(1).toString()), rows.value(2).toString());
     }
     return answers;
@@ -247,10 +249,10 @@ void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXM
                                   "AND DATA >= VALTO.SYSDATE() - INTERVAL '1 day' ORDER BY DATA DESC LIMIT 1"),
                    {{QStringLiteral("pCNPJ"), cnpj}, {QStringLiteral("pUF"), uf}})
             .toString();
-    if (FindString(QStringLiteral("<cStat>"), xml)) {
+    if (FindString(QStringLiteral("<cStat>"), xml) && sefazAnswerMismatch(xml, cnpj, uf).isEmpty()) {
         m_reached = true;
     } else {
-        xml = fetchAnswer(*settings, cnpj, uf, answer);
+        xml = checkedAnswer(fetchAnswer(*settings, cnpj, uf, answer), cnpj, uf, answer);
         if (isCacheable(xml))
             cacheAnswers({{cnpj, uf}}, {xml});
     }
@@ -262,6 +264,23 @@ QString
 TF_SEFAZ::fetchAnswer(const ManagerSettings& settings, const QString& cnpj, const QString& uf, TXMLCadastro& answer)
 {
     return answerText(m_transport.send(managerRequest(settings, cnpj, uf)), answer);
+}
+
+// An answer that is not the asked document's is no answer: the consult fails with the reason, and it is
+// neither read nor kept.
+QString TF_SEFAZ::checkedAnswer(const QString& xml, const QString& cnpj, const QString& uf, TXMLCadastro& answer)
+{
+    if (xml.isNull())
+        return xml;
+    const QString mismatch = sefazAnswerMismatch(xml, cnpj, uf);
+    if (mismatch.isEmpty())
+        return xml;
+    answer.XML.clear();
+    answer.SituacaoRetorno.clear();
+    answer.SituacaoCadastro.clear();
+    answer.MotivoRetorno = mismatch;
+    m_reached = false;
+    return {};
 }
 
 QString TF_SEFAZ::answerText(const HttpResponse& response, TXMLCadastro& answer)

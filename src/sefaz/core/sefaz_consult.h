@@ -91,6 +91,8 @@ private:
     static HttpRequest managerRequest(const ManagerSettings& settings, const QString& cnpj, const QString& uf);
     // The answer's text, or a null text with the reason in the record when none came.
     static QString answerText(const HttpResponse& response, TXMLCadastro& answer);
+    // The answer when it is the asked document's; otherwise a null text, the consult failed with the reason.
+    QString checkedAnswer(const QString& xml, const QString& cnpj, const QString& uf, TXMLCadastro& answer);
     void cacheAnswers(const QList<std::pair<QString, QString>>& documents, const QStringList& answers);
     void fillFromRegistration(const QString& registration, TXMLCadastro& answer);
     void lookUpCity(const QString& registration, TXMLCadastro& answer);
