@@ -157,15 +157,7 @@ struct Fixture {
         holder.run(QStringLiteral("BEGIN"));
         holder.run(QStringLiteral("LOCK TABLE valto_ven.pedido_integracao IN EXCLUSIVE MODE"));
         QProcess* cli = startDispatch();
-        const auto waiting = [this] {
-            return db.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                           "AND datname = current_database()"))
-                       .toInt() == 1;
-        };
-        QElapsedTimer clock;
-        clock.start();
-        while (!waiting() && clock.elapsed() < 20000)
-            QTest::qWait(50);
+        waitForActivity(QStringLiteral("wait_event_type = 'Lock'"));
         ::kill(pid_t(cli->processId()), SIGINT);
         const CliRun run = finishCli(cli);
         holder.run(QStringLiteral("ROLLBACK"));
@@ -175,21 +167,9 @@ struct Fixture {
     // SIGINT while the ledger's COMMIT waits (a deferred trigger that takes its time).
     CliRun cancelDuringTheCommit()
     {
-        testDb.exec(
-            QStringLiteral("CREATE FUNCTION public.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
-                           "$$BEGIN PERFORM pg_sleep(10); RETURN NULL; END$$;"
-                           "CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON valto_ven.pedido_integracao "
-                           "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.slow_commit();"));
+        slowTheLedger(true, 10);
         QProcess* cli = startDispatch();
-        const auto committing = [this] {
-            return db.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query = 'COMMIT' "
-                                           "AND state = 'active' AND datname = current_database()"))
-                       .toInt() == 1;
-        };
-        QElapsedTimer clock;
-        clock.start();
-        while (!committing() && clock.elapsed() < 20000)
-            QTest::qWait(50);
+        waitForActivity(QStringLiteral("query = 'COMMIT' AND state = 'active'"));
         ::kill(pid_t(cli->processId()), SIGINT);
         return finishCli(cli);
     }
@@ -207,20 +187,24 @@ struct Fixture {
                          : QStringLiteral("CREATE TRIGGER slow_ledger BEFORE INSERT ON valto_ven.pedido_integracao "
                                           "FOR EACH STATEMENT EXECUTE FUNCTION public.slow_ledger();")));
     }
-    // Waits until a session of this database sleeps in the trigger.
-    bool waitForTheLedger()
+    // Waits (20 s at most) until one session of this database is seen doing what the condition on
+    // pg_stat_activity says; false when none was.
+    bool waitForActivity(const QString& condition)
     {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
-            if (db.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' "
-                                        "AND datname = current_database()"))
+            if (db.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                        "AND ") +
+                         condition)
                     .toInt() == 1)
                 return true;
             QTest::qWait(20);
         }
         return false;
     }
+    // Waits until a session of this database sleeps in the ledger's trigger.
+    bool waitForTheLedger() { return waitForActivity(QStringLiteral("wait_event = 'PgSleep'")); }
     QStringList shownFiles() const { return QDir(folder()).entryList(QDir::Files); }
     QString journalResult(qint64 id)
     {

@@ -804,6 +804,28 @@ private Q_SLOTS:
         QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM public.slow_commit")).toInt(), kept);
     }
 
+    // Another user of the connection reads the module's result while the module waits for it: the
+    // module says so, rather than failing with an empty message or taking someone else's rows.
+    void aResultReadByAnotherUserIsSaidSo()
+    {
+        PGconn* connection = libpqOf(m_testDb->connection());
+        m_db->setWaitHook([connection](bool waiting) {
+            if (!waiting)
+                return;
+            PQconsumeInput(connection);
+            while (PGresult* result = PQgetResult(connection)) // blocks until the statement ends
+                PQclear(result);
+        });
+        try {
+            m_db->run(QStringLiteral("SELECT pg_sleep(0.2)"));
+            QFAIL("a result read by someone else was taken as the statement's");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("lido por outro usuário")), qPrintable(e.message()));
+        }
+        m_db->setWaitHook({});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT 3")).toInt(), 3); // the connection goes on
+    }
+
     // The host left a query of its own running on the connection: it is read to its end, and the
     // module's statement runs on the freed connection.
     void aQueryTheHostLeftOpenIsDrained()

@@ -140,6 +140,20 @@ QStringList RunFiles::publish()
 
 namespace {
 
+// The cut-off run's journal row ends with what became of it, and its files' rows go.
+void endCutOffRun(Database& db, qint64 execution, const QString& result, const QString& reason)
+{
+    db.run(
+        QStringLiteral("WITH FEITO AS (DELETE FROM VALTO_MAT.INTEGRACAO_EXECUCAO_PUBLICACAO WHERE ID_EXECUCAO = :id)\n"
+                       "UPDATE VALTO_MAT.INTEGRACAO_EXECUCAO SET RESULTADO = :resultado, FIM = VALTO.SYSDATE(),\n"
+                       "       MOTIVO = :motivo\n"
+                       " WHERE ID_EXECUCAO = :id AND RESULTADO = :andamento"),
+        {{QStringLiteral("id"), execution},
+         {QStringLiteral("resultado"), result},
+         {QStringLiteral("andamento"), run_result::running},
+         {QStringLiteral("motivo"), reason}});
+}
+
 // A run that recorded its orders: its files get their names.
 void publishRecorded(Database& db, Ui& ui, qint64 execution)
 {
@@ -157,17 +171,11 @@ void publishRecorded(Database& db, Ui& ui, qint64 execution)
         publishHidden(hidden, name);
         published << QDir::toNativeSeparators(name);
     }
-    db.run(
-        QStringLiteral("WITH FEITO AS (DELETE FROM VALTO_MAT.INTEGRACAO_EXECUCAO_PUBLICACAO WHERE ID_EXECUCAO = :id)\n"
-                       "UPDATE VALTO_MAT.INTEGRACAO_EXECUCAO SET RESULTADO = :resultado, FIM = VALTO.SYSDATE(),\n"
-                       "       MOTIVO = :motivo\n"
-                       " WHERE ID_EXECUCAO = :id AND RESULTADO = :andamento"),
-        {{QStringLiteral("id"), execution},
-         {QStringLiteral("resultado"), run_result::done},
-         {QStringLiteral("andamento"), run_result::running},
-         {QStringLiteral("motivo"),
-          QStringLiteral("Interrompida depois de registrar os pedidos; os arquivos foram "
-                         "publicados pela remessa seguinte.")}});
+    endCutOffRun(db,
+                 execution,
+                 run_result::done,
+                 QStringLiteral("Interrompida depois de registrar os pedidos; os arquivos foram publicados pela "
+                                "remessa seguinte."));
     ui.information(QStringLiteral("Uma remessa anterior foi interrompida depois de registrar os pedidos. Seus "
                                   "arquivos foram publicados agora: ") +
                    published.join(QStringLiteral(", ")));
@@ -183,15 +191,11 @@ bool withdrawUnrecorded(Database& db, Ui& ui, qint64 execution, const QString& f
         return false;
     for (const QString& name : hidden)
         QFile::remove(dir.filePath(name));
-    db.run(QStringLiteral("UPDATE VALTO_MAT.INTEGRACAO_EXECUCAO SET RESULTADO = :resultado, FIM = VALTO.SYSDATE(),\n"
-                          "       MOTIVO = :motivo\n"
-                          " WHERE ID_EXECUCAO = :id AND RESULTADO = :andamento"),
-           {{QStringLiteral("id"), execution},
-            {QStringLiteral("resultado"), run_result::failed},
-            {QStringLiteral("andamento"), run_result::running},
-            {QStringLiteral("motivo"),
-             QStringLiteral("Interrompida antes de registrar os pedidos; seus arquivos não "
-                            "publicados foram removidos.")}});
+    endCutOffRun(db,
+                 execution,
+                 run_result::failed,
+                 QStringLiteral("Interrompida antes de registrar os pedidos; seus arquivos não publicados foram "
+                                "removidos."));
     ui.information(QStringLiteral("Uma remessa anterior foi interrompida antes de registrar os pedidos. Seus arquivos "
                                   "não publicados foram removidos."));
     return true;
