@@ -207,16 +207,15 @@ int finishCutOffDispatches(Database& db, Ui& ui, int company, const QString& fol
 {
     Rows runs = db.run(
         QStringLiteral(
-            "SELECT E.ID_EXECUCAO,\n"
-            "       EXISTS (SELECT 1 FROM VALTO_MAT.INTEGRACAO_EXECUCAO_PUBLICACAO P\n"
-            "                WHERE P.ID_EXECUCAO = E.ID_EXECUCAO) AS REGISTRADA\n"
-            "  FROM VALTO_MAT.INTEGRACAO_EXECUCAO E\n"
-            " WHERE E.CODIGO_EMPRESA = :empresa AND E.ID_EXECUCAO <> :atual\n"
-            "   AND E.OPERACAO IN (:envio, :reenvio)\n"
-            "   AND (EXISTS (SELECT 1 FROM VALTO_MAT.INTEGRACAO_EXECUCAO_PUBLICACAO P\n"
-            "                 WHERE P.ID_EXECUCAO = E.ID_EXECUCAO)\n"
-            "        OR (E.RESULTADO = :andamento AND E.INICIO > VALTO.SYSDATE() - make_interval(days => :dias)))\n"
-            " ORDER BY E.ID_EXECUCAO"),
+            "SELECT ID_EXECUCAO, REGISTRADA FROM (\n"
+            "  SELECT E.ID_EXECUCAO, E.RESULTADO, E.INICIO,\n"
+            "         EXISTS (SELECT 1 FROM VALTO_MAT.INTEGRACAO_EXECUCAO_PUBLICACAO P\n"
+            "                  WHERE P.ID_EXECUCAO = E.ID_EXECUCAO) AS REGISTRADA\n"
+            "    FROM VALTO_MAT.INTEGRACAO_EXECUCAO E\n"
+            "   WHERE E.CODIGO_EMPRESA = :empresa AND E.ID_EXECUCAO <> :atual AND E.OPERACAO IN (:envio, :reenvio)) R\n"
+            " WHERE REGISTRADA OR (RESULTADO = :andamento AND INICIO > VALTO.SYSDATE() - make_interval(days => "
+            ":dias))\n"
+            " ORDER BY ID_EXECUCAO"),
         {{QStringLiteral("empresa"), company},
          {QStringLiteral("atual"), currentExecution},
          {QStringLiteral("envio"), run_operation::dispatch},
