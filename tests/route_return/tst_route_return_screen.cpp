@@ -7,6 +7,7 @@
 #include "route_return/widgets/route_return_actions.h"
 #include "route_return/widgets/tf_importacao_rotas.h"
 #include "route_return/widgets/tf_roteirizados_detalhes.h"
+#include "route_return_support.h"
 #include "routing_screen/widgets/list_grid.h"
 #include "routing_screen/widgets/tf_integracao_pedidos_roteirizacao.h"
 #include "shell/core/database.h"
@@ -33,62 +34,14 @@
 #include <QtTest>
 
 using namespace routing;
+using routing::test::cleanFile;
+using routing::test::Fixture;
+using routing::test::rejectedFile;
 using routing::test::ScriptedUi;
 using routing::test::TestDatabase;
 using Screen = TF_IntegracaoPedidosRoteirizacao;
 
 namespace {
-
-const QStringList cleanFile{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
-                            QStringLiteral("ABC-1234;1;2;2026-11-20;3002;1")};
-const QStringList rejectedFile{QStringLiteral("ABC-1234;1;1;2026-11-20;3001;1"),
-                               QStringLiteral("ABC-1234;1;2;2026-11-20;3007;1")};
-
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-    ScriptedUi ui;
-    RouteReturnActions actions;
-    QTemporaryDir dir;
-    std::unique_ptr<Screen> screen;
-
-    explicit Fixture(int layout = 5, int company = 30, const QString& setup = {})
-    {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/route_return/fixture.sql"));
-        if (!setup.isEmpty())
-            testDb.exec(setup);
-        testDb.exec(QStringLiteral("UPDATE valto_ven.parametros SET layout_exportacao_dados = :l"),
-                    {{QStringLiteral("l"), layout}});
-        db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(:e)"), {{QStringLiteral("e"), company}});
-        screen = std::make_unique<Screen>(db, ui);
-        screen->setActions(&actions);
-        screen->show();
-        screen->setPeriod(QDate::currentDate().addDays(-1), QDate::currentDate());
-        screen->pgPedidos()->setCurrentIndex(Screen::Roteirizados);
-        screen->B_LocalizarClick();
-    }
-
-    QString write(const QStringList& lines)
-    {
-        const QString path = dir.filePath(QStringLiteral("rotas.txt"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(lines.join(QStringLiteral("\r\n")).toLatin1());
-        return path;
-    }
-
-    void processarRetorno(const QString& file, bool answer = true)
-    {
-        ui.confirmAnswers << answer;
-        if (!file.isEmpty())
-            ui.fileNames << file;
-        screen->findChild<QToolButton*>(QStringLiteral("B_ProcessarRetorno"))->click();
-    }
-
-    int returns() { return db.value(QStringLiteral("SELECT count(*) FROM valto_ven.retorno_roteirizador")).toInt(); }
-    QPushButton* button(const QString& name) { return screen->findChild<QPushButton*>(name); }
-};
 
 QStringList column(const RecordListModel& list, const QString& field)
 {
