@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <csignal>
 
@@ -423,6 +424,44 @@ private Q_SLOTS:
         // Nothing more to do the second time.
         const CliRun again = finishCli(startRoutingCli(f.testDb.name(), {"--company", "20", "recover"}));
         QVERIFY2(again.output.contains(QStringLiteral("recovered: 0 runs")), qPrintable(again.output));
+    }
+
+    // SIGINT at any moment of a dispatch, from its start to past its end: whatever the signal meets (the
+    // connection, BEGIN, a statement, the files, COMMIT, the renames, the journal), the run either completes
+    // or ends with a message and exit 1; the journal row is ended; files and ledger agree.
+    void aSignalAtAnyMomentLeavesFilesAndLedgerAgreeing_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        for (int delay = 0; delay <= 120; delay += 5) // the whole run takes about 80 ms here
+            QTest::addRow("%d ms", delay) << delay;
+    }
+    void aSignalAtAnyMomentLeavesFilesAndLedgerAgreeing()
+    {
+        QFETCH(int, delayMs);
+        Fixture f(3);
+        QProcess* cli = f.startDispatch();
+        QVERIFY(cli->waitForStarted());
+        QThread::msleep(delayMs);
+        ::kill(pid_t(cli->processId()), SIGINT);
+        const CliRun run = finishCli(cli);
+        f.checkInvariant({});
+        if (QTest::currentTestFailed())
+            return;
+        const int recorded = int(f.ledger().size());
+        QVERIFY2(recorded == 0 || recorded == 2, qPrintable(run.output));
+        const int begun = f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_execucao")).toInt();
+        QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_execucao "
+                                           "WHERE resultado = 'Em andamento'"))
+                     .toInt(),
+                 0);
+        if (run.killed) { // before the program could take the signal: nothing began
+            QCOMPARE(begun, 0);
+            QCOMPARE(recorded, 0);
+            return;
+        }
+        QCOMPARE(run.exitCode, reportsEveryOrder(run.output) && !showsAFailure(run.output) ? 0 : 1);
+        if (recorded == 0)
+            QCOMPARE(f.shownFiles(), QStringList());
     }
 };
 

@@ -19,10 +19,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDriver>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QSqlDriver>
 #include <QtTest>
 #include <csignal>
 #include <libpq-fe.h>

@@ -5,6 +5,7 @@
 #include "monitoring/widgets/monitoring_actions.h"
 #include "monitoring/widgets/tf_integracao_monitoramento_viagens.h"
 #include "monitoring/widgets/tf_log_monitoramento.h"
+#include "monitoring_screen_support.h"
 #include "monitoring_support.h"
 #include "route_return/widgets/route_return_actions.h"
 #include "routing_screen/core/selectable_list_model.h"
@@ -28,39 +29,7 @@ using namespace routing;
 using namespace routing::test;
 using Json = nlohmann::ordered_json;
 using Screen = TF_IntegracaoPedidosRoteirizacao;
-
-namespace {
-
-struct Fixture {
-    TestDatabase testDb;
-    Database db;
-    ScriptedUi ui;
-    MonitoringActions actions;
-    SimRunner sim;
-    RavexLoginSettings login{QStringLiteral("ravex.api"), QStringLiteral("pw#1")};
-    std::unique_ptr<Screen> screen;
-    QString shownText;
-
-    explicit Fixture(const Json& failures = Json::object(), const Json& extra = Json::object())
-        : sim(ravexScenario(failures, extra))
-    {
-        db.attach(testDb.connection());
-        testDb.execScript(QStringLiteral(ROUTING_SOURCE_DIR "/tests/monitoring/fixture.sql"));
-        insertRavexResources(db, sim.baseUrl());
-        db.run(QStringLiteral("SELECT valto.pkg_valto_set_empresa(1)"));
-        screen = std::make_unique<Screen>(db, ui);
-        screen->setActions(&actions);
-        screen->show();
-        screen->setPeriod(QDate(2026, 12, 1), QDate(2026, 12, 31));
-        screen->B_LocalizarClick();
-        ui.onModal = [this](QWidget* window) {
-            shownText = qobject_cast<TF_IntegracaoMonitoramentoViagens*>(window)->progressText();
-            return 0;
-        };
-    }
-};
-
-} // namespace
+using Fixture = MonitoringScreenFixture;
 
 class TestMonitoringScreen : public QObject {
     Q_OBJECT

@@ -442,8 +442,8 @@ void TestRavexInvoicedTrip::aDeliveryIsTakenBackOnlyWhenItCanBeNoOtherOrders_dat
                "UPDATE valto_ven.pedido SET ordem_carregamento = CASE sequencial_pedido WHEN 7030 THEN 2 ELSE 1 END "
                "WHERE sequencial_pedido IN (7001, 7030)"
         << "VF-1;7001=EN-1,7030=EN-3";
-    QTest::newRow("two orders of one customer, one id lost: registered again") << sameCustomer + lost7030
-                                                                              << "VF-1;7001=EN-1,7030=EN-3";
+    QTest::newRow("two orders of one customer, one id lost: registered again")
+        << sameCustomer + lost7030 << "VF-1;7001=EN-1,7030=EN-3";
     QTest::newRow("the only order at its point, its id lost: taken back") << lost7030 << "VF-1;7001=EN-1,7030=EN-2";
 }
 
@@ -487,7 +487,8 @@ void TestRavexInvoicedTrip::theTripsEstimatesFollowTheServerClock()
     const Json trip = f.lastBody("/viagemfaturada");
     const QDateTime start =
         QDateTime::fromString(QString::fromStdString(trip["estimativaInicio"].get<std::string>()), Qt::ISODateWithMs);
-    QVERIFY2(qAbs(start.secsTo(server)) < 60, qPrintable(start.toString(Qt::ISODate) + " " + server.toString(Qt::ISODate)));
+    QVERIFY2(qAbs(start.secsTo(server)) < 60,
+             qPrintable(start.toString(Qt::ISODate) + " " + server.toString(Qt::ISODate)));
 }
 
 QTEST_GUILESS_MAIN(TestRavexInvoicedTrip)

@@ -804,6 +804,29 @@ private Q_SLOTS:
         QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM public.slow_commit")).toInt(), kept);
     }
 
+    // A statement that does not stop when told (it catches the cancel) is given up after a few seconds:
+    // the connection is closed from this side and said lost, not left busy behind a "fine" connection.
+    void aStatementThatIgnoresTheCancelIsGivenUp()
+    {
+        const int pid = m_db->value(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        m_db->setWaitHook([this](bool waiting) {
+            if (waiting)
+                QTimer::singleShot(50, m_db.get(), [this] { m_db->cancel(); });
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(
+            ConnectionLost,
+            m_db->run(QStringLiteral("DO $$BEGIN LOOP BEGIN PERFORM pg_sleep(1); "
+                                     "EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; END$$")));
+        QVERIFY2(clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(m_db->connectionLost());
+        m_db->setWaitHook({});
+        Database other; // the server's side of the session loops on: it is ended
+        other.attach(m_testDb->openSession(QStringLiteral("other")));
+        other.run(QStringLiteral("SELECT pg_terminate_backend(:p)"), {{QStringLiteral("p"), pid}});
+    }
+
     // Another user of the connection reads the module's result while the module waits for it: the
     // module says so, rather than failing with an empty message or taking someone else's rows.
     void aResultReadByAnotherUserIsSaidSo()

@@ -21,7 +21,7 @@ CliRun finishCli(QProcess* cli)
     std::unique_ptr<QProcess> owned(cli);
     if (!cli->waitForFinished(60000))
         return {};
-    return {cli->exitCode(), QString::fromUtf8(cli->readAll())};
+    return {cli->exitCode(), QString::fromUtf8(cli->readAll()), cli->exitStatus() == QProcess::CrashExit};
 }
 
 } // namespace routing::test

@@ -10,6 +10,7 @@ namespace routing::test {
 struct CliRun {
     int exitCode = -1; // -1 when it did not end within a minute
     QString output;
+    bool killed = false; // ended by a signal it did not handle
 };
 
 // Starts this build's routing CLI on the given database, its output and errors merged. A wrapper
