@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 namespace routing::sim {
 
@@ -71,6 +72,13 @@ void redirect(const httplib::Request& request, httplib::Response& response)
         badRequest(response, "redirect needs to=<url> and an optional status of 301, 302, 303, 307 or 308");
         return;
     }
+    const std::string waitText = firstQueryValue(request, "ms");
+    const std::optional<int> waitMs = waitText.empty() ? 0 : wholeNumber(waitText, 0, 60000);
+    if (!waitMs) {
+        badRequest(response, "redirect takes an optional ms=<milliseconds> from 0 to 60000 to wait first");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(*waitMs));
     response.status = *code;
     response.set_header("Location", target);
     response.set_content("redirect to " + target, "text/plain; charset=utf-8");

@@ -8,7 +8,8 @@ namespace routing::sim {
 //   /sim/echo[/...]           any method: JSON with method, path, query ([[name, value], ...] in order),
 //                             headers (lower-case names, Authorization included) and the body as text
 //   /sim/status/<code>        answers that status (200 to 599) with a short body
-//   /sim/redirect?to=<url>    redirects there (relative or absolute); &status= picks 301, 303, 307 or 308
+//   /sim/redirect?to=<url>    redirects there (relative or absolute); &status= picks 301, 303, 307 or 308;
+//                             &ms= waits that long first
 //   /sim/slow?ms=<n>          waits n milliseconds, then answers "ok"
 // and answers that try a client's defences (see bad_answers.h):
 //   /sim/huge?bytes=<n>[&chunked=1]  {"success":true,"data":"xxx..."} of exactly n bytes (26 to 1099511627776),

@@ -486,21 +486,26 @@ HttpResponse HttpTransport::send(const HttpRequest& request)
     const std::optional<Prepared> prepared = prepare(request, refused);
     if (!prepared)
         return refused;
-    return follow(request, *prepared, nullptr);
+    QElapsedTimer since;
+    since.start();
+    return follow(request, *prepared, nullptr, since);
 }
 
 // The request's hops until an answer that is no redirect; the first hop's answer, when given, has come.
-HttpResponse HttpTransport::follow(const HttpRequest& request, const Prepared& prepared, const Hop* firstHop)
+HttpResponse HttpTransport::follow(const HttpRequest& request,
+                                   const Prepared& prepared,
+                                   const Hop* firstHop,
+                                   const QElapsedTimer& since)
 {
     QByteArray method = prepared.method;
     QByteArray body = prepared.body;
     bool withBody = prepared.withBody;
-    QElapsedTimer clock;
-    clock.start();
 
     QUrl url = request.url;
     for (int redirects = 0;; ++redirects) {
-        const int left = prepared.deadlineMs - int(clock.elapsed());
+        const int left = prepared.deadlineMs - int(since.elapsed());
+        if (redirects > 0 && left <= 0)
+            return failed(stopText(Stop::Deadline, url, prepared.timeoutMs, prepared.deadlineMs, prepared.maxBytes));
         const Hop hop =
             redirects == 0 && firstHop
                 ? *firstHop
@@ -543,12 +548,14 @@ QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
         int index;
         Prepared prepared;
         Hop hop;
+        QElapsedTimer since;
     };
     QList<Redirected> redirected;
     struct Running {
         int index;
         Prepared prepared;
         std::unique_ptr<Flight> flight;
+        QElapsedTimer since;
     };
     std::list<Running> running;
     QEventLoop loop;
@@ -573,7 +580,9 @@ QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
                 outgoingHeaders(request.headers, prepared->contentType, prepared->authorization, prepared->withBody),
                 prepared->deadlineMs);
             QNetworkReply* reply = flight->reply();
-            running.push_back({index, std::move(*prepared), std::move(flight)});
+            QElapsedTimer since;
+            since.start();
+            running.push_back({index, std::move(*prepared), std::move(flight), since});
             // Queued: an abort finishes the reply at once, and its flight must not go while stop() runs.
             QObject::connect(
                 reply,
@@ -588,7 +597,7 @@ QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
                     responses[index] = responseOf(hop, requests[index].url, done->prepared);
                     m_flights.removeOne(done->flight.get());
                     if (responses[index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())
-                        redirected << Redirected{index, done->prepared, hop}; // followed alone below
+                        redirected << Redirected{index, done->prepared, hop, done->since}; // followed alone below
                     else if (onAnswer)
                         onAnswer(index, responses[index]);
                     running.erase(done);
@@ -610,7 +619,7 @@ QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
     }
     running.clear();
     for (const Redirected& hop : std::as_const(redirected)) {
-        responses[hop.index] = follow(requests[hop.index], hop.prepared, &hop.hop);
+        responses[hop.index] = follow(requests[hop.index], hop.prepared, &hop.hop, hop.since);
         if (onAnswer)
             onAnswer(hop.index, responses[hop.index]);
     }

@@ -3,6 +3,7 @@
 #include "shell/core/cancellable_wait.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
@@ -118,7 +119,9 @@ private:
     class Flight;
     std::optional<Prepared> prepare(const HttpRequest& request, HttpResponse& refused) const;
     static HttpResponse responseOf(const Hop& hop, const QUrl& url, const Prepared& prepared);
-    HttpResponse follow(const HttpRequest& request, const Prepared& prepared, const Hop* firstHop);
+    // since: when the request's first hop began; the deadline counts from there over every hop.
+    HttpResponse
+    follow(const HttpRequest& request, const Prepared& prepared, const Hop* firstHop, const QElapsedTimer& since);
     QNetworkReply*
     startHop(const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers);
     std::unique_ptr<Flight> takeOff(const Prepared& prepared,

@@ -553,6 +553,28 @@ private Q_SLOTS:
                  QStringLiteral("Prazo total da requisição esgotado (800 ms) em %1/sim/drip").arg(m_sim->baseUrl()));
     }
 
+    // The deadline is the whole call's, its redirects' follow-ups included, sent alone or among others.
+    void aRedirectChainStopsAtTheTotalDeadline_data()
+    {
+        QTest::addColumn<bool>("amongOthers");
+        QTest::newRow("send") << false;
+        QTest::newRow("sendAll") << true;
+    }
+    void aRedirectChainStopsAtTheTotalDeadline()
+    {
+        QFETCH(bool, amongOthers);
+        HttpRequest request;
+        request.url = m_sim->url(QStringLiteral("/sim/redirect?ms=600&to=/sim/slow%3Fms%3D600"));
+        request.deadlineMs = 900;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResponse response =
+            amongOthers ? m_transport.sendAll({request}, 2).first() : m_transport.send(request);
+        QVERIFY2(clock.elapsed() < 1150, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(response.error,
+                 QStringLiteral("Prazo total da requisição esgotado (900 ms) em %1/sim/slow").arg(m_sim->baseUrl()));
+    }
+
     void cancelStopsTheCallAndTheNextOnes()
     {
         HttpTransport transport;
