@@ -1,6 +1,5 @@
 #include "net/http_transport.h"
 
-#include "net/plain_http.h"
 #include "shell/core/settings.h"
 
 #include <QCoreApplication>
@@ -9,14 +8,20 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <curl/curl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <list>
 #include <nlohmann/json.hpp>
 
@@ -27,7 +32,7 @@ enum class Stop { None, Idle, Deadline, TooLarge, Cancelled };
 
 struct HttpTransport::Hop {
     Stop stop = Stop::None;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    CURLcode error = CURLE_OK;
     QString errorString;
     int status = 0;
     QString reason;
@@ -106,11 +111,16 @@ outgoingHeaders(const HttpHeaders& given, const QByteArray& contentType, const Q
     return merged;
 }
 
-bool isTransportFailure(QNetworkReply::NetworkError error)
+bool isTransportFailure(CURLcode error)
 {
-    // Codes from 200 up (apart from protocol failures) only restate the HTTP status that did arrive.
-    return (error > QNetworkReply::NoError && error < 200) || error == QNetworkReply::ProtocolUnknownError ||
-           error == QNetworkReply::ProtocolFailure;
+    return error != CURLE_OK;
+}
+
+// libcurl is set up once for the process, before its first use.
+void initCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 QString stopText(Stop stop, const QUrl& url, int timeoutMs, int deadlineMs, qint64 maxBytes)
@@ -132,18 +142,26 @@ QString stopText(Stop stop, const QUrl& url, int timeoutMs, int deadlineMs, qint
     return {};
 }
 
-QString failureText(const QUrl& url, QNetworkReply::NetworkError error, const QString& why)
+QString failureText(const QUrl& url, CURLcode error, const QString& why)
 {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
+    case CURLE_COULDNT_CONNECT:
         return QStringLiteral("Conexão recusada por %1").arg(endpoint(url));
-    case QNetworkReply::RemoteHostClosedError:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
         return QStringLiteral("Conexão encerrada por %1 sem resposta completa").arg(endpoint(url));
-    case QNetworkReply::HostNotFoundError:
+    case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("Servidor não encontrado: %1").arg(url.host());
-    case QNetworkReply::TimeoutError:
+    case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("Tempo de espera esgotado em %1").arg(shown(url));
-    case QNetworkReply::SslHandshakeFailedError:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
         return QStringLiteral("Falha na conexão segura com %1: %2").arg(endpoint(url), why);
     default:
         return QStringLiteral("Falha de comunicação com %1: %2").arg(shown(url), why);
@@ -229,6 +247,8 @@ NetSettings NetSettings::fromSettings()
     if (ok && cap > 0)
         result.maxAnswerBytes = cap;
     result.deadlineMs = std::max(0, settings->value(QStringLiteral("deadline_ms"), 0).toInt());
+    result.caFile = settings->value(QStringLiteral("ca_file")).toString().trimmed();
+    result.proxy = settings->value(QStringLiteral("proxy")).toString().trimmed();
     // One name reads as a string, several (comma-separated) as a list.
     const QVariant hosts = settings->value(QStringLiteral("allow_http"));
     for (const QString& host :
@@ -311,104 +331,375 @@ struct HttpTransport::Prepared {
     qint64 maxBytes = NetSettings::defaultMaxAnswerBytes;
 };
 
-// One reply under way: its body read as it arrives, cut off past the size cap, after a silence longer
-// than the time-out, at the deadline, or when cancelled.
+// libcurl's multi interface driven from the thread's Qt event loop: a socket notifier for each socket
+// libcurl watches, a timer for the timeouts it keeps. The connections it keeps open between requests
+// belong to it, so every request of one transport may reuse them. libcurl reuses a kept connection the
+// server has closed no more; one that holds bytes nobody asked for (a stray answer, a 408 before the
+// close) it would hand on as it is, so before each request such a connection is shut here, and libcurl
+// then opens a fresh one.
+class HttpTransport::Curl : public QObject {
+public:
+    Curl()
+        : m_multi((initCurl(), curl_multi_init()))
+    {
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Curl::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Curl::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(maxKeptConnections));
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    }
+    ~Curl() override
+    {
+        m_watches.clear();
+        curl_multi_cleanup(m_multi);
+    }
+    Curl(const Curl&) = delete;
+    Curl& operator=(const Curl&) = delete;
+
+    void add(CURL* easy) { curl_multi_add_handle(m_multi, easy); }
+    // Every transfer's sockets are opened and closed through these, so that the idle ones are known.
+    void track(CURL* easy)
+    {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Curl::onOpen);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Curl::onClose);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    }
+    // Shuts the kept connections on which something arrived while nothing was asked.
+    void shutSpoiledIdleConnections()
+    {
+        for (const curl_socket_t socket : m_open) {
+            if (m_watches.count(socket))
+                continue; // in use by a transfer
+            pollfd idle{socket, POLLIN, 0};
+            if (::poll(&idle, 1, 0) > 0)
+                ::shutdown(socket, SHUT_RDWR);
+        }
+    }
+    void remove(CURL* easy) { curl_multi_remove_handle(m_multi, easy); }
+    // Told of each transfer libcurl has ended, with its outcome.
+    std::function<void(CURL*, CURLcode)> onDone;
+
+private:
+    static constexpr int maxKeptConnections = 16;
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
+    static curl_socket_t onOpen(void* self, curlsocktype, curl_sockaddr* address)
+    {
+        const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket != CURL_SOCKET_BAD)
+            static_cast<Curl*>(self)->m_open.insert(socket);
+        return socket;
+    }
+    static int onClose(void* self, curl_socket_t socket)
+    {
+        static_cast<Curl*>(self)->m_open.erase(socket);
+        return ::close(socket);
+    }
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
+    {
+        static_cast<Curl*>(self)->watch(socket, what);
+        return 0;
+    }
+    static int onTimer(CURLM*, long timeoutMs, void* self)
+    {
+        auto* multi = static_cast<Curl*>(self);
+        if (timeoutMs < 0)
+            multi->m_timer.stop();
+        else
+            multi->m_timer.start(int(timeoutMs));
+        return 0;
+    }
+    void watch(curl_socket_t socket, int what)
+    {
+        auto found = m_watches.find(socket);
+        if (what == CURL_POLL_REMOVE) {
+            if (found != m_watches.end()) {
+                // The notifier may be the one whose signal runs now: it goes once that is over.
+                for (QSocketNotifier* notifier : {found->second.read.release(), found->second.write.release()}) {
+                    if (notifier) {
+                        notifier->setEnabled(false);
+                        notifier->deleteLater();
+                    }
+                }
+                m_watches.erase(found);
+            }
+            return;
+        }
+        Watch& entry = m_watches[socket];
+        const auto notifier = [this, socket](std::unique_ptr<QSocketNotifier>& slot, QSocketNotifier::Type type, bool on) {
+            if (!on) {
+                if (slot)
+                    slot->setEnabled(false);
+                return;
+            }
+            if (!slot) {
+                slot = std::make_unique<QSocketNotifier>(qintptr(socket), type);
+                const int flag = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+                QObject::connect(slot.get(), &QSocketNotifier::activated, this, [this, socket, flag] { act(socket, flag); });
+            }
+            slot->setEnabled(true);
+        };
+        notifier(entry.read, QSocketNotifier::Read, what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+        notifier(entry.write, QSocketNotifier::Write, what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    }
+    void act(curl_socket_t socket, int flags)
+    {
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, flags, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            CURL* easy = message->easy_handle;
+            const CURLcode result = message->data.result;
+            remove(easy);
+            if (onDone)
+                onDone(easy, result);
+        }
+    }
+
+    CURLM* m_multi;
+    QTimer m_timer;
+    std::map<curl_socket_t, Watch> m_watches;
+    std::set<curl_socket_t> m_open;
+};
+
+// One transfer under way: its answer's status and headers taken as they come, its body as it arrives,
+// cut off past the size cap, after a silence longer than the time-out, at the deadline, or when cancelled.
 class HttpTransport::Flight {
 public:
-    Flight(QNetworkReply* reply, const Prepared& prepared, int deadlineMs)
-        : m_reply(reply)
+    Flight(Curl& multi,
+           const NetSettings& settings,
+           const Prepared& prepared,
+           const QByteArray& method,
+           const QUrl& url,
+           const QByteArray& body,
+           const HttpHeaders& headers,
+           int deadlineMs)
+        : m_multi(multi)
+        , m_easy(curl_easy_init())
+        , m_method(method)
+        , m_body(body)
         , m_maxBytes(prepared.maxBytes)
     {
+        configure(settings, url, headers, prepared.withBody);
         m_idle.setSingleShot(true);
         m_idle.setInterval(prepared.timeoutMs);
         m_deadline.setSingleShot(true);
         m_deadline.setInterval(std::max(1, deadlineMs));
-        QObject::connect(&m_idle, &QTimer::timeout, reply, [this] { stop(Stop::Idle); });
-        QObject::connect(&m_deadline, &QTimer::timeout, reply, [this] { stop(Stop::Deadline); });
-        const auto moved = [this] { m_idle.start(); };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_idle, [this, moved] {
-            moved();
-            checkAnnouncedSize();
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, &m_idle, [this, moved] {
-            moved();
-            take();
-        });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_idle, moved);
-        QObject::connect(reply, &QNetworkReply::finished, &m_idle, [this] {
-            m_idle.stop();
-            m_deadline.stop();
-        });
+        QObject::connect(&m_idle, &QTimer::timeout, &m_context, [this] { stop(Stop::Idle); });
+        QObject::connect(&m_deadline, &QTimer::timeout, &m_context, [this] { stop(Stop::Deadline); });
         m_idle.start();
         m_deadline.start();
+        m_multi.add(m_easy);
     }
-    ~Flight() { m_reply->deleteLater(); }
+    ~Flight()
+    {
+        if (!m_finished)
+            m_multi.remove(m_easy);
+        curl_easy_cleanup(m_easy);
+        curl_slist_free_all(m_headerList);
+    }
     Flight(const Flight&) = delete;
     Flight& operator=(const Flight&) = delete;
 
-    QNetworkReply* reply() const { return m_reply; }
+    CURL* handle() const { return m_easy; }
+    bool isFinished() const { return m_finished; }
+    // Told, from the event loop, once the flight has finished.
+    void onFinished(std::function<void()> finished) { m_onFinished = std::move(finished); }
     void stop(Stop why)
     {
         // A complete answer stays one, even when the user cancels just after it came.
-        if (!m_reply->isFinished())
+        if (!m_finished)
             cutOff(why);
     }
-
-    Hop land()
+    // libcurl ended the transfer.
+    void done(CURLcode result)
     {
-        if (m_stop == Stop::None)
-            take();
+        m_result = result;
+        if (result == CURLE_FILESIZE_EXCEEDED)
+            m_stop = Stop::TooLarge;
+        finish();
+    }
+
+    Hop land() const
+    {
         Hop hop;
         hop.stop = m_stop;
-        hop.error = m_reply->error();
-        hop.errorString = m_reply->errorString();
-        hop.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        hop.reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        hop.location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        hop.headers = m_reply->rawHeaderPairs();
-        if (m_stop == Stop::None) // half an answer is no answer
-            hop.body = std::move(m_body);
+        hop.error = m_stop == Stop::None ? m_result : CURLE_OK;
+        hop.errorString = QString::fromUtf8(m_errorBuffer).trimmed();
+        if (hop.errorString.isEmpty())
+            hop.errorString = QString::fromUtf8(curl_easy_strerror(m_result));
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        hop.status = int(status);
+        hop.reason = m_reason;
+        hop.headers = m_answerHeaders;
+        for (const auto& [name, value] : m_answerHeaders) {
+            if (sameName(name, "Location"))
+                hop.location = QUrl::fromEncoded(value.trimmed());
+        }
+        if (m_stop == Stop::None && m_result == CURLE_OK) // half an answer is no answer
+            hop.body = m_answer;
         return hop;
     }
 
 private:
-    void take()
+    void configure(const NetSettings& settings, const QUrl& url, const HttpHeaders& headers, bool withBody)
     {
-        if (!m_reply->isOpen())
-            return;
-        const qint64 room = m_maxBytes - m_body.size();
-        if (m_reply->bytesAvailable() > room) {
-            cutOff(Stop::TooLarge);
-            return;
+        curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
+        m_multi.track(m_easy);
+        m_url = url.toEncoded();
+        curl_easy_setopt(m_easy, CURLOPT_URL, m_url.constData());
+        curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L); // redirects are this class's business
+        curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Flight::onBody);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Flight::onHeader);
+        curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &Flight::onProgress);
+        curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxBytes));
+        if (!settings.caFile.isEmpty()) {
+            m_caFile = QFile::encodeName(settings.caFile);
+            curl_easy_setopt(m_easy, CURLOPT_CAINFO, m_caFile.constData());
         }
-        m_body += m_reply->readAll();
-    }
-    // Too large is too large, however complete: unlike stop(), this holds for a finished reply too.
-    void cutOff(Stop why)
-    {
-        if (m_stop != Stop::None)
-            return;
-        m_stop = why;
-        if (!m_reply->isFinished())
-            m_reply->abort();
-    }
-    void checkAnnouncedSize()
-    {
-        // A HEAD answer announces the length of a body it does not send.
-        if (m_reply->operation() == QNetworkAccessManager::HeadOperation)
-            return;
-        bool known = false;
-        const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && announced > m_maxBytes)
-            cutOff(Stop::TooLarge);
+        if (!settings.proxy.isEmpty()) {
+            m_proxy = settings.proxy.toUtf8();
+            curl_easy_setopt(m_easy, CURLOPT_PROXY, m_proxy.constData());
+        }
+        if (m_method == "HEAD") {
+            curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+        } else if (withBody || !m_body.isEmpty()) {
+            curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.constData());
+            curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_body.size()));
+            if (m_method != "POST")
+                curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_method.constData());
+        } else if (m_method != "GET") {
+            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, m_method.constData());
+        }
+        bool contentType = false;
+        for (const auto& [name, value] : headers) {
+            contentType = contentType || sameName(name, "Content-Type");
+            m_headerList = curl_slist_append(m_headerList, QByteArray(name + ": " + value).constData());
+        }
+        // Nothing the request did not ask for: no "Expect: 100-continue", no form type for a bare body.
+        m_headerList = curl_slist_append(m_headerList, "Expect:");
+        if (!contentType)
+            m_headerList = curl_slist_append(m_headerList, "Content-Type:");
+        curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
     }
 
-    QNetworkReply* m_reply;
+    static size_t onBody(char* data, size_t size, size_t count, void* self)
+    {
+        auto* flight = static_cast<Flight*>(self);
+        const qint64 bytes = qint64(size * count);
+        flight->m_idle.start();
+        if (flight->m_stop != Stop::None)
+            return 0;
+        if (flight->m_answer.size() + bytes > flight->m_maxBytes) {
+            flight->m_stop = Stop::TooLarge; // libcurl ends the transfer for the refused bytes
+            return 0;
+        }
+        flight->m_answer.append(data, bytes);
+        return size * count;
+    }
+    static size_t onHeader(char* data, size_t size, size_t count, void* self)
+    {
+        auto* flight = static_cast<Flight*>(self);
+        flight->m_idle.start();
+        flight->takeHeader(QByteArray(data, qsizetype(size * count)));
+        return size * count;
+    }
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+    {
+        auto* flight = static_cast<Flight*>(self);
+        if (uploaded != flight->m_uploaded) {
+            flight->m_uploaded = uploaded;
+            flight->m_idle.start();
+        }
+        return flight->m_stop == Stop::None ? 0 : 1;
+    }
+    // The headers of the last answer are the answer's (an interim 1xx one is replaced by the next).
+    void takeHeader(QByteArray line)
+    {
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("HTTP/")) {
+            m_answerHeaders.clear();
+            const QList<QByteArray> parts = line.split(' ');
+            m_reason = parts.size() > 2 ? QString::fromLatin1(line.mid(line.indexOf(' ', line.indexOf(' ') + 1) + 1))
+                                        : QString();
+            return;
+        }
+        if (line.isEmpty())
+            return;
+        if ((line.startsWith(' ') || line.startsWith('\t')) && !m_answerHeaders.isEmpty()) {
+            m_answerHeaders.last().second += ' ' + line.trimmed(); // a folded line goes on the one before
+            return;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        for (auto& [existing, values] : m_answerHeaders) {
+            if (existing.compare(name, Qt::CaseInsensitive) == 0) {
+                values += ", " + value;
+                return;
+            }
+        }
+        m_answerHeaders.append({name, value});
+    }
+    void cutOff(Stop why)
+    {
+        if (m_stop != Stop::None || m_finished)
+            return;
+        m_stop = why;
+        m_multi.remove(m_easy);
+        finish();
+    }
+    void finish()
+    {
+        m_finished = true;
+        m_idle.stop();
+        m_deadline.stop();
+        // Told from the event loop: whoever is told may let this flight go, which it may not while it runs.
+        if (m_onFinished)
+            QMetaObject::invokeMethod(&m_context, m_onFinished, Qt::QueuedConnection);
+    }
+
+    Curl& m_multi;
+    CURL* m_easy;
+    QByteArray m_method;
+    QByteArray m_body;
+    QByteArray m_url;
+    QByteArray m_caFile;
+    QByteArray m_proxy;
+    curl_slist* m_headerList = nullptr;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
     qint64 m_maxBytes;
+    curl_off_t m_uploaded = 0;
+    QObject m_context;
     QTimer m_idle;
     QTimer m_deadline;
-    QByteArray m_body;
+    QByteArray m_answer;
+    HttpHeaders m_answerHeaders;
+    QString m_reason;
     Stop m_stop = Stop::None;
+    CURLcode m_result = CURLE_OK;
+    bool m_finished = false;
+    std::function<void()> m_onFinished;
 };
 
 std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest& request, HttpResponse& refused) const
@@ -579,18 +870,13 @@ QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
                 prepared->body,
                 outgoingHeaders(request.headers, prepared->contentType, prepared->authorization, prepared->withBody),
                 prepared->deadlineMs);
-            QNetworkReply* reply = flight->reply();
+            Flight* landed = flight.get();
             QElapsedTimer since;
             since.start();
             running.push_back({index, std::move(*prepared), std::move(flight), since});
-            // Queued: an abort finishes the reply at once, and its flight must not go while stop() runs.
-            QObject::connect(
-                reply,
-                &QNetworkReply::finished,
-                &loop,
-                [&, reply] {
-                    const auto done = std::find_if(running.begin(), running.end(), [reply](const Running& r) {
-                        return r.flight->reply() == reply;
+            landed->onFinished([&, landed] {
+                    const auto done = std::find_if(running.begin(), running.end(), [landed](const Running& r) {
+                        return r.flight.get() == landed;
                     });
                     const int index = done->index;
                     const Hop hop = done->flight->land();
@@ -604,8 +890,7 @@ QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
                     startMore();
                     if (running.empty())
                         loop.quit();
-                },
-                Qt::QueuedConnection);
+                });
         }
     };
     startMore();
@@ -659,33 +944,6 @@ void HttpTransport::wait(QEventLoop& loop)
     loop.exec(QEventLoop::AllEvents);
 }
 
-QNetworkReply*
-HttpTransport::startHop(const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers)
-{
-    if (!m_manager)
-        m_manager = std::make_unique<PlainHttpAccessManager>();
-    QNetworkRequest request(url);
-    // Redirects, cookies and credentials are this class's business: nothing is kept between requests.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-
-    if (method == "GET" && body.isEmpty())
-        return m_manager->get(request);
-    if (method == "HEAD")
-        return m_manager->head(request);
-    if (method == "POST")
-        return m_manager->post(request, body);
-    if (method == "PUT")
-        return m_manager->put(request, body);
-    if (method == "DELETE" && body.isEmpty())
-        return m_manager->deleteResource(request);
-    return m_manager->sendCustomRequest(request, method, body);
-}
-
 std::unique_ptr<HttpTransport::Flight> HttpTransport::takeOff(const Prepared& prepared,
                                                               const QByteArray& method,
                                                               const QUrl& url,
@@ -693,7 +951,17 @@ std::unique_ptr<HttpTransport::Flight> HttpTransport::takeOff(const Prepared& pr
                                                               const HttpHeaders& headers,
                                                               int deadlineMs)
 {
-    auto flight = std::make_unique<Flight>(startHop(method, url, body, headers), prepared, deadlineMs);
+    if (!m_curl) {
+        m_curl = std::make_unique<Curl>();
+        m_curl->onDone = [](CURL* easy, CURLcode result) {
+            Flight* flight = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &flight);
+            if (flight)
+                flight->done(result);
+        };
+    }
+    m_curl->shutSpoiledIdleConnections();
+    auto flight = std::make_unique<Flight>(*m_curl, m_settings, prepared, method, url, body, headers, deadlineMs);
     m_flights.append(flight.get());
     return flight;
 }
@@ -707,11 +975,11 @@ HttpTransport::Hop HttpTransport::perform(const Prepared& prepared,
 {
     const std::unique_ptr<Flight> flight = takeOff(prepared, method, url, body, headers, deadlineMs);
     QEventLoop loop;
-    QObject::connect(flight->reply(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!flight->reply()->isFinished())
+    flight->onFinished([&loop] { loop.quit(); });
+    if (!flight->isFinished())
         wait(loop);
     // The loop can end before the answer did (the application quitting): that is no answer.
-    if (!flight->reply()->isFinished())
+    if (!flight->isFinished())
         flight->stop(Stop::Cancelled);
     m_flights.removeOne(flight.get());
     return flight->land();

@@ -17,8 +17,6 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace routing {
 
@@ -69,6 +67,8 @@ struct NetSettings {
     qint64 maxAnswerBytes = defaultMaxAnswerBytes;
     int deadlineMs = 0;    // 0: each request's own time-out
     QStringList allowHttp; // host names, lower case
+    QString caFile;        // authorities trusted for https, as a PEM file; empty: the system's
+    QString proxy;         // the proxy every request goes through; empty: the usual environment variables
     static NetSettings fromSettings();
 };
 
@@ -117,13 +117,12 @@ private:
     struct Hop;
     struct Prepared;
     class Flight;
+    class Curl;
     std::optional<Prepared> prepare(const HttpRequest& request, HttpResponse& refused) const;
     static HttpResponse responseOf(const Hop& hop, const QUrl& url, const Prepared& prepared);
     // since: when the request's first hop began; the deadline counts from there over every hop.
     HttpResponse
     follow(const HttpRequest& request, const Prepared& prepared, const Hop* firstHop, const QElapsedTimer& since);
-    QNetworkReply*
-    startHop(const QByteArray& method, const QUrl& url, const QByteArray& body, const HttpHeaders& headers);
     std::unique_ptr<Flight> takeOff(const Prepared& prepared,
                                     const QByteArray& method,
                                     const QUrl& url,
@@ -140,7 +139,7 @@ private:
     void stopFlights();
 
     NetSettings m_settings;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::unique_ptr<Curl> m_curl; // made on first use, on the transport's thread
     QList<Flight*> m_flights; // under way, for cancel()
     std::atomic<bool> m_cancelled = false;
     std::function<void(bool waiting)> m_waitHook;

@@ -6,7 +6,6 @@
 #include "support/sim_runner.h"
 
 #include <QElapsedTimer>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -485,13 +484,10 @@ private Q_SLOTS:
         QVERIFY2(untrusted.error.startsWith(QStringLiteral("Falha na conexão segura com 127.0.0.1:")),
                  qPrintable(untrusted.error));
 
-        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
-        const QSslConfiguration original = trusting;
-        trusting.addCaCertificates(SimRunner::testCaPath());
-        QSslConfiguration::setDefaultConfiguration(trusting);
-        HttpTransport transport;
+        NetSettings trusting = NetSettings::fromSettings(); // [net] ca_file names the authority
+        trusting.caFile = SimRunner::testCaPath();
+        HttpTransport transport(trusting);
         const HttpResponse trusted = transport.send(request);
-        QSslConfiguration::setDefaultConfiguration(original);
         QVERIFY2(trusted.ok(), qPrintable(trusted.error));
         QVERIFY(echoedHeader(echoed(trusted), "authorization").startsWith("Basic "));
     }
