@@ -426,6 +426,23 @@ private Q_SLOTS:
         QVERIFY2(again.output.contains(QStringLiteral("recovered: 0 runs")), qPrintable(again.output));
     }
 
+    // A file its writer could not finish (the products', cut by a full disk) goes out neither whole nor cut:
+    // the others are recorded and published without it.
+    void aFileItsWriterCouldNotFinishIsNotPublished()
+    {
+        Fixture f(3);
+        const CliRun run =
+            finishCli(f.startDispatch(600)); // the clients (478) and orders (580) fit, the products (620) do not
+        QVERIFY2(run.output.contains(QStringLiteral("Não foi possível gerar o arquivo de remessa para produtos")),
+                 qPrintable(run.output));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(f.ledger().size(), 2);
+        const QStringList shown = f.shownFiles();
+        QCOMPARE(shown.filter(QStringLiteral("REMESSA_PRODUTO")), QStringList());
+        QCOMPARE(shown.size(), 2);
+        f.checkInvariant({});
+    }
+
     // SIGINT at any moment of a dispatch, from its start to past its end: whatever the signal meets (the
     // connection, BEGIN, a statement, the files, COMMIT, the renames, the journal), the run either completes
     // or ends with a message and exit 1; the journal row is ended; files and ledger agree.
@@ -449,16 +466,14 @@ private Q_SLOTS:
             return;
         const int recorded = int(f.ledger().size());
         QVERIFY2(recorded == 0 || recorded == 2, qPrintable(run.output));
-        const int begun = f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_execucao")).toInt();
         QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_execucao "
                                            "WHERE resultado = 'Em andamento'"))
                      .toInt(),
                  0);
-        if (run.killed) { // before the program could take the signal: nothing began
-            QCOMPARE(begun, 0);
-            QCOMPARE(recorded, 0);
+        // Before the program takes signals, or once it has given them back on its way out: nothing begun,
+        // or all ended, as checked above.
+        if (run.killed)
             return;
-        }
         QCOMPARE(run.exitCode, reportsEveryOrder(run.output) && !showsAFailure(run.output) ? 0 : 1);
         if (recorded == 0)
             QCOMPARE(f.shownFiles(), QStringList());

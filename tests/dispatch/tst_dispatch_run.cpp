@@ -297,6 +297,25 @@ private Q_SLOTS:
         QCOMPARE(QDir(f.folder()).entryList(QDir::Files), QStringList());
     }
 
+    // Dispatched inside a transaction the host left open: the ledger rows are the host's to commit, so the
+    // files wait hidden; once the host commits, the next dispatch of the company publishes them.
+    void aDispatchInsideTheHostsTransactionWaitsForItsCommit()
+    {
+        Fixture f(3);
+        QSqlDatabase host = f.testDb.connection();
+        QVERIFY(host.transaction());
+        f.gerar(Screen::Pendentes, {0, 1});
+        QVERIFY2(f.ui.texts(MessageKind::Error).join('\n').contains(QStringLiteral("transação aberta pelo sistema")),
+                 qPrintable(f.ui.texts(MessageKind::Error).join('\n')));
+        QCOMPARE(QDir(f.folder()).entryList(QDir::Files), QStringList());
+        QVERIFY(host.commit());
+        f.gerar(Screen::Pendentes, {});
+        QVERIFY2(f.ui.texts(MessageKind::Information).join('\n').contains(QStringLiteral("foram publicados agora")),
+                 qPrintable(f.ui.texts(MessageKind::Information).join('\n')));
+        QCOMPARE(QDir(f.folder()).entryList(QDir::Files).size(), 3);
+        QCOMPARE(f.ledger().size(), 2);
+    }
+
     void noAnswerChangesNothing()
     {
         Fixture f(3);

@@ -727,14 +727,15 @@ private Q_SLOTS:
     }
 
     // The host called in with its own transaction open: the module's transaction joins it and neither
-    // commits nor rolls back the host's work; the host's decision holds for both.
+    // commits nor rolls back the host's work (a failure takes back only the module's part); the host's
+    // decision holds for the rest.
     void theHostsTransactionIsJoined_data()
     {
         QTest::addColumn<bool>("moduleCommits");
         QTest::addColumn<bool>("hostCommits");
         QTest::addColumn<int>("kept");
         QTest::newRow("module commits, host rolls back") << true << false << 0;
-        QTest::newRow("module fails, host commits") << false << true << 2;
+        QTest::newRow("module fails, host commits: the module's part is taken back") << false << true << 1;
         QTest::newRow("module commits, host commits") << true << true << 2;
     }
     void theHostsTransactionIsJoined()

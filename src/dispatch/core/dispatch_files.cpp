@@ -228,17 +228,26 @@ class TextTarget {
 public:
     TextTarget(DispatchContext& context, const FileName& name)
         : m_name(name)
+        , m_files(context.files)
         , m_out([this](const QByteArray& bytes) { m_file->write(bytes); })
     {
-        if (context.files) {
-            m_file = &context.files->stage([name](int counter) { return name.path(counter); });
-            m_intended = context.files->nameOf(*m_file);
+        if (m_files) {
+            m_file = &m_files->stage([name](int counter) { return name.path(counter); });
+            m_intended = m_files->nameOf(*m_file);
         } else {
             m_intended = firstFreeName(name);
             m_own = std::make_unique<StagedFile>(m_intended);
             m_file = m_own.get();
         }
     }
+    ~TextTarget()
+    {
+        // A file its writer did not finish goes out with no run.
+        if (m_files && !m_complete)
+            m_files->withdraw(*m_file);
+    }
+    TextTarget(const TextTarget&) = delete;
+    TextTarget& operator=(const TextTarget&) = delete;
     // The name the file is meant to get (without the run's files, another run may still take it first).
     const QString& intended() const { return m_intended; }
     DispatchTextWriter& out() { return m_out; }
@@ -249,6 +258,7 @@ public:
         m_out.flush();
         if (!m_own) {
             m_file->complete();
+            m_complete = true;
             return m_intended;
         }
         return m_own->publishNew([this](int counter) { return m_name.path(counter); });
@@ -256,9 +266,11 @@ public:
 
 private:
     FileName m_name;
+    RunFiles* m_files;
     QString m_intended;
     std::unique_ptr<StagedFile> m_own;
     StagedFile* m_file = nullptr;
+    bool m_complete = false;
     DispatchTextWriter m_out;
 };
 

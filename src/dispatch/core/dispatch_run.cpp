@@ -81,6 +81,15 @@ QString inDoubtMessage(const QString& file, const std::exception& e)
            QStringLiteral(" \rOcorreu o seguinte erro: ") + errorText(e);
 }
 
+// Recorded in a transaction the host opened and has not committed.
+QString notCommittedMessage(const QString& file)
+{
+    return QStringLiteral("Os pedidos do arquivo %1 foram registrados na transação aberta pelo sistema, que ainda "
+                          "não foi gravada: os arquivos da remessa ficam aguardando, e a próxima remessa da empresa "
+                          "os publica se ela for gravada, ou os remove.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
 // Recorded, but a file could not get its name (one of that name appeared meanwhile, the disk failed).
 QString notPublishedMessage(const QString& file, const std::exception& e)
 {
@@ -157,30 +166,43 @@ void DispatchRun::leaveOutNoLongerPending(SelectableListModel& list, const std::
                          numbers.join(QStringLiteral(", ")));
 }
 
-bool DispatchRun::recordFile(const ExportResult& file, const QString& folder, const std::function<void()>& write)
+// What a failure leaves is settled (the files withdrawn, or kept hidden) and the folders' locks given
+// back before the message, so that nothing waits on the user reading it.
+void DispatchRun::failRecording(const QString& message, bool keepFiles)
+{
+    if (keepFiles)
+        m_context.files->keepForRecovery();
+    m_context.files->finish();
+    m_context.progress.hide();
+    m_context.ui.error(message);
+}
+
+bool DispatchRun::recordFile(const ExportResult& file, const QString& folder, const std::function<bool()>& write)
 {
     const QString path = file.path.contains(QLatin1Char('/')) ? file.path : QDir(folder).filePath(file.path);
+    bool committed = false;
     try {
         // The session the run locked and filled its key lists in is the only one its rows may go to.
         if (m_context.db.sessionNumber() != m_session)
             throw Error(QStringLiteral("a conexão com o banco de dados foi refeita durante a remessa."));
-        write();
+        committed = write();
     } catch (const CommitInDoubt& e) {
-        m_context.files->keepForRecovery();
-        m_context.progress.hide();
-        m_context.ui.error(inDoubtMessage(path, e));
+        failRecording(inDoubtMessage(path, e), true);
         return false;
     } catch (const std::exception& e) {
-        m_context.progress.hide(); // the run's files are withdrawn as it ends
-        m_context.ui.error(notRecordedMessage(path, e));
+        failRecording(notRecordedMessage(path, e), false);
+        return false;
+    }
+    // Recorded in the host's own open transaction: the files wait for it to be committed, and the next
+    // run of the company finds its rows then.
+    if (!committed) {
+        failRecording(notCommittedMessage(path), true);
         return false;
     }
     try {
         m_context.files->publish();
     } catch (const std::exception& e) {
-        m_context.files->keepForRecovery();
-        m_context.progress.hide();
-        m_context.ui.error(notPublishedMessage(path, e));
+        failRecording(notPublishedMessage(path, e), true);
         return false;
     }
     m_outcome.files << path << file.companions;
@@ -198,11 +220,13 @@ bool DispatchRun::record(const QList<ledger::LedgerOrder>& orders,
         std::optional<Database::Transaction> own;
         if (!opened)
             own.emplace(m_context.db);
+        Database::Transaction& transaction = opened ? *opened : *own;
         if (recordFirst)
             recordFirst();
         ledger::gravaPedidos(m_context.db, orders, file.path);
         m_context.files->record();
-        (opened ? *opened : *own).commit();
+        transaction.commit();
+        return transaction.owned();
     };
     if (!recordFile(file, folder, write))
         return false;

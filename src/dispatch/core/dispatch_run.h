@@ -63,7 +63,9 @@ private:
                 const std::function<void()>& recordFirst = {});
     // Writes a file's ledger rows in the run's own session, then gives the run's files their names; on
     // failure the files are withdrawn (kept hidden when the commit's outcome is unknown) and it says why.
-    bool recordFile(const ExportResult& file, const QString& folder, const std::function<void()>& write);
+    // write: true when it committed the transaction itself (false: the host's, still open).
+    bool recordFile(const ExportResult& file, const QString& folder, const std::function<bool()>& write);
+    void failRecording(const QString& message, bool keepFiles);
     // The rows the grid shows whose mark is set, in the grid's order.
     static QList<int> markedShownRows(const DispatchInputs& inputs);
 

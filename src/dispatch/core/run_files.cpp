@@ -18,9 +18,12 @@ constexpr int folderLockSpace = 0x44495246;
 // How far back a cut-off run is looked for.
 constexpr int cutOffDays = 30;
 
+// One key for one folder however it is written (a link, a trailing separator).
 QVariantMap folderKey(const QString& folder)
 {
-    return {{QStringLiteral("space"), folderLockSpace}, {QStringLiteral("folder"), QDir::cleanPath(folder)}};
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return {{QStringLiteral("space"), folderLockSpace},
+            {QStringLiteral("folder"), canonical.isEmpty() ? QDir::cleanPath(folder) : canonical}};
 }
 
 QString folderOf(const QString& path)
@@ -37,12 +40,17 @@ RunFiles::RunFiles(Database& db, qint64 execution)
 
 RunFiles::~RunFiles()
 {
+    finish();
+}
+
+void RunFiles::finish()
+{
     for (Entry& entry : m_files) {
         if (m_keep)
             entry.file->keep();
     }
     m_files.clear(); // withdrawn, unless published or kept
-    for (const QString& folder : std::as_const(m_lockedFolders)) {
+    for (const QString& folder : std::exchange(m_lockedFolders, {})) {
         try {
             m_db.runDespiteCancel(QStringLiteral("SELECT pg_advisory_unlock(:space, hashtext(:folder))"),
                                   folderKey(folder));
@@ -50,6 +58,11 @@ RunFiles::~RunFiles()
             // The session is gone, and its locks with it.
         }
     }
+}
+
+void RunFiles::withdraw(const StagedFile& file)
+{
+    std::erase_if(m_files, [&file](const Entry& entry) { return entry.file.get() == &file; });
 }
 
 void RunFiles::lockFolder(const QString& folder)
@@ -131,10 +144,12 @@ QStringList RunFiles::publish()
         entry.file->publishAs(entry.name);
         names << entry.name;
     }
+    m_files.clear();
     if (m_execution > 0)
         m_db.runDespiteCancel(
             QStringLiteral("DELETE FROM VALTO_MAT.INTEGRACAO_EXECUCAO_PUBLICACAO WHERE ID_EXECUCAO = :id"),
             {{QStringLiteral("id"), m_execution}});
+    finish();
     return names;
 }
 
@@ -162,15 +177,23 @@ void publishRecorded(Database& db, Ui& ui, qint64 execution)
                               "WHERE ID_EXECUCAO = :id ORDER BY ORDEM"),
                {{QStringLiteral("id"), execution}});
     QStringList published;
+    QStringList lost;
     while (files.next()) {
         const QString hidden = files.value(0).toString();
         const QString name = files.value(1).toString();
-        // Renamed already when the process ended between the renames and the rows' removal.
-        if (!QFileInfo::exists(hidden) && QFileInfo::exists(name))
+        if (!QFileInfo::exists(hidden)) {
+            // Renamed already when the process ended between the renames and the rows' removal; or gone.
+            if (!QFileInfo::exists(name))
+                lost << QDir::toNativeSeparators(name);
             continue;
-        publishHidden(hidden, name);
+        }
+        publishHidden(hidden, name); // a name taken meanwhile is said, and the run is tried again next time
         published << QDir::toNativeSeparators(name);
     }
+    if (!lost.isEmpty())
+        ui.warning(QStringLiteral("Uma remessa anterior foi interrompida depois de registrar os pedidos, e estes "
+                                  "arquivos dela não existem mais: ") +
+                   lost.join(QStringLiteral(", ")));
     endCutOffRun(db,
                  execution,
                  run_result::done,
@@ -227,10 +250,18 @@ int finishCutOffDispatches(Database& db, Ui& ui, int company, const QString& fol
         found << std::pair{runs.value(0).toLongLong(), runs.value(1).toBool()};
     int settled = 0;
     for (const auto& [execution, recorded] : found) {
-        if (recorded)
-            publishRecorded(db, ui, execution);
-        if (recorded || (!folder.isEmpty() && withdrawUnrecorded(db, ui, execution, folder)))
-            ++settled;
+        // One run that cannot be settled (a name another file took meanwhile) holds up neither the others
+        // nor the dispatch: it is said, and tried again by the next run.
+        try {
+            if (recorded)
+                publishRecorded(db, ui, execution);
+            if (recorded || (!folder.isEmpty() && withdrawUnrecorded(db, ui, execution, folder)))
+                ++settled;
+        } catch (const DatabaseError&) {
+            throw;
+        } catch (const Error& e) {
+            ui.warning(e.message());
+        }
     }
     return settled;
 }

@@ -30,16 +30,22 @@ public:
     StagedFile& stage(const std::function<QString(int)>& nameFor);
     // The name the file will get.
     QString nameOf(const StagedFile& file) const;
+    // A file its writer could not finish: it goes, and its name is free again.
+    void withdraw(const StagedFile& file);
     // Where the file that will get this name waits until then (empty for a name of no file of the run).
     QString hiddenPathOf(const QString& name) const;
     bool isEmpty() const { return m_files.empty(); }
     // Inside the transaction that records the files' orders, just before its commit.
     void record();
-    // After the commit: every file gets its name, in the order staged; returns the names.
+    // After the commit: every file gets its name, in the order staged; returns the names. The folders'
+    // locks are given back then.
     QStringList publish();
-    // The commit's outcome is unknown: the files stay hidden for the next run of the company to settle
-    // (their rows are there exactly when the commit was kept).
+    // The commit's outcome is unknown (or the commit is the host's): the files stay hidden for the next
+    // run of the company to settle (their rows are there exactly when the commit was kept).
     void keepForRecovery() { m_keep = true; }
+    // The run is over: what was not published is withdrawn (or kept, see keepForRecovery()) and the
+    // folders' locks are given back, before the run tells the user how it ended.
+    void finish();
 
 private:
     struct Entry {

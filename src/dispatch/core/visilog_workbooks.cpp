@@ -40,12 +40,15 @@ stagedWorkbook(RunFiles& files, const dispatch_files::FileName& name, const Spre
     QByteArray bytes;
     if (!xlsxContent(content, &bytes, error))
         return {};
+    StagedFile* file = nullptr;
     try {
-        StagedFile& file = files.stage([&name](int counter) { return name.path(counter); });
-        file.write(bytes);
-        file.complete();
-        return files.nameOf(file);
+        file = &files.stage([&name](int counter) { return name.path(counter); });
+        file->write(bytes);
+        file->complete();
+        return files.nameOf(*file);
     } catch (const Error& e) {
+        if (file)
+            files.withdraw(*file);
         *error = e.message();
         return {};
     }

@@ -1,5 +1,6 @@
 #include "shell/core/database.h"
 
+#include "shell/core/run_aside.h"
 #include "shell/core/settings.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ constexpr qint64 cancelAnswerMs = 5000;
 // is dropped there: it is said again this often until the statement ends.
 constexpr int cancelRepeatMs = 200;
 // How often, and how far apart, the outcome of a COMMIT whose answer was lost is asked.
-constexpr int inDoubtAttempts = 20;
+constexpr int inDoubtAttempts = 8;
 constexpr int inDoubtPauseMs = 500;
 
 // The statement of any Database waiting for its answer, for a signal handler to cancel; and whether one
@@ -966,10 +967,14 @@ Database::Transaction::Transaction(Database& db)
         if (m_db.m_ahead)
             m_db.dropAhead(m_db.m_ahead->write);
         m_db.drainForeign(connection);
-        // A transaction the host left open is joined: its work is the host's to commit or roll back.
+        // A transaction the host left open is joined: its work is the host's to commit or roll back. The
+        // module's own part of it is a savepoint, so that a failure takes back only what the module did.
         m_owner = PQtransactionStatus(connection) == PQTRANS_IDLE;
         if (m_owner)
             m_db.beginTransaction();
+        else
+            m_db.run(QStringLiteral("SAVEPOINT routing_joined"));
+        m_joined = !m_owner;
     }
     ++m_db.m_transactionDepth;
 }
@@ -980,8 +985,18 @@ Database::Transaction::~Transaction()
     if (m_done || m_session != m_db.sessionNumber())
         return;
     --m_db.m_transactionDepth;
-    if (m_owner && m_db.isOpen())
+    if (!m_db.isOpen())
+        return;
+    if (m_owner) {
         m_db.rollbackTransaction();
+    } else if (m_joined) {
+        try {
+            m_db.runDespiteCancel(
+                QStringLiteral("ROLLBACK TO SAVEPOINT routing_joined; RELEASE SAVEPOINT routing_joined"));
+        } catch (const std::exception&) {
+            // The host's transaction failed as a whole: the host rolls it back.
+        }
+    }
 }
 
 void Database::Transaction::commit()
@@ -990,6 +1005,8 @@ void Database::Transaction::commit()
         throw ConnectionLost(lostConnectionText + QStringLiteral("a conexão foi trocada durante a transação."));
     if (m_owner)
         m_db.commitTransaction(); // when it throws, the transaction is left to roll back
+    else if (m_joined)
+        m_db.run(QStringLiteral("RELEASE SAVEPOINT routing_joined"));
     m_done = true;
     --m_db.m_transactionDepth;
 }
@@ -1003,7 +1020,15 @@ void Database::beginTransaction()
         run(QStringLiteral("BEGIN"));
         return;
     }
-    Rows left = run(QStringLiteral("BEGIN; SELECT name FROM pg_prepared_statements"));
+    std::optional<Rows> found;
+    try {
+        found.emplace(run(QStringLiteral("BEGIN; SELECT name FROM pg_prepared_statements")));
+    } catch (const std::exception&) {
+        // The BEGIN may have been done before the rest failed: no transaction of ours is left behind.
+        rollbackTransaction();
+        throw;
+    }
+    Rows& left = *found;
     QSet<QByteArray> names;
     while (left.next())
         names.insert(left.value(0).toByteArray());
@@ -1025,13 +1050,18 @@ void Database::commitTransaction()
     // transaction wrote nothing). In an aborted transaction this fails, and nothing is committed.
     const QByteArray id =
         value(QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text)")).toString().toLatin1();
-    PGconn* connection = liveConnection();
+    // Taken now: the connection may be closed or replaced while the COMMIT waits.
+    const ConnectionOptions options = connectionOptions(liveConnection());
     try {
         run(QStringLiteral("COMMIT"));
-    } catch (const ConnectionLost& lost) {
-        if (id.isEmpty())
+    } catch (const DatabaseError& e) {
+        // The server's refusal (it names a SQLSTATE) is an answer; a lost one, or one taken by another
+        // user of the connection, is not.
+        const bool answered = !e.sqlState().isEmpty() && !dynamic_cast<const ConnectionLost*>(&e);
+        if (answered || id.isEmpty())
             throw;
-        const std::optional<bool> kept = committedElsewhere(connection, id);
+        std::optional<bool> kept;
+        runAside([&] { kept = committedElsewhere(options, id); }); // the windows stay painted meanwhile
         if (kept == true)
             return;
         if (kept == false)
@@ -1052,22 +1082,30 @@ void Database::rollbackTransaction() noexcept
     }
 }
 
-std::optional<bool> Database::committedElsewhere(PGconn* lost, const QByteArray& transactionId)
+Database::ConnectionOptions Database::connectionOptions(PGconn* connection)
+{
+    ConnectionOptions options;
+    if (PQconninfoOption* all = PQconninfo(connection)) {
+        for (const PQconninfoOption* option = all; option->keyword; ++option) {
+            if (option->val && *option->val)
+                options.emplace_back(option->keyword, option->val);
+        }
+        PQconninfoFree(all);
+    }
+    return options;
+}
+
+std::optional<bool> Database::committedElsewhere(const ConnectionOptions& options, const QByteArray& transactionId)
 {
     // The same server, database and user as the connection that was lost.
     QList<QByteArray> keys;
     QList<QByteArray> values;
-    if (PQconninfoOption* options = PQconninfo(lost)) {
-        for (const PQconninfoOption* option = options; option->keyword; ++option) {
-            if (option->val && *option->val) {
-                keys << option->keyword;
-                values << option->val;
-            }
-        }
-        PQconninfoFree(options);
+    for (const auto& [key, value] : options) {
+        keys << key;
+        values << value;
     }
     keys << "connect_timeout";
-    values << "5";
+    values << "3";
     QList<const char*> keyPointers;
     QList<const char*> valuePointers;
     for (qsizetype i = 0; i < keys.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <vector>
 
 struct pg_conn;
 struct pg_cancel;
@@ -161,11 +162,15 @@ public:
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         void commit();
+        // Whether this transaction is the module's own, which commit() commits; a joined one of the
+        // host's is not done until the host commits it.
+        bool owned() const { return m_owner; }
 
     private:
         Database& m_db;
         int m_session;
         bool m_owner = false;
+        bool m_joined = false; // the outermost of the module's inside the host's transaction
         bool m_done = false;
     };
     bool inTransaction() const { return m_transactionDepth > 0; }
@@ -220,8 +225,11 @@ private:
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction() noexcept;
+    // A connection's parameters (server, database, user and the rest), for another connection like it.
+    using ConnectionOptions = std::vector<std::pair<QByteArray, QByteArray>>;
+    static ConnectionOptions connectionOptions(pg_conn* connection);
     // Whether the server committed the transaction, asked on a new connection: nullopt when it cannot say.
-    std::optional<bool> committedElsewhere(pg_conn* lost, const QByteArray& transactionId);
+    static std::optional<bool> committedElsewhere(const ConnectionOptions& options, const QByteArray& transactionId);
     const Numbered& numbered(const QString& sql);
     void followSession(pg_conn* connection);
     void send(const QString& sql, const QVariantMap& params, bool write);

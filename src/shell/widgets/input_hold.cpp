@@ -38,9 +38,11 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+// Esc reaches a window as a shortcut first where one is bound to it (the windows' "Sair").
 bool isEscape(const QEvent* event)
 {
-    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    return (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+           static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
 }
 
 // The widget window an event is for. The window system hands input to the QWindow first, and only then
@@ -57,6 +59,14 @@ QWidget* windowOf(QObject* target)
         return found == windows.cend() ? nullptr : *found;
     }
     return nullptr;
+}
+
+// A popup (a list dropped down, a menu, a calendar) is part of the window it opened from.
+QWidget* ownerOf(QWidget* window)
+{
+    while (window && window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
 }
 
 } // namespace
@@ -106,7 +116,7 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
 {
     if (!isUserInput(event->type()))
         return false;
-    if (passes(windowOf(watched), event))
+    if (passes(ownerOf(windowOf(watched)), event))
         return false;
     if (event->type() == QEvent::Close)
         event->ignore(); // a close event comes accepted: swallowing it alone would not stop the close
