@@ -5,25 +5,25 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QMutex>
-#include <QFile>
-#include <QSocketNotifier>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <curl/curl.h>
+#include <list>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <list>
-#include <nlohmann/json.hpp>
 
 namespace routing {
 
@@ -329,6 +329,7 @@ struct HttpTransport::Prepared {
     int timeoutMs = defaultTimeoutMs;
     int deadlineMs = defaultTimeoutMs;
     qint64 maxBytes = NetSettings::defaultMaxAnswerBytes;
+    bool freshConnection = false;
 };
 
 // libcurl's multi interface driven from the thread's Qt event loop: a socket notifier for each socket
@@ -432,7 +433,8 @@ private:
             return;
         }
         Watch& entry = m_watches[socket];
-        const auto notifier = [this, socket](std::unique_ptr<QSocketNotifier>& slot, QSocketNotifier::Type type, bool on) {
+        const auto notifier = [this,
+                               socket](std::unique_ptr<QSocketNotifier>& slot, QSocketNotifier::Type type, bool on) {
             if (!on) {
                 if (slot)
                     slot->setEnabled(false);
@@ -441,7 +443,8 @@ private:
             if (!slot) {
                 slot = std::make_unique<QSocketNotifier>(qintptr(socket), type);
                 const int flag = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
-                QObject::connect(slot.get(), &QSocketNotifier::activated, this, [this, socket, flag] { act(socket, flag); });
+                QObject::connect(
+                    slot.get(), &QSocketNotifier::activated, this, [this, socket, flag] { act(socket, flag); });
             }
             slot->setEnabled(true);
         };
@@ -488,7 +491,7 @@ public:
         , m_body(body)
         , m_maxBytes(prepared.maxBytes)
     {
-        configure(settings, url, headers, prepared.withBody);
+        configure(settings, url, headers, prepared.withBody, prepared.freshConnection);
         m_idle.setSingleShot(true);
         m_idle.setInterval(prepared.timeoutMs);
         m_deadline.setSingleShot(true);
@@ -551,7 +554,7 @@ public:
     }
 
 private:
-    void configure(const NetSettings& settings, const QUrl& url, const HttpHeaders& headers, bool withBody)
+    void configure(const NetSettings& settings, const QUrl& url, const HttpHeaders& headers, bool withBody, bool fresh)
     {
         curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
         m_multi.track(m_easy);
@@ -570,6 +573,10 @@ private:
         curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxBytes));
+        if (fresh) {
+            curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
+        }
         if (!settings.caFile.isEmpty()) {
             m_caFile = QFile::encodeName(settings.caFile);
             curl_easy_setopt(m_easy, CURLOPT_CAINFO, m_caFile.constData());
@@ -747,6 +754,7 @@ std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest&
                           : m_settings.deadlineMs > 0 ? m_settings.deadlineMs
                                                       : prepared.timeoutMs;
     prepared.maxBytes = request.maxAnswerBytes > 0 ? request.maxAnswerBytes : m_settings.maxAnswerBytes;
+    prepared.freshConnection = request.freshConnection;
     return prepared;
 }
 
@@ -875,22 +883,21 @@ QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
             since.start();
             running.push_back({index, std::move(*prepared), std::move(flight), since});
             landed->onFinished([&, landed] {
-                    const auto done = std::find_if(running.begin(), running.end(), [landed](const Running& r) {
-                        return r.flight.get() == landed;
-                    });
-                    const int index = done->index;
-                    const Hop hop = done->flight->land();
-                    responses[index] = responseOf(hop, requests[index].url, done->prepared);
-                    m_flights.removeOne(done->flight.get());
-                    if (responses[index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())
-                        redirected << Redirected{index, done->prepared, hop, done->since}; // followed alone below
-                    else if (onAnswer)
-                        onAnswer(index, responses[index]);
-                    running.erase(done);
-                    startMore();
-                    if (running.empty())
-                        loop.quit();
-                });
+                const auto done = std::find_if(
+                    running.begin(), running.end(), [landed](const Running& r) { return r.flight.get() == landed; });
+                const int index = done->index;
+                const Hop hop = done->flight->land();
+                responses[index] = responseOf(hop, requests[index].url, done->prepared);
+                m_flights.removeOne(done->flight.get());
+                if (responses[index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())
+                    redirected << Redirected{index, done->prepared, hop, done->since}; // followed alone below
+                else if (onAnswer)
+                    onAnswer(index, responses[index]);
+                running.erase(done);
+                startMore();
+                if (running.empty())
+                    loop.quit();
+            });
         }
     };
     startMore();

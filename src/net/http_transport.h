@@ -17,7 +17,6 @@
 #include <optional>
 #include <utility>
 
-
 namespace routing {
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
@@ -41,6 +40,8 @@ struct HttpRequest {
     // credentials it goes only over https (loopback and [net] allow_http apart) and never to another server.
     bool secretBody = false;
     int maxRedirects = 5;
+    // On a connection of its own, not kept afterwards (an answer on a kept one was not this request's).
+    bool freshConnection = false;
 };
 
 struct HttpResponse {
@@ -140,7 +141,7 @@ private:
 
     NetSettings m_settings;
     std::unique_ptr<Curl> m_curl; // made on first use, on the transport's thread
-    QList<Flight*> m_flights; // under way, for cancel()
+    QList<Flight*> m_flights;     // under way, for cancel()
     std::atomic<bool> m_cancelled = false;
     std::function<void(bool waiting)> m_waitHook;
     QObject m_home; // lives on the transport's thread

@@ -20,8 +20,12 @@
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QtTest>
 #include <csignal>
 
@@ -48,21 +52,77 @@ json registration(const char* ie, const char* situation, const char* name = "PAD
             {"CEP", "01310-100"}};
 }
 
+// A registration answer, verbatim, for the document and state given.
+std::string
+retConsCad(const std::string& cnpj, const std::string& uf, const char* situation, const std::string& prologue = {})
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>)" + prologue +
+           R"(<retConsCad xmlns="http://www.portalfiscal.inf.br/nfe" versao="2.00"><infCons><cStat>111</cStat>)"
+           R"(<xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>)" +
+           uf + "</UF><CNPJ>" + cnpj + "</CNPJ><infCad><IE>123456789</IE><CNPJ>" + cnpj + "</CNPJ><UF>" + uf +
+           "</UF><cSit>" + situation + "</cSit><xNome>CLIENTE " + cnpj + "</xNome></infCad></infCons></retConsCad>";
+}
+
 // Answers, verbatim, that cannot be client 200's (SP): another CNPJ, another state, a DTD.
 QList<std::pair<const char*, std::string>> otherSubjects()
 {
     const auto answer = [](const std::string& cnpj, const std::string& uf, const std::string& prologue) {
-        return R"(<?xml version="1.0" encoding="UTF-8"?>)" + prologue +
-               R"(<retConsCad xmlns="http://www.portalfiscal.inf.br/nfe" versao="2.00"><infCons><cStat>111</cStat>)"
-               R"(<xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>)" +
-               uf + "</UF><CNPJ>" + cnpj + "</CNPJ><infCad><IE>123456789</IE><CNPJ>" + cnpj + "</CNPJ><UF>" + uf +
-               "</UF><cSit>0</cSit><xNome>OUTRO CLIENTE</xNome></infCad></infCons></retConsCad>";
+        return retConsCad(cnpj, uf, "0", prologue);
     };
     return {{"another client's answer: not reached", answer("99888777000166", "SP", "")},
             {"another state's answer: not reached", answer("12345678000190", "RJ", "")},
             {"an answer with a DTD: not reached",
              answer("12345678000190", "SP", R"(<!DOCTYPE retConsCad [<!ENTITY x "y">]>)")}};
 }
+
+// A registration manager that answers each query with the asked document's registration (active), and
+// also sends another document's (inactive) where nobody asked for it: on the idle connection after each
+// answer, or just before the next answer on a kept connection.
+class StrayAnswersManager : public QObject {
+public:
+    enum class When { OnTheIdleConnection, BeforeTheNextAnswer };
+    explicit StrayAnswersManager(When when)
+        : m_when(when)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    int port() const { return m_server.serverPort(); }
+
+private:
+    static QByteArray http(const std::string& body)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+               QByteArray::number(qsizetype(body.size())) + "\r\n\r\n" + QByteArray::fromStdString(body);
+    }
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& pending = m_pending[socket];
+        pending += socket->readAll();
+        const qsizetype end = pending.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QUrl asked(QString::fromLatin1(pending.left(pending.indexOf("\r\n")).split(' ').value(1)));
+        pending.remove(0, end + 4);
+        const QUrlQuery query(asked);
+        const std::string cnpj = query.queryItemValue(QStringLiteral("CNPJConsCad")).toStdString();
+        const std::string uf = query.queryItemValue(QStringLiteral("UF")).toStdString();
+        const QByteArray stray = http(retConsCad("99888777000166", uf, "0"));
+        if (m_when == When::BeforeTheNextAnswer && m_answered[socket]++ > 0) // on a kept connection
+            socket->write(stray);
+        socket->write(http(retConsCad(cnpj, uf, "1")));
+        if (m_when == When::OnTheIdleConnection)
+            QTimer::singleShot(50, socket, [socket, stray] { socket->write(stray); });
+    }
+
+    When m_when;
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+    QHash<QTcpSocket*, int> m_answered;
+};
 
 json scenario(const json& entries)
 {
@@ -247,11 +307,44 @@ private Q_SLOTS:
         Fixture f(json::array({json::parse(entry.constData())}));
         const int first = f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20);
         QCOMPARE(f.consult.ConsultaCNPJ(QString::fromLatin1(clientCnpj), QStringLiteral("SP"), 20), first);
-        QCOMPARE(first, entry.contains("registrations") ? 0 : 9); // a long answer is still used
-        if (!entry.contains("registrations"))                     // the reason is told
+        QCOMPARE(first, entry.contains("registrations") ? 0 : 9);                 // a long answer is still used
+        const bool otherSubject = json::parse(entry.constData()).contains("xml"); // asked again, once, each time
+        if (!entry.contains("registrations"))                                     // the reason is told
             QVERIFY(!f.consult.XMLCadastro().MotivoRetorno.isEmpty());
-        QCOMPARE(f.requests(), 2);
+        QCOMPARE(f.requests(), otherSubject ? 4 : 2);
         QCOMPARE(f.rows(QStringLiteral("valto.cache_cadastro")), 0);
+    }
+
+    // A manager that sends answers nobody asked for on its kept connections: every client gets its own
+    // registration (the connection is shut, or the query asked again on a fresh one), and no kept answer
+    // names another document.
+    void strayAnswersNeverBecomeAnotherClientsRegistration_data()
+    {
+        QTest::addColumn<int>("when");
+        QTest::newRow("on the idle connection") << int(StrayAnswersManager::When::OnTheIdleConnection);
+        QTest::newRow("just before the next answer") << int(StrayAnswersManager::When::BeforeTheNextAnswer);
+    }
+    void strayAnswersNeverBecomeAnotherClientsRegistration()
+    {
+        QFETCH(int, when);
+        Fixture f(json::array());
+        StrayAnswersManager manager{StrayAnswersManager::When(when)};
+        f.testDb.exec(QStringLiteral("UPDATE valto_nfe.parametros SET edoc_porta = :port"),
+                      {{QStringLiteral("port"), manager.port()}});
+        const QStringList clients{QStringLiteral("11111111000191"),
+                                  QStringLiteral("22222222000191"),
+                                  QStringLiteral("33333333000191"),
+                                  QStringLiteral("44444444000191")};
+        for (const QString& client : clients) {
+            QCOMPARE(f.consult.ConsultaCNPJ(client, QStringLiteral("SP"), 20), 0); // active, as the manager says
+            QCOMPARE(f.consult.XMLCadastro().CNPJ, client);
+            QTest::qWait(150);
+        }
+        QCOMPARE(f.testDb
+                     .value(QStringLiteral("SELECT count(*) FROM valto.cache_cadastro "
+                                           "WHERE position(cnpj IN xml) = 0 OR xml LIKE '%99888777000166%'"))
+                     .toInt(),
+                 0);
     }
 
     void managerProblemsAreNotReached()

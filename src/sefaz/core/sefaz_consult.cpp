@@ -136,8 +136,8 @@ TF_SEFAZ::ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
             } else if (!batch.settings) {
                 noSettings(m_answer);
             } else {
-                const QString xml = asked >= 0 ? checkedAnswer(answerText(answer, m_answer), cnpj, uf, m_answer)
-                                               : batch.cached.value(key);
+                const QString xml =
+                    asked >= 0 ? ownAnswer(answer, *batch.settings, cnpj, uf, m_answer) : batch.cached.value(key);
                 if (!xml.isNull())
                     fillFromAnswer(xml, m_answer);
                 if (asked >= 0 && isCacheable(xml)) {
@@ -252,7 +252,7 @@ void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXM
     if (FindString(QStringLiteral("<cStat>"), xml) && sefazAnswerMismatch(xml, cnpj, uf).isEmpty()) {
         m_reached = true;
     } else {
-        xml = checkedAnswer(fetchAnswer(*settings, cnpj, uf, answer), cnpj, uf, answer);
+        xml = ownAnswer(m_transport.send(managerRequest(*settings, cnpj, uf)), *settings, cnpj, uf, answer);
         if (isCacheable(xml))
             cacheAnswers({{cnpj, uf}}, {xml});
     }
@@ -260,10 +260,20 @@ void TF_SEFAZ::ConsultaCadastroSefaz(const QString& cnpj, const QString& uf, TXM
         fillFromAnswer(xml, answer);
 }
 
-QString
-TF_SEFAZ::fetchAnswer(const ManagerSettings& settings, const QString& cnpj, const QString& uf, TXMLCadastro& answer)
+// The manager's answer when it is the asked document's. Another document's may be an answer the manager
+// left on a kept connection: the query is sent once more, on a connection of its own.
+QString TF_SEFAZ::ownAnswer(const HttpResponse& response,
+                            const ManagerSettings& settings,
+                            const QString& cnpj,
+                            const QString& uf,
+                            TXMLCadastro& answer)
 {
-    return answerText(m_transport.send(managerRequest(settings, cnpj, uf)), answer);
+    const QString xml = answerText(response, answer);
+    if (xml.isNull() || sefazAnswerMismatch(xml, cnpj, uf).isEmpty())
+        return xml;
+    HttpRequest again = managerRequest(settings, cnpj, uf);
+    again.freshConnection = true;
+    return checkedAnswer(answerText(m_transport.send(again), answer), cnpj, uf, answer);
 }
 
 // An answer that is not the asked document's is no answer: the consult fails with the reason, and it is

@@ -85,7 +85,11 @@ private:
     static void noSettings(TXMLCadastro& answer);
     QHash<QString, QString> cachedAnswers(const QList<std::pair<QString, QString>>& documents);
     // The manager's answer, or a null text with the reason in the record when it could not be asked.
-    QString fetchAnswer(const ManagerSettings& settings, const QString& cnpj, const QString& uf, TXMLCadastro& answer);
+    QString ownAnswer(const HttpResponse& response,
+                      const ManagerSettings& settings,
+                      const QString& cnpj,
+                      const QString& uf,
+                      TXMLCadastro& answer);
     void fillFromAnswer(const QString& xml, TXMLCadastro& answer);
     static bool isCacheable(const QString& xml);
     static HttpRequest managerRequest(const ManagerSettings& settings, const QString& cnpj, const QString& uf);
