@@ -340,6 +340,17 @@ private Q_SLOTS:
             QCOMPARE(f.consult.XMLCadastro().CNPJ, client);
             QTest::qWait(150);
         }
+        // The same for the check's many consults at once, the stray answers coming while they go on.
+        QList<std::pair<QString, QString>> many;
+        for (int i = 5; i <= 40; ++i)
+            many << std::pair{QStringLiteral("%1000191").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("SP")};
+        const QHash<QString, TF_SEFAZ::Consulta> results = f.consult.ConsultaVarios(many);
+        QCOMPARE(results.size(), many.size());
+        for (const auto& [cnpj, uf] : many) {
+            const TF_SEFAZ::Consulta& result = results.value(TF_SEFAZ::chave(cnpj, uf));
+            QCOMPARE(result.resultado, 0); // its own: asked again on a fresh connection when another came
+            QCOMPARE(result.cadastro.CNPJ, cnpj);
+        }
         QCOMPARE(f.testDb
                      .value(QStringLiteral("SELECT count(*) FROM valto.cache_cadastro "
                                            "WHERE position(cnpj IN xml) = 0 OR xml LIKE '%99888777000166%'"))
