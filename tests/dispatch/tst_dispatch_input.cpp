@@ -8,7 +8,6 @@
 #include "support/window_input.h"
 
 #include <QDir>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -35,16 +34,7 @@ private Q_SLOTS:
         f.screen->MarcaPendentes(1);
         f.ui.confirmAnswers << true << true;
 
-        int clicksDuringTheRun = 0;
-        QTimer::singleShot(1000, [&] {
-            clickThroughTheWindow(localizar);
-            clickThroughTheWindow(gerar);
-            clickByXdotool(localizar);
-            ++clicksDuringTheRun;
-        });
-        clickThroughTheWindow(gerar);
-
-        QCOMPARE(clicksDuringTheRun, 1);
+        QCOMPARE(clickDuringTheWork(gerar, {localizar, gerar}), 1);
         const QStringList errors = f.ui.texts(MessageKind::Error) + f.ui.texts(MessageKind::Warning);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QCOMPARE(f.ui.texts(MessageKind::Information).count(QStringLiteral("Arquivos gerados com sucesso!")), 1);

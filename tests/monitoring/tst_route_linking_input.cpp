@@ -8,7 +8,6 @@
 #include "support/window_input.h"
 
 #include <QDate>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -41,16 +40,7 @@ private Q_SLOTS:
         auto* processar = f.screen->findChild<QToolButton*>(QStringLiteral("B_ProcessarRetorno"));
         f.ui.confirmAnswers << true << true;
 
-        int clicksDuringTheRun = 0;
-        QTimer::singleShot(1000, [&] {
-            clickThroughTheWindow(localizar);
-            clickThroughTheWindow(processar);
-            clickByXdotool(processar);
-            ++clicksDuringTheRun;
-        });
-        clickThroughTheWindow(processar);
-
-        QCOMPARE(clicksDuringTheRun, 1);
+        QCOMPARE(clickDuringTheWork(processar, {processar, localizar}), 1);
         QCOMPARE(f.ui.confirmAnswers.size(), 1); // one run asked its question
         QCOMPARE(f.ui.modalWindows, QStringList{QStringLiteral("TF_IntegracaoMonitoramentoViagens")});
         QVERIFY2(f.shownText.endsWith(QStringLiteral("Roteirização id: R-1 concluída...")), qPrintable(f.shownText));

@@ -3,13 +3,13 @@
 // gets its own answer every time, never the bytes left on the idle connection.
 
 #include "net/http_transport.h"
+#include "support/scripted_http_server.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
 using namespace routing;
+using routing::test::ScriptedHttpServer;
 
 namespace {
 
@@ -20,51 +20,17 @@ QByteArray answerWith(const QByteArray& body)
 
 // Answers each request with its path's last letter as the body; after each answer it does what the
 // case says on the connection, once it is idle.
-class MisbehavingServer : public QObject {
-public:
-    explicit MisbehavingServer(QByteArray onIdle, bool closeAfter)
-        : m_onIdle(std::move(onIdle))
-        , m_closeAfter(closeAfter)
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                ++m_connections;
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    QUrl url(const QString& path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-    int connections() const { return m_connections; }
-
-private:
-    void answer(QTcpSocket* socket)
-    {
-        QByteArray& pending = m_pending[socket];
-        pending += socket->readAll();
-        const qsizetype end = pending.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QByteArray requestLine = pending.left(pending.indexOf("\r\n"));
-        pending.remove(0, end + 4);
-        const QByteArray path = requestLine.split(' ').value(1);
-        socket->write(answerWith(path.right(1)));
-        QTimer::singleShot(50, socket, [this, socket] {
-            socket->write(m_onIdle);
-            if (m_closeAfter)
+ScriptedHttpServer::Answer misbehaving(const QByteArray& onIdle, bool closeAfter)
+{
+    return [onIdle, closeAfter](QTcpSocket* socket, const QByteArray& requestLine) {
+        socket->write(answerWith(requestLine.split(' ').value(1).right(1)));
+        QTimer::singleShot(50, socket, [socket, onIdle, closeAfter] {
+            socket->write(onIdle);
+            if (closeAfter)
                 socket->disconnectFromHost();
         });
-    }
-
-    QTcpServer m_server;
-    QByteArray m_onIdle;
-    bool m_closeAfter;
-    QHash<QTcpSocket*, QByteArray> m_pending;
-    int m_connections = 0;
-};
+    };
+}
 
 } // namespace
 
@@ -87,7 +53,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, onIdle);
         QFETCH(bool, closeAfter);
-        MisbehavingServer server(onIdle, closeAfter);
+        ScriptedHttpServer server(misbehaving(onIdle, closeAfter));
         HttpTransport transport;
         for (const char* letter : {"a", "b", "c"}) {
             HttpRequest request;

@@ -7,7 +7,6 @@
 #include "route_return_support.h"
 #include "support/window_input.h"
 
-#include <QTimer>
 #include <QtTest>
 
 using namespace routing;
@@ -31,16 +30,7 @@ private Q_SLOTS:
         f.ui.confirmAnswers << true << true;
         f.ui.fileNames << file << file;
 
-        int clicksDuringTheRun = 0;
-        QTimer::singleShot(1000, [&] {
-            clickThroughTheWindow(localizar);
-            clickThroughTheWindow(processar);
-            clickByXdotool(localizar);
-            ++clicksDuringTheRun;
-        });
-        clickThroughTheWindow(processar);
-
-        QCOMPARE(clicksDuringTheRun, 1);
+        QCOMPARE(clickDuringTheWork(processar, {localizar, processar}), 1);
         const QStringList errors = f.ui.texts(MessageKind::Error) + f.ui.texts(MessageKind::Warning);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QCOMPARE(f.ui.texts(MessageKind::Information), QStringList{route_return::importedMessage});

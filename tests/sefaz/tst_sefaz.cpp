@@ -11,6 +11,7 @@
 #include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
 #include "shell/core/database.h"
 #include "shell/core/progress.h"
+#include "support/scripted_http_server.h"
 #include "support/scripted_ui.h"
 #include "support/sim_runner.h"
 #include "support/test_database.h"
@@ -20,7 +21,6 @@
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -78,19 +78,14 @@ QList<std::pair<const char*, std::string>> otherSubjects()
 // A registration manager that answers each query with the asked document's registration (active), and
 // also sends another document's (inactive) where nobody asked for it: on the idle connection after each
 // answer, or just before the next answer on a kept connection.
-class StrayAnswersManager : public QObject {
+class StrayAnswersManager {
 public:
     enum class When { OnTheIdleConnection, BeforeTheNextAnswer };
     explicit StrayAnswersManager(When when)
-        : m_when(when)
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    int port() const { return m_server.serverPort(); }
+        : m_server(
+              [this, when](QTcpSocket* socket, const QByteArray& requestLine) { answer(socket, requestLine, when); })
+    {}
+    int port() const { return m_server.port(); }
 
 private:
     static QByteArray http(const std::string& body)
@@ -98,30 +93,21 @@ private:
         return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
                QByteArray::number(qsizetype(body.size())) + "\r\n\r\n" + QByteArray::fromStdString(body);
     }
-    void answer(QTcpSocket* socket)
+    void answer(QTcpSocket* socket, const QByteArray& requestLine, When when)
     {
-        QByteArray& pending = m_pending[socket];
-        pending += socket->readAll();
-        const qsizetype end = pending.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QUrl asked(QString::fromLatin1(pending.left(pending.indexOf("\r\n")).split(' ').value(1)));
-        pending.remove(0, end + 4);
-        const QUrlQuery query(asked);
+        const QUrlQuery query(QUrl(QString::fromLatin1(requestLine.split(' ').value(1))));
         const std::string cnpj = query.queryItemValue(QStringLiteral("CNPJConsCad")).toStdString();
         const std::string uf = query.queryItemValue(QStringLiteral("UF")).toStdString();
         const QByteArray stray = http(retConsCad("99888777000166", uf, "0"));
-        if (m_when == When::BeforeTheNextAnswer && m_answered[socket]++ > 0) // on a kept connection
+        if (when == When::BeforeTheNextAnswer && m_answered[socket]++ > 0) // on a kept connection
             socket->write(stray);
         socket->write(http(retConsCad(cnpj, uf, "1")));
-        if (m_when == When::OnTheIdleConnection)
+        if (when == When::OnTheIdleConnection)
             QTimer::singleShot(50, socket, [socket, stray] { socket->write(stray); });
     }
 
-    When m_when;
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_pending;
     QHash<QTcpSocket*, int> m_answered;
+    routing::test::ScriptedHttpServer m_server;
 };
 
 json scenario(const json& entries)
