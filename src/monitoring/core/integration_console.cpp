@@ -50,12 +50,13 @@ QString colourClass(LineColour colour)
 std::optional<ConsoleResource> Q_ParametrosIntegracao(Database& db, int idApi, const QString& recurso)
 {
     Rows query =
-        db.run(QStringLiteral("SELECT A.ID_INTEGRACAO_API, A.NOME AS INTEGRACAO, TRIM(A.DOMINIO) AS OPERADOR,\n"
-                              "       TRIM(A.USUARIO) AS USUARIO, TRIM(A.SENHA) AS SENHA, TRIM(A.TOKEN) AS TOKEN,\n"
-                              "       UPPER(R.NOME_RECURSO) AS NOME_RECURSO, R.STORED_PROCEDURE AS RECURSO,\n"
-                              "       R.ID_INTEGRACAO_RECURSO,\n"
-                              "       TO_CHAR(TO_TIMESTAMP(NULLIF(TRIM(R.PONTEIRO_INTEGRACAO), ''), 'DD/MM/YYYY HH24:MI:SS'),\n"
-                              "               'DD/MM/YYYY HH24:MI:SS') AS DATAINICIAL\n") +
+        db.run(QStringLiteral(
+                   "SELECT A.ID_INTEGRACAO_API, A.NOME AS INTEGRACAO, TRIM(A.DOMINIO) AS OPERADOR,\n"
+                   "       TRIM(A.USUARIO) AS USUARIO, TRIM(A.SENHA) AS SENHA, TRIM(A.TOKEN) AS TOKEN,\n"
+                   "       UPPER(R.NOME_RECURSO) AS NOME_RECURSO, R.STORED_PROCEDURE AS RECURSO,\n"
+                   "       R.ID_INTEGRACAO_RECURSO,\n"
+                   "       TO_CHAR(TO_TIMESTAMP(NULLIF(TRIM(R.PONTEIRO_INTEGRACAO), ''), 'DD/MM/YYYY HH24:MI:SS'),\n"
+                   "               'DD/MM/YYYY HH24:MI:SS') AS DATAINICIAL\n") +
                    consoleJoin,
                keyOf(idApi, recurso));
     if (!query.next())
@@ -79,12 +80,13 @@ std::optional<ConsoleResource> Q_ParametrosIntegracao(Database& db, int idApi, c
 
 std::optional<StoredToken> Q_ValidaToken(Database& db, int idApi, const QString& recurso)
 {
-    Rows query =
-        db.run(QStringLiteral("SELECT TRIM(A.TOKEN) AS TOKEN,\n"
-                              "       CAST(TO_TIMESTAMP(NULLIF(TRIM(R.PONTEIRO_INTEGRACAO), ''), 'DD/MM/YYYY HH24:MI:SS') AS timestamp)\n"
-                              "           + INTERVAL '120 minutes' AS VALIDADE_TOKEN\n") +
-                   consoleJoin,
-               keyOf(idApi, recurso));
+    Rows query = db.run(
+        QStringLiteral(
+            "SELECT TRIM(A.TOKEN) AS TOKEN,\n"
+            "       CAST(TO_TIMESTAMP(NULLIF(TRIM(R.PONTEIRO_INTEGRACAO), ''), 'DD/MM/YYYY HH24:MI:SS') AS timestamp)\n"
+            "           + INTERVAL '120 minutes' AS VALIDADE_TOKEN\n") +
+            consoleJoin,
+        keyOf(idApi, recurso));
     if (!query.next())
         return std::nullopt;
     const QString token = query.value(0).toString();
