@@ -35,6 +35,8 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_execucao (
     rotas          integer      NOT NULL DEFAULT 0,
     CONSTRAINT pk_integracao_execucao PRIMARY KEY (id_execucao)
 );
+-- The module's version and build that ran it (from version 4 of these tables).
+ALTER TABLE valto_mat.integracao_execucao ADD COLUMN IF NOT EXISTS versao_modulo varchar(60);
 CREATE INDEX IF NOT EXISTS ix_integracao_execucao_empresa_inicio
     ON valto_mat.integracao_execucao (codigo_empresa, inicio);
 
@@ -91,6 +93,6 @@ CREATE TABLE IF NOT EXISTS valto_mat.integracao_modulo_versao (
     versao integer NOT NULL
 );
 GRANT SELECT ON valto_mat.integracao_modulo_versao TO PUBLIC;
-UPDATE valto_mat.integracao_modulo_versao SET versao = 3 WHERE versao < 3;
+UPDATE valto_mat.integracao_modulo_versao SET versao = 4 WHERE versao < 4;
 INSERT INTO valto_mat.integracao_modulo_versao (versao)
-SELECT 3 WHERE NOT EXISTS (SELECT 1 FROM valto_mat.integracao_modulo_versao);
+SELECT 4 WHERE NOT EXISTS (SELECT 1 FROM valto_mat.integracao_modulo_versao);

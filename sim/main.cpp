@@ -9,6 +9,7 @@
 #include "request_log.h"
 #include "scenario.h"
 #include "sim_server.h"
+#include "version/version.h"
 #include "visilog.h"
 
 #include <atomic>
@@ -34,10 +35,12 @@ struct Options {
     std::string tlsKey;
     std::optional<int> tlsPort;
     bool help = false;
+    bool version = false;
 };
 
 const char* const usage =
     "usage: routing-sim --scenario FILE [--port N] [--log FILE] [--tls-cert FILE --tls-key FILE [--tls-port N]]\n"
+    "       routing-sim --version | --help\n"
     "  Serves the outside services on 127.0.0.1 as the scenario file says (port 0 or none: a\n"
     "  free port, printed once listening); --log records every request as JSON lines. With a\n"
     "  certificate and its key (PEM) it serves the same over https too, on --tls-port (the same\n"
@@ -92,6 +95,10 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
         const std::string name = argv[i];
         if (name == "--help" || name == "-h") {
             options.help = true;
+            return true;
+        }
+        if (name == "--version") {
+            options.version = true;
             return true;
         }
         if (!valueOptions.count(name)) {
@@ -197,6 +204,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::cout << usage << '\n';
+        return 0;
+    }
+    if (options.version) {
+        std::cout << routing::versionLine("routing-sim") << '\n';
         return 0;
     }
 

@@ -10,10 +10,8 @@ namespace routing {
 
 int addressesCommand(CliContext& context)
 {
-    const CliOptions options =
-        CliOptions::parse(context.arguments, {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("orders")});
-    if (!options.words.isEmpty())
-        throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
+    const CliOptions& options = context.options;
+    options.noWords();
     const auto [from, to] = options.period();
     const std::optional<QVariantMap> parameters = requireParameters(context);
     if (!parameters)

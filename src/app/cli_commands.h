@@ -53,20 +53,12 @@ int historyCommand(CliContext& context);
 // The company's parameter row; says so and gives none when it has no row.
 std::optional<QVariantMap> requireParameters(CliContext& context);
 
+// doctor [--login]: the site's set-up checked line by line (OK, AVISO, ERRO); status 1 when any ERRO.
+int doctorCommand(CliContext& context);
+
 // addresses --from D --to D [--orders N,N,...]: "Verificar Endereços", the pending orders' address problems
 // as CSV separated by ";" (Pedido;Cliente;Problema, a line per problem); status 1 when there is any.
 int addressesCommand(CliContext& context);
-
-// Reads "--name value" options after the command's own words; throws UsageError for anything else.
-struct CliOptions {
-    QStringList words;
-    QMap<QString, QString> values;
-    static CliOptions parse(const QStringList& arguments, const QStringList& valueOptions);
-    QString required(const QString& name) const;
-    QDate date(const QString& name) const;
-    // --from and --to; --from after --to is bad usage.
-    std::pair<QDate, QDate> period() const;
-};
 
 // Marks the list's rows of the orders given by --orders N,N,...; an order the list does not hold is refused
 // (an Error naming the list, "pendentes" or "enviados").

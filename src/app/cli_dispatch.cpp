@@ -70,12 +70,9 @@ void printSummary(const DispatchOutcome& outcome, int requested)
 
 int dispatch(CliContext& context, bool redispatch)
 {
-    QStringList arguments = context.arguments;
-    const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
-    const CliOptions options =
-        CliOptions::parse(arguments, {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("orders")});
-    if (!options.words.isEmpty())
-        throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
+    const CliOptions& options = context.options;
+    const bool all = options.flag(QStringLiteral("all"));
+    options.noWords();
     if (all == options.values.contains(QStringLiteral("orders")))
         throw UsageError{QStringLiteral("give either --orders N,N,... or --all")};
     const auto [from, to] = options.period();
@@ -129,9 +126,7 @@ int redispatchCommand(CliContext& context)
 
 int recoverCommand(CliContext& context)
 {
-    const CliOptions options = CliOptions::parse(context.arguments, {});
-    if (!options.words.isEmpty())
-        throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
+    context.options.noWords();
     const std::optional<QVariantMap> parameters = requireParameters(context);
     if (!parameters)
         return CliFailed;

@@ -8,10 +8,8 @@ namespace routing {
 
 int historyCommand(CliContext& context)
 {
-    const CliOptions options = CliOptions::parse(
-        context.arguments, {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("operation")});
-    if (!options.words.isEmpty())
-        throw UsageError{QStringLiteral("unexpected %1").arg(options.words.first())};
+    const CliOptions& options = context.options;
+    options.noWords();
     const auto [from, to] = options.period();
     RecordListModel runs;
     run_history::load(context.db, context.company, from, to, options.values.value(QStringLiteral("operation")), runs);

@@ -129,14 +129,8 @@ int loadClients(CliContext& context, const QVariantMap& parameters, const CliOpt
 
 int initialLoadCommand(CliContext& context)
 {
-    QStringList arguments = context.arguments;
-    const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
-    const CliOptions options = CliOptions::parse(arguments,
-                                                 {QStringLiteral("families"),
-                                                  QStringLiteral("groups"),
-                                                  QStringLiteral("vehicles"),
-                                                  QStringLiteral("from"),
-                                                  QStringLiteral("to")});
+    const CliOptions& options = context.options;
+    const bool all = options.flag(QStringLiteral("all"));
     const QString subTab = options.words.value(0);
     if (options.words.size() != 1 || !QStringList{"products", "vehicles", "clients"}.contains(subTab))
         throw UsageError{QStringLiteral("initial-load needs products, vehicles or clients")};

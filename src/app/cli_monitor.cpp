@@ -99,6 +99,14 @@ int resendCommand(CliContext& context, const QString& logId)
     return resendLoggedFailure(monitoring.session, context.ui, idLog) ? CliOk : CliFailed;
 }
 
+int resendPending(CliContext& context)
+{
+    if (!requireParameters(context))
+        return CliFailed;
+    TerminalMonitoring monitoring(context);
+    return resendPendingFailures(monitoring.session, context.ui) ? CliOk : CliFailed;
+}
+
 } // namespace
 
 int runMonitoringOperation(CliContext& context, const QString& actionWord, const QList<qint64>& records)
@@ -112,12 +120,13 @@ int runMonitoringOperation(CliContext& context, const QString& actionWord, const
 
 int monitorCommand(CliContext& context)
 {
-    QStringList arguments = context.arguments;
-    const bool pendingOnly = arguments.removeAll(QStringLiteral("--pending")) > 0;
-    const CliOptions options = CliOptions::parse(arguments, {});
+    const CliOptions& options = context.options;
+    const bool pendingOnly = options.flag(QStringLiteral("pending"));
     const QString command = options.words.value(0);
-    if (pendingOnly && command != QLatin1String("log"))
-        throw UsageError{QStringLiteral("--pending goes with monitor log")};
+    if (pendingOnly && command != QLatin1String("log") && command != QLatin1String("resend"))
+        throw UsageError{QStringLiteral("--pending goes with monitor log or monitor resend")};
+    if (command == QLatin1String("resend") && pendingOnly && options.words.size() == 1)
+        return resendPending(context);
     if ((command == QLatin1String("send-order") || command == QLatin1String("send-vehicles")) &&
         options.words.size() == 2)
         return sendCommand(context, command, options.words.at(1));
@@ -133,12 +142,12 @@ int monitorCommand(CliContext& context)
         return resendCommand(context, options.words.at(1));
     throw UsageError{
         QStringLiteral("monitor needs send-order ORDER, send-vehicles CODE,..., route-return, cancel-routes "
-                       "RETURN,..., log [--pending] or resend LOG_ID")};
+                       "RETURN,..., log [--pending], resend LOG_ID or resend --pending")};
 }
 
 int tripCommand(CliContext& context)
 {
-    const CliOptions options = CliOptions::parse(context.arguments, {});
+    const CliOptions& options = context.options;
     static const QMap<QString, QString> actions{{QStringLiteral("send"), enviaAction},
                                                 {QStringLiteral("resolve"), resolveAction},
                                                 {QStringLiteral("cancel"), cancelaAction}};

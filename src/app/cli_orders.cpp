@@ -10,49 +10,6 @@
 
 namespace routing {
 
-CliOptions CliOptions::parse(const QStringList& arguments, const QStringList& valueOptions)
-{
-    CliOptions options;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& word = arguments[i];
-        if (!word.startsWith(QLatin1String("--"))) {
-            options.words << word;
-            continue;
-        }
-        const QString name = word.mid(2);
-        if (!valueOptions.contains(name))
-            throw UsageError{QStringLiteral("unknown option %1").arg(word)};
-        if (i + 1 >= arguments.size())
-            throw UsageError{QStringLiteral("%1 needs a value").arg(word)};
-        options.values.insert(name, arguments[++i]);
-    }
-    return options;
-}
-
-QString CliOptions::required(const QString& name) const
-{
-    if (!values.contains(name))
-        throw UsageError{QStringLiteral("--%1 is required").arg(name)};
-    return values.value(name);
-}
-
-QDate CliOptions::date(const QString& name) const
-{
-    const QDate date = QDate::fromString(required(name), QStringLiteral("dd/MM/yyyy"));
-    if (!date.isValid())
-        throw UsageError{QStringLiteral("--%1 needs a date as DD/MM/YYYY").arg(name)};
-    return date;
-}
-
-std::pair<QDate, QDate> CliOptions::period() const
-{
-    const QDate from = date(QStringLiteral("from"));
-    const QDate to = date(QStringLiteral("to"));
-    if (from > to)
-        throw UsageError{QStringLiteral("--from is after --to")};
-    return {from, to};
-}
-
 std::optional<QVariantMap> requireParameters(CliContext& context)
 {
     QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
@@ -67,9 +24,8 @@ std::optional<QVariantMap> requireParameters(CliContext& context)
 int ordersCommand(CliContext& context)
 {
     using queries::OrderList;
-    QStringList arguments = context.arguments;
-    const bool stale = arguments.removeAll(QStringLiteral("--stale")) > 0;
-    const CliOptions options = CliOptions::parse(arguments, {QStringLiteral("from"), QStringLiteral("to")});
+    const CliOptions& options = context.options;
+    const bool stale = options.flag(QStringLiteral("stale"));
     if (options.words.size() != 1)
         throw UsageError{QStringLiteral("orders needs one of pending, inconsistent, sent, routed")};
     const QString kind = options.words.first();

@@ -161,13 +161,13 @@ int undoReturn(CliContext& context, qint64 key, int layout)
 
 int importCommand(CliContext& context)
 {
-    QStringList arguments = context.arguments;
-    const bool dryRun = arguments.removeAll(QStringLiteral("--dry-run")) > 0;
-    const bool visilog = arguments.value(0) == QLatin1String("visilog");
-    const CliOptions options = CliOptions::parse(
-        arguments, visilog ? QStringList{QStringLiteral("from"), QStringLiteral("to")} : QStringList{});
+    const CliOptions& options = context.options;
+    const bool dryRun = options.flag(QStringLiteral("dry-run"));
+    const bool visilog = options.words.value(0) == QLatin1String("visilog");
     if (options.words.size() != 1)
         throw UsageError{QStringLiteral("import needs the return file, or visilog --from D --to D")};
+    if (!visilog && (options.values.contains(QStringLiteral("from")) || options.values.contains(QStringLiteral("to"))))
+        throw UsageError{QStringLiteral("--from and --to go with import visilog only")};
     if (!requireParameters(context))
         return CliFailed;
     const QVariantMap parameters = routing_lists::companyParameters(context.db, context.company);
@@ -197,7 +197,7 @@ int importCommand(CliContext& context)
 
 int routedCommand(CliContext& context)
 {
-    const CliOptions options = CliOptions::parse(context.arguments, {QStringLiteral("out"), QStringLiteral("picture")});
+    const CliOptions& options = context.options;
     const QString command = options.words.value(0);
     if (command != QLatin1String("show") && command != QLatin1String("file") && command != QLatin1String("undo"))
         throw UsageError{QStringLiteral("routed needs one of show, file, undo")};

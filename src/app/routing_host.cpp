@@ -4,6 +4,7 @@
 #include "shell/core/connection.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
+#include "version/version.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,11 +54,21 @@ void fail(const QString& text)
         QMessageBox::critical(nullptr, QStringLiteral("routing-host"), text);
 }
 
+// The plug-in beside the program (the build's bin/), else where the package puts it (bin/../lib/routing/).
+QString defaultPlugin(const QString& programFolder)
+{
+    const QString beside = programFolder + QStringLiteral("/libroutingmodule.so");
+    if (QFile::exists(beside))
+        return beside;
+    return QDir::cleanPath(programFolder + QStringLiteral("/../lib/routing/libroutingmodule.so"));
+}
+
 Options parseOptions(QApplication& app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Opens the routing integration screen as the host ERP does."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("db"),
          QStringLiteral("postgresql://user:password@host:port/dbname (default: PG* variables)"),
@@ -87,8 +98,7 @@ Options parseOptions(QApplication& app)
     options.modeless = parser.isSet(QStringLiteral("modeless"));
     options.plugin = parser.value(QStringLiteral("module"));
     if (options.plugin.isEmpty())
-        options.plugin =
-            qEnvironmentVariable("ROUTING_MODULE", app.applicationDirPath() + QStringLiteral("/libroutingmodule.so"));
+        options.plugin = qEnvironmentVariable("ROUTING_MODULE", defaultPlugin(app.applicationDirPath()));
     options.closeAfterMs = parser.value(QStringLiteral("close-after-ms")).toInt();
     options.screenshots = parser.value(QStringLiteral("screenshot"));
     options.trip = parser.value(QStringLiteral("trip")).toLongLong();
@@ -324,10 +334,12 @@ int main(int argc, char** argv)
     quietQtRemarks();
     ensureRuntimeFolder();
     // Pictures need no display: without one they are drawn offscreen.
-    const bool screenshots = std::any_of(argv + 1, argv + argc, [](const char* arg) {
-        return QByteArray(arg) == "--screenshot" || QByteArray(arg).startsWith("--screenshot=");
+    const bool windowless = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        const QByteArray word(arg);
+        return word == "--screenshot" || word.startsWith("--screenshot=") || word == "--help" || word == "-h" ||
+               word == "--help-all" || word == "--version" || word == "-v";
     });
-    if (screenshots && !hasDisplay())
+    if (windowless && !hasDisplay())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!hasDisplay()) {
         QTextStream(stderr) << "routing-host: no display found. Run it inside a desktop session; without one,\n"
@@ -338,6 +350,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("routing-host"));
+    app.setApplicationVersion(QString::fromStdString(routing::versionLabel()));
     const Options options = parseOptions(app);
     try {
         return run(app, options);

@@ -1,5 +1,6 @@
 #include "net/http_transport.h"
 
+#include "shell/core/logging.h"
 #include "shell/core/settings.h"
 
 #include <QCoreApplication>
@@ -116,13 +117,6 @@ bool isTransportFailure(CURLcode error)
     return error != CURLE_OK;
 }
 
-// libcurl is set up once for the process, before its first use.
-void initCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 QString stopText(Stop stop, const QUrl& url, int timeoutMs, int deadlineMs, qint64 maxBytes)
 {
     switch (stop) {
@@ -193,6 +187,19 @@ bool carriesCredentials(const HttpRequest& request)
     return false;
 }
 
+// Host and figures only: the path and query may name a client, the headers and body carry logins.
+void logAnswer(const QByteArray& method, const QUrl& url, int status, qint64 bytes, qint64 elapsedMs)
+{
+    qCDebug(lcNet,
+            "%s %s:%d - %s, %lld bytes in %lld ms",
+            method.constData(),
+            qUtf8Printable(url.host()),
+            url.port(url.scheme() == QLatin1String("https") ? 443 : 80),
+            status > 0 ? qPrintable(QString::number(status)) : "no answer",
+            bytes,
+            elapsedMs);
+}
+
 HttpResponse failed(const QString& error)
 {
     HttpResponse response;
@@ -201,6 +208,12 @@ HttpResponse failed(const QString& error)
 }
 
 } // namespace
+
+void initCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 QByteArray HttpResponse::header(const QByteArray& name) const
 {
@@ -815,6 +828,7 @@ HttpResponse HttpTransport::follow(const HttpRequest& request,
                           outgoingHeaders(request.headers, prepared.contentType, prepared.authorization, withBody),
                           left);
         HttpResponse response = responseOf(hop, url, prepared);
+        logAnswer(method, url, hop.status, hop.body.size(), since.elapsed());
         if (!response.error.isEmpty() || !isRedirect(hop.status) || hop.location.isEmpty())
             return response;
         const QUrl next = url.resolved(hop.location);
@@ -887,6 +901,8 @@ QList<HttpResponse> HttpTransport::sendAll(const QList<HttpRequest>& requests,
                     running.begin(), running.end(), [landed](const Running& r) { return r.flight.get() == landed; });
                 const int index = done->index;
                 const Hop hop = done->flight->land();
+                logAnswer(
+                    done->prepared.method, requests[index].url, hop.status, hop.body.size(), done->since.elapsed());
                 responses[index] = responseOf(hop, requests[index].url, done->prepared);
                 m_flights.removeOne(done->flight.get());
                 if (responses[index].error.isEmpty() && isRedirect(hop.status) && !hop.location.isEmpty())

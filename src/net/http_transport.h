@@ -61,6 +61,9 @@ struct HttpResponse {
 HttpRequest jsonRequest(const QByteArray& method, const QUrl& url, const nlohmann::ordered_json& body);
 HttpRequest formRequest(const QUrl& url, const QList<std::pair<QString, QString>>& fields);
 
+// Sets libcurl up for the process, once, before its first use (on the thread that starts the work).
+void initCurl();
+
 // The [net] group of the settings file: what any answer may cost, and which hosts may get credentials
 // over plain http.
 struct NetSettings {

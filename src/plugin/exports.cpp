@@ -2,6 +2,7 @@
 // opens. Everything else in the library stays hidden.
 
 #include "dispatch/widgets/dispatch_actions.h"
+#include "doctor/widgets/site_check_window.h"
 #include "monitoring/core/monitoring_session.h"
 #include "monitoring/widgets/monitoring_actions.h"
 #include "monitoring/widgets/tf_integracao_monitoramento_viagens.h"
@@ -10,9 +11,11 @@
 #include "sefaz/widgets/tf_consulta_cliente_sefaz_multi_selecao.h"
 #include "shell/core/ui.h"
 #include "shell/widgets/module.h"
+#include "version/version.h"
 
 #include <QApplication>
 #include <cstdint>
+#include <dlfcn.h>
 
 namespace {
 
@@ -30,6 +33,11 @@ public:
     void visualizarArquivoRetorno(routing::TF_IntegracaoPedidosRoteirizacao& screen) override
     {
         m_returns.visualizarArquivoRetorno(screen);
+    }
+
+    void diagnostico(routing::TF_IntegracaoPedidosRoteirizacao& screen) override
+    {
+        routing::showSiteCheck(screen.database(), screen.ui(), screen.companyKey(), &screen);
     }
 
     void enviaPedidoMonitoramento(routing::TF_IntegracaoPedidosRoteirizacao& screen) override
@@ -66,9 +74,20 @@ routing::Module& module()
     return module;
 }
 
+// The host's log says which module it loaded, and from where: what a site is asked first about a fault.
+void logVersion()
+{
+    Dl_info self{};
+    const bool found = dladdr(reinterpret_cast<void*>(&logVersion), &self) != 0 && self.dli_fname;
+    qInfo("routing: módulo de integração roteirização %s carregado de %s",
+          routing::versionLabel().c_str(),
+          found ? self.dli_fname : "?");
+}
+
 // Loading the library creates the shared objects, as the host expects, when it already runs a GUI.
 void createOnLoad()
 {
+    logVersion();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         module();
 }

@@ -405,7 +405,7 @@ private Q_SLOTS:
         const test::CliRun run = test::finishCli(
             test::startRoutingCli(m_cases->testDb.name(), QStringList{"--company", "30", "addresses"} + options));
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.output.contains(QStringLiteral("usage: routing")), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("Tente 'routing addresses --help'.")), qPrintable(run.output));
     }
 };
 

@@ -2,6 +2,7 @@
 // screen through the plug-in, and the CLI's usage errors.
 
 #include "support/test_database.h"
+#include "version/version.h"
 
 #include <QDir>
 #include <QImage>
@@ -230,21 +231,124 @@ private Q_SLOTS:
     void cliUsageErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("nothing") << QStringList() << "no command given";
-        QTest::newRow("unknown command") << QStringList{"--company", "1", "voar"} << "unknown command voar";
-        QTest::newRow("company not a number")
-            << QStringList{"--company", "um", "orders"} << "--company needs a company code";
-        QTest::newRow("missing value") << QStringList{"--db"} << "--db needs a value";
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nothing") << QStringList() << "routing: no command given. Tente 'routing --help'.";
+        QTest::newRow("unknown command") << QStringList{"--company", "1", "voar"}
+                                         << "routing: unknown command voar. Tente 'routing --help'.";
+        QTest::newRow("company not a number") << QStringList{"--company", "um", "orders"}
+                                              << "routing: --company needs a company code. Tente 'routing orders "
+                                                 "--help'.";
+        QTest::newRow("company as --company=") << QStringList{"--company=um", "orders"}
+                                               << "routing: --company needs a company code. Tente 'routing orders "
+                                                  "--help'.";
+        QTest::newRow("missing value") << QStringList{"--db"} << "routing: --db needs a value. Tente 'routing --help'.";
+        QTest::newRow("a command's missing value") << QStringList{"--company", "1", "history", "--from"}
+                                                   << "routing: --from needs a value. Tente 'routing history --help'.";
+        QTest::newRow("unknown option of a command")
+            << QStringList{"--company", "1", "orders", "pending", "--frm", "01/11/2026"}
+            << "routing: unknown option --frm. Tente 'routing orders --help'.";
+        QTest::newRow("a flag given a value") << QStringList{"--company", "1", "dispatch", "--all=3"}
+                                              << "routing: --all takes no value. Tente 'routing dispatch --help'.";
+        QTest::newRow("no company") << QStringList{"orders", "pending"}
+                                    << "routing: --company is required. Tente 'routing orders --help'.";
     }
+    // One line that names the command's help, status 2, before any connection is made.
     void cliUsageErrors()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QString, reason);
+        QFETCH(QString, line);
         const Run cli = runProgram(binDir + QStringLiteral("/routing"), arguments);
         QCOMPARE(cli.status, 2);
-        QVERIFY2(cli.err.contains(reason), qPrintable(cli.err));
-        QVERIFY(cli.err.contains(QStringLiteral("usage: routing")));
+        QCOMPARE(cli.err, line + QLatin1Char('\n'));
+        QVERIFY(cli.out.isEmpty());
+    }
+
+    // Options read the same as "--name value" and "--name=value": the run gets as far as the company's
+    // parameters (none here) with either; a value given with "=" is checked like any other.
+    void cliOptionsTakeEitherForm_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        const QString noParameters = QStringLiteral("não tem parâmetros de venda cadastrados");
+        QTest::newRow("spaces")
+            << QStringList{"--company", "7", "orders", "pending", "--from", "01/11/2026", "--to", "30/11/2026"} << 1
+            << noParameters;
+        QTest::newRow("equals")
+            << QStringList{"--company=7", "orders", "pending", "--from=01/11/2026", "--to=30/11/2026"} << 1
+            << noParameters;
+        QTest::newRow("a date given with = is checked")
+            << QStringList{"--company=7", "orders", "pending", "--from=32/11/2026", "--to=30/11/2026"} << 2
+            << "routing: --from needs a date as DD/MM/YYYY. Tente 'routing orders --help'.";
+        QTest::newRow("global options after the command")
+            << QStringList{"orders", "pending", "--company=7", "--from", "01/11/2026", "--to=30/11/2026"} << 1
+            << noParameters;
+    }
+    void cliOptionsTakeEitherForm()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        TestDatabase db;
+        prepareCompany(db, 7);
+        const Run cli = runProgram(binDir + QStringLiteral("/routing"), arguments, db.name());
+        QCOMPARE(cli.status, status);
+        const QString output = cli.out + cli.err;
+        QVERIFY2(output.contains(said), qPrintable(output));
+    }
+
+    // Each command's own help: its usage, its options and the global ones; asked before or after the globals.
+    void cliHelpOfEachCommand_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"orders",
+                                    "addresses",
+                                    "dispatch",
+                                    "redispatch",
+                                    "import",
+                                    "routed",
+                                    "initial-load",
+                                    "monitor",
+                                    "trip",
+                                    "history",
+                                    "recover",
+                                    "doctor"})
+            QTest::newRow(command) << QStringList{QString::fromLatin1(command), QStringLiteral("--help")}
+                                   << QString::fromLatin1(command);
+        QTest::newRow("after the globals") << QStringList{"--company", "3", "dispatch", "-h"} << "dispatch";
+        QTest::newRow("before the command") << QStringList{"--help", "import"} << "import";
+    }
+    void cliHelpOfEachCommand()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, command);
+        const Run cli = runProgram(binDir + QStringLiteral("/routing"), arguments);
+        QCOMPARE(cli.status, 0);
+        QVERIFY2(cli.out.startsWith(QStringLiteral("usage: routing [global options] %1").arg(command)),
+                 qPrintable(cli.out));
+        QVERIFY2(cli.out.contains(QStringLiteral("\nglobal options:\n  --db URL")), qPrintable(cli.out));
+        QVERIFY2(cli.out.contains(QStringLiteral("2 for bad usage")), qPrintable(cli.out));
+    }
+
+    // "<program> <version> (commit <hash>)", the version of this build.
+    void programsSayTheirVersion_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("routing") << "routing";
+        QTest::newRow("routing-host") << "routing-host";
+        QTest::newRow("routing-sim") << "routing-sim";
+    }
+    void programsSayTheirVersion()
+    {
+        QFETCH(QString, program);
+        const Run run = runProgram(binDir + QLatin1Char('/') + program, {QStringLiteral("--version")});
+        QCOMPARE(run.status, 0);
+        const QRegularExpression line(
+            QStringLiteral("^%1 %2 \\(commit ([0-9a-f]{12}(-dirty)?|unknown)\\)\n$")
+                .arg(QRegularExpression::escape(program),
+                     QRegularExpression::escape(QString::fromLatin1(routing::projectVersion()))));
+        QVERIFY2(line.match(run.out).hasMatch(), qPrintable(run.out + run.err));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "shell/core/database.h"
 #include "shell/core/error.h"
+#include "shell/core/logging.h"
 #include "shell/core/run_journal.h"
 #include "shell/core/staged_file.h"
 #include "shell/core/ui.h"
@@ -142,6 +143,7 @@ QStringList RunFiles::publish()
     QStringList names;
     for (Entry& entry : m_files) {
         entry.file->publishAs(entry.name);
+        qCInfo(lcDispatch).noquote() << "file published:" << QDir::toNativeSeparators(entry.name);
         names << entry.name;
     }
     m_files.clear();
@@ -188,6 +190,8 @@ void publishRecorded(Database& db, Ui& ui, qint64 execution)
             continue;
         }
         publishHidden(hidden, name); // a name taken meanwhile is said, and the run is tried again next time
+        qCInfo(lcDispatch).noquote() << "file of cut-off run" << execution
+                                     << "published:" << QDir::toNativeSeparators(name);
         published << QDir::toNativeSeparators(name);
     }
     if (!lost.isEmpty())

@@ -13,7 +13,7 @@ const QString visilogServicePath = QStringLiteral("/Visilog_Rotas_PR_G/Service/V
 
 namespace {
 
-QString required(QSettings& settings, const QString& key)
+QString required(const Settings& settings, const QString& key)
 {
     const QString value = settings.value(key).toString().trimmed();
     if (value.isEmpty()) {

@@ -74,4 +74,27 @@ bool resendLoggedFailure(MonitoringSession& session, Ui& ui, qint64 idLog)
     return true;
 }
 
+bool resendPendingFailures(MonitoringSession& session, Ui& ui)
+{
+    ensureModuleSchema(session.database());
+    Rows pending = session.database().run(
+        QStringLiteral("SELECT max(L.ID_INTEGRACAO_LOG)\n"
+                       "  FROM VALTO_MAT.INTEGRACAO_LOG_REENVIO R\n"
+                       "  JOIN VALTO_MAT.INTEGRACAO_LOG L ON L.ID_INTEGRACAO_LOG = R.ID_INTEGRACAO_LOG\n"
+                       " WHERE R.CODIGO_EMPRESA = :EMPRESA AND L.RESOLVE_INTEGRACAO = 1\n"
+                       " GROUP BY R.OPERACAO, R.REGISTRO\n"
+                       " ORDER BY min(L.ID_INTEGRACAO_LOG)"),
+        {{QStringLiteral("EMPRESA"), session.vCodigoEmpresa}});
+    QList<qint64> rows;
+    while (pending.next())
+        rows << pending.value(0).toLongLong();
+    bool all = true;
+    for (qint64 idLog : std::as_const(rows))
+        all = resendLoggedFailure(session, ui, idLog) && all;
+    if (rows.isEmpty())
+        ui.information(
+            QStringLiteral("Nenhuma chamada pendente do monitoramento da empresa %1.").arg(session.vCodigoEmpresa));
+    return all;
+}
+
 } // namespace routing::monitoring

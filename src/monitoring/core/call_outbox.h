@@ -25,4 +25,8 @@ const ListDefinition& loggedFailureColumns();
 // with a message. True when the operation succeeded.
 bool resendLoggedFailure(MonitoringSession& session, Ui& ui, qint64 idLog);
 
+// "Reenviar" of every pending failed call of the session's company, once per operation and record (the newest
+// row stands for the others), oldest first. True when each one succeeded.
+bool resendPendingFailures(MonitoringSession& session, Ui& ui);
+
 } // namespace routing::monitoring

@@ -450,6 +450,17 @@ bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
     return ok;
 }
 
+bool MonitoringSession::requestNewToken(int idApi, const QString& recurso)
+{
+    m_tokenResource = recurso.toUpper();
+    const std::optional<ConsoleResource> row = consoleRow(idApi, recurso);
+    if (!row || row->usuario.isNull() || row->senha.isNull()) {
+        exibirLog(loginMissing, LineColour::Red);
+        return false;
+    }
+    return requestToken(*row, idApi, recurso);
+}
+
 // Trafegus knows its clients by an application code every request carries; without it nothing is sent.
 bool MonitoringSession::trafegusApplication(const QString& code)
 {

@@ -149,6 +149,8 @@ public:
     // A resource call: true on success; false, or DispatchAbort when the member aborts, on failure.
     bool callResource(int idApi, const ResourceCall& call);
     bool Autenticacao(int idApi, const QString& recurso);
+    // The token request alone, whatever token is kept (the site check's --login); its failure is a red line.
+    bool requestNewToken(int idApi, const QString& recurso);
 
     void exibirLog(const QString& texto, LineColour cor);
     // The journal row of the button under way (null outside one), for the counts of what it did.

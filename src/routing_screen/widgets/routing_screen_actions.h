@@ -23,6 +23,8 @@ public:
     virtual void detalhesRota(TF_IntegracaoPedidosRoteirizacao&) {}
     virtual void excluirRota(TF_IntegracaoPedidosRoteirizacao&) {}
     virtual void visualizarArquivoRetorno(TF_IntegracaoPedidosRoteirizacao&) {}
+    // "Diagnóstico": the site check of the screen's company.
+    virtual void diagnostico(TF_IntegracaoPedidosRoteirizacao&) {}
 };
 
 } // namespace routing

@@ -156,6 +156,11 @@ void TF_IntegracaoPedidosRoteirizacao::buildToolBar()
     m_historico = addToolButton(
         QStringLiteral("B_Historico"), QStringLiteral("&Histórico"), QStringLiteral("Histórico de Execuções"));
     m_historico->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    QToolButton* diagnostico = addToolButton(QStringLiteral("B_Diagnostico"),
+                                             QStringLiteral("&Diagnóstico"),
+                                             QStringLiteral("Verificar a instalação do módulo"));
+    diagnostico->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    connect(diagnostico, &QToolButton::clicked, this, [this] { runAction(&RoutingScreenActions::diagnostico); });
     connect(m_localizar, &QToolButton::clicked, this, [this] { operation([this] { B_LocalizarClick(); }); });
     connect(m_historico, &QToolButton::clicked, this, [this] { operation([this] { B_HistoricoClick(); }); });
     connect(m_gerar, &QToolButton::clicked, this, [this] {

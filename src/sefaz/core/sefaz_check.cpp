@@ -3,6 +3,7 @@
 #include "routing_screen/core/selectable_list_model.h"
 #include "sefaz/core/sefaz_consult.h"
 #include "shell/core/database.h"
+#include "shell/core/logging.h"
 #include "shell/core/progress.h"
 
 #include <QJsonArray>
@@ -62,6 +63,7 @@ QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pendi
     // answered are written.
     QHash<QString, int> firstRow;
     const QList<std::pair<QString, QString>> documents = documentsOf(pending, rows, consults, firstRow);
+    qCInfo(lcSefaz) << "check of" << rows.size() << "orders:" << documents.size() << "registrations to consult";
     if (!documents.isEmpty())
         m_consult.beginConsults(documents);
     for (qsizetype start = 0; start < rows.size(); start += chunkSize) {
@@ -82,6 +84,7 @@ QList<SefazResultRow> SefazCheck::consultarDadosSefaz(SelectableListModel& pendi
         progress.repaint();
     }
     progress.setPosition(pending.rowCount());
+    qCInfo(lcSefaz) << "check ended:" << results.size() << "result rows";
     return results;
 }
 

@@ -317,12 +317,29 @@ bool TF_SEFAZ::isCacheable(const QString& xml)
     return FindString(QStringLiteral("<cStat>"), xml) && !isSefazManagerError(xml) && xml.size() <= cacheLimit;
 }
 
+namespace {
+
+QUrl consultAddress(const QString& managerHost, int port)
+{
+    const QString host = managerHost.trimmed();
+    const QString base = (host.left(4) == QLatin1String("http") ? host : QStringLiteral("http://") + host) +
+                         QLatin1Char(':') + QString::number(port);
+    return QUrl(base + QStringLiteral("/ManagerAPIWeb/nfe/conscad"));
+}
+
+} // namespace
+
+std::optional<QUrl> TF_SEFAZ::managerAddress()
+{
+    const std::optional<ManagerSettings> settings = managerSettings();
+    if (!settings)
+        return std::nullopt;
+    return consultAddress(settings->host, settings->port);
+}
+
 HttpRequest TF_SEFAZ::managerRequest(const ManagerSettings& settings, const QString& cnpj, const QString& uf)
 {
-    const QString host = settings.host.trimmed();
-    const QString base = (host.left(4) == QLatin1String("http") ? host : QStringLiteral("http://") + host) +
-                         QLatin1Char(':') + QString::number(settings.port);
-    QUrl url(base + QStringLiteral("/ManagerAPIWeb/nfe/conscad"));
+    QUrl url = consultAddress(settings.host, settings.port);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("grupo"), settings.group);
     query.addQueryItem(QStringLiteral("cnpj"), settings.companyCnpj);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,8 @@ public:
     ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
                    const std::function<void(const QString& cnpj, const QString& uf)>& onDocument = {});
     static QString chave(const QString& cnpj, const QString& uf);
+    // The manager's registration query address (no query) for the session's company; none without settings.
+    std::optional<QUrl> managerAddress();
 
     // The text between the first opening and the first closing tag of that name; empty unless both occur.
     static QString GetValueTag(const QString& tag, const QString& xml);

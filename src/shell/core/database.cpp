@@ -1,5 +1,6 @@
 #include "shell/core/database.h"
 
+#include "shell/core/logging.h"
 #include "shell/core/run_aside.h"
 #include "shell/core/settings.h"
 
@@ -25,6 +26,19 @@ namespace routing {
 const QString lostConnectionText = QStringLiteral("A conexão com o banco de dados foi perdida: ");
 
 namespace {
+
+// How the log names a statement: its first words. Values are bound, never in the text, so none shows.
+QString statementLabel(const QString& sql)
+{
+    const QString text = sql.simplified();
+    return text.size() <= 72 ? text : text.left(72) + QStringLiteral("...");
+}
+
+// The rows a query returned, or those a command changed.
+qint64 rowCount(const Rows& rows)
+{
+    return rows.columnCount() > 0 ? rows.size() : rows.affectedRows();
+}
 
 // Statement texts whose placeholders are remembered, and statements a session keeps prepared, at most.
 constexpr qsizetype maxNumberedTexts = 2000;
@@ -395,11 +409,18 @@ Rows Database::run(const QString& sql, const QVariantMap& params)
         dropAhead(true);
         throw StatementCancelled();
     }
+    QElapsedTimer clock;
+    clock.start();
+    const auto logged = [&](Rows rows) {
+        qCDebug(lcDb).noquote() << "statement" << statementLabel(sql) << "-" << rowCount(rows) << "rows in"
+                                << clock.elapsed() << "ms";
+        return rows;
+    };
     if (PGresult* ahead = takeAhead(connection, sql, params))
-        return rowsOf(connection, ahead);
+        return logged(rowsOf(connection, ahead));
     drainForeign(connection);
     followSession(connection);
-    return rowsOf(connection, execute(connection, sql, params));
+    return logged(rowsOf(connection, execute(connection, sql, params)));
 }
 
 // Someone else's statement (the host's, say) still holds the connection: its answer is read to the end
@@ -1150,6 +1171,7 @@ Database::SessionLock::SessionLock(Database& db, int space, int key)
     if (m_db.m_heldLocks.contains(lock))
         return;
     m_acquired = m_db.value(QStringLiteral("SELECT pg_try_advisory_lock(:space, :key)"), m_key).toBool();
+    qCInfo(lcDb, "lock %08x/%d %s", unsigned(space), key, m_acquired ? "taken" : "held by another session");
     if (m_acquired) {
         m_db.m_heldLocks.insert(lock);
         m_session = m_db.sessionNumber();

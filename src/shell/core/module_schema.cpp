@@ -22,20 +22,27 @@ const QStringList moduleTables{QStringLiteral("valto_mat.integracao_log_reenvio"
 
 bool schemaCurrent(Database& db)
 {
+    return installedModuleSchemaVersion(db) >= moduleSchemaVersion;
+}
+
+} // namespace
+
+const QStringList& moduleTableNames()
+{
+    return moduleTables;
+}
+
+int installedModuleSchemaVersion(Database& db)
+{
     const bool tablesThere =
         db.value(QStringLiteral(
                      "SELECT bool_and(to_regclass(T) IS NOT NULL) FROM unnest(string_to_array(:tables, ',')) T"),
                  {{QStringLiteral("tables"), moduleTables.join(QLatin1Char(','))}})
             .toBool();
     if (!tablesThere)
-        return false;
-    return db
-        .value(QStringLiteral("SELECT coalesce(max(versao), 0) >= :version FROM valto_mat.integracao_modulo_versao"),
-               {{QStringLiteral("version"), moduleSchemaVersion}})
-        .toBool();
+        return 0;
+    return db.value(QStringLiteral("SELECT coalesce(max(versao), 0) FROM valto_mat.integracao_modulo_versao")).toInt();
 }
-
-} // namespace
 
 void ensureModuleSchema(Database& db)
 {

@@ -2,8 +2,10 @@
 
 #include "shell/core/database.h"
 #include "shell/core/error.h"
+#include "shell/core/logging.h"
 #include "shell/core/module_schema.h"
 #include "shell/core/run_aside.h"
+#include "version/version.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -25,6 +27,17 @@ namespace {
 bool tellsACancel(const QString& text)
 {
     return text.contains(QStringLiteral("cancelada pelo usuário"));
+}
+
+// A run is logged under its subsystem's category.
+const QLoggingCategory& categoryOf(const QString& operation)
+{
+    if (operation.startsWith(run_operation::monitoringPrefix))
+        return lcMonitoring();
+    if (operation == run_operation::fileImport || operation == run_operation::visilogImport ||
+        operation == run_operation::returnUndo)
+        return lcReturns();
+    return lcDispatch();
 }
 
 void warnNotJournaled(const std::exception& e)
@@ -56,13 +69,16 @@ void RunJournal::begin(int company, const QString& operation, const QString& ref
     try {
         ensureModuleSchema(m_db);
         m_id = m_db.value(QStringLiteral("INSERT INTO valto_mat.integracao_execucao (codigo_empresa, operacao, "
-                                         "referencia)\n"
-                                         "VALUES (:empresa, :operacao, :referencia)\n"
+                                         "referencia, versao_modulo)\n"
+                                         "VALUES (:empresa, :operacao, :referencia, :versao)\n"
                                          "RETURNING id_execucao"),
                           {{QStringLiteral("empresa"), company},
                            {QStringLiteral("operacao"), operation},
-                           {QStringLiteral("referencia"), reference.isEmpty() ? QVariant() : reference.left(200)}})
+                           {QStringLiteral("referencia"), reference.isEmpty() ? QVariant() : reference.left(200)},
+                           {QStringLiteral("versao"), QString::fromStdString(versionLabel())}})
                    .toLongLong();
+        m_operation = operation;
+        qCInfo(categoryOf(operation)).noquote() << "run" << m_id << "begun:" << operation << "of company" << company;
     } catch (const std::exception& e) {
         warnNotJournaled(e);
     }
@@ -117,6 +133,8 @@ void RunJournal::end()
              {QStringLiteral("linhas"), m_lines},
              {QStringLiteral("rotas"), m_routes},
              {QStringLiteral("arquivos"), measuredFiles()}});
+        qCInfo(categoryOf(m_operation)).noquote() << "run" << m_id << "ended:" << outcome() << "-" << m_orders
+                                                  << "orders," << m_lines << "lines," << m_routes << "routes";
     } catch (const std::exception& e) {
         warnNotJournaled(e);
     }

@@ -119,6 +119,7 @@ private:
     Database& m_db;
     Ui* m_forward;
     qint64 m_id = 0;
+    QString m_operation;
     bool m_begun = false;
     bool m_ended = false;
     bool m_cancelled = false;

@@ -16,14 +16,22 @@ QString settingsFilePath()
            QStringLiteral("/routing/routing.ini");
 }
 
-namespace {
+QStringList systemSettingsFilePaths()
+{
+    QStringList paths;
+    const QString folders = qEnvironmentVariable("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    for (const QString& folder : folders.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        paths << QDir::cleanPath(folder + QStringLiteral("/routing/routing.ini"));
+    paths << QStringLiteral("/etc/routing/routing.ini");
+    paths.removeDuplicates();
+    return paths;
+}
 
-// Whether any key of the file names a secret.
-bool holdsSecrets(const QSettings& settings)
+bool holdsSecrets(const QString& path)
 {
     static const QStringList words{
         QStringLiteral("password"), QStringLiteral("senha"), QStringLiteral("app_code"), QStringLiteral("token")};
-    const QStringList keys = settings.allKeys();
+    const QStringList keys = QSettings(path, QSettings::IniFormat).allKeys();
     return std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) {
         return std::any_of(words.cbegin(), words.cend(), [&key](const QString& word) {
             return key.contains(word, Qt::CaseInsensitive);
@@ -31,29 +39,87 @@ bool holdsSecrets(const QSettings& settings)
     });
 }
 
-} // namespace
-
-QString settingsExposureWarning(const QSettings& settings)
+QString settingsExposureWarning(const QString& path, bool userFile)
 {
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (!(QFile(settings.fileName()).permissions() & others) || !holdsSecrets(settings))
+    const QFileDevice::Permissions readers =
+        userFile ? QFileDevice::ReadGroup | QFileDevice::ReadOther : QFileDevice::Permissions(QFileDevice::ReadOther);
+    if (!QFile::exists(path) || !(QFile(path).permissions() & readers) || !holdsSecrets(path))
         return {};
     return QStringLiteral("Atenção: o arquivo de configurações %1 guarda senhas e pode ser lido por outros usuários; "
                           "restrinja-o ao seu usuário (chmod 600).")
-        .arg(QDir::toNativeSeparators(settings.fileName()));
+        .arg(QDir::toNativeSeparators(path));
 }
 
-std::unique_ptr<QSettings> openSettings()
+Settings::Settings()
 {
-    auto settings = std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
+    m_layers.push_back(std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat));
+    for (const QString& path : systemSettingsFilePaths()) {
+        if (QFile::exists(path))
+            m_layers.push_back(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    }
+}
+
+std::unique_ptr<Settings> Settings::open()
+{
+    auto settings = std::make_unique<Settings>();
     static bool warned = false;
-    if (!warned && QFile::exists(settings->fileName())) {
-        if (const QString warning = settingsExposureWarning(*settings); !warning.isEmpty()) {
+    for (std::size_t i = 0; i < settings->m_layers.size() && !warned; ++i) {
+        if (const QString warning = settingsExposureWarning(settings->m_layers[i]->fileName(), i == 0);
+            !warning.isEmpty()) {
             warned = true;
             qWarning("%s", qUtf8Printable(warning));
         }
     }
     return settings;
+}
+
+QString Settings::fullKey(const QString& key) const
+{
+    return m_group.isEmpty() ? key : m_group + QLatin1Char('/') + key;
+}
+
+QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
+{
+    const QString name = fullKey(key);
+    for (const auto& layer : m_layers) {
+        if (layer->contains(name))
+            return layer->value(name);
+    }
+    return defaultValue;
+}
+
+bool Settings::contains(const QString& key) const
+{
+    const QString name = fullKey(key);
+    return std::any_of(
+        m_layers.cbegin(), m_layers.cend(), [&name](const auto& layer) { return layer->contains(name); });
+}
+
+void Settings::beginGroup(const QString& group)
+{
+    m_group = group;
+}
+
+void Settings::endGroup()
+{
+    m_group.clear();
+}
+
+QString Settings::fileName() const
+{
+    return m_layers.front()->fileName();
+}
+
+QStringList Settings::fileNames() const
+{
+    QStringList names{settingsFilePath()};
+    names << systemSettingsFilePaths();
+    return names;
+}
+
+std::unique_ptr<Settings> openSettings()
+{
+    return Settings::open();
 }
 
 } // namespace routing
