@@ -42,7 +42,7 @@ foreach(program routing routing-host routing-sim)
     set(page ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
     add_custom_command(OUTPUT ${page}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --locale=C.UTF-8
                 --name=${summary} --output=${PROJECT_BINARY_DIR}/man/${program}.1 $<TARGET_FILE:${program}>
         COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/${program}.1
         DEPENDS ${program}
