@@ -28,29 +28,40 @@ add_custom_command(OUTPUT ${ROUTING_CHANGELOG}
 add_custom_target(routing_changelog ALL DEPENDS ${ROUTING_CHANGELOG})
 install(FILES ${ROUTING_CHANGELOG} DESTINATION ${ROUTING_PACKAGE_DOC_DIR})
 
-# Man pages from each program's --help and --version (help2man), without a display.
-find_program(HELP2MAN_PROGRAM help2man REQUIRED)
-set(ROUTING_MAN_PAGES)
-foreach(program routing routing-host routing-sim)
-    if(program STREQUAL "routing")
-        set(summary "the routing integration module's operations on the command line")
-    elseif(program STREQUAL "routing-host")
-        set(summary "opens the routing integration screen as the ERP does")
-    else()
-        set(summary "a simulator of the routing integration module's outside services")
-    endif()
-    set(page ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
-    add_custom_command(OUTPUT ${page}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --locale=C.UTF-8
-                --name=${summary} --output=${PROJECT_BINARY_DIR}/man/${program}.1 $<TARGET_FILE:${program}>
-        COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/${program}.1
-        DEPENDS ${program}
-        VERBATIM)
-    list(APPEND ROUTING_MAN_PAGES ${page})
-endforeach()
-add_custom_target(routing_man_pages ALL DEPENDS ${ROUTING_MAN_PAGES})
-install(FILES ${ROUTING_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Man pages from each program's --help and --version (help2man), without a display, dated as the change log's
+# last entry so that the same sources give the same pages.
+find_program(HELP2MAN_PROGRAM help2man)
+if(HELP2MAN_PROGRAM)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog ROUTING_CHANGELOG_DATE REGEX "^ -- " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^ -- .*>  " "" ROUTING_CHANGELOG_DATE "${ROUTING_CHANGELOG_DATE}")
+    execute_process(COMMAND date -d "${ROUTING_CHANGELOG_DATE}" +%s
+                    OUTPUT_VARIABLE ROUTING_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(ROUTING_MAN_PAGES)
+    foreach(program routing routing-host routing-sim)
+        if(program STREQUAL "routing")
+            set(summary "the routing integration module's operations on the command line")
+        elseif(program STREQUAL "routing-host")
+            set(summary "opens the routing integration screen as the ERP does")
+        else()
+            set(summary "a simulator of the routing integration module's outside services")
+        endif()
+        set(page ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
+        add_custom_command(OUTPUT ${page}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+            COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+                    SOURCE_DATE_EPOCH=${ROUTING_SOURCE_DATE_EPOCH} ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr
+                    --locale=C.UTF-8 --name=${summary} --output=${PROJECT_BINARY_DIR}/man/${program}.1
+                    $<TARGET_FILE:${program}>
+            COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/${program}.1
+            DEPENDS ${program}
+            VERBATIM)
+        list(APPEND ROUTING_MAN_PAGES ${page})
+    endforeach()
+    add_custom_target(routing_man_pages ALL DEPENDS ${ROUTING_MAN_PAGES})
+    install(FILES ${ROUTING_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+    message(WARNING "help2man not found: no man pages (scripts/setup installs it)")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${ROUTING_PACKAGE_NAME})
@@ -68,6 +79,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded by name, so dpkg-shlibdeps cannot see them: the database driver and the platforms (offscreen too).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-psql, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, postgresql-client")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

@@ -20,7 +20,9 @@ function(routing_add_test NAME)
         add_test(NAME ${NAME} COMMAND ${NAME})
     endif()
     set(labels unit)
-    set(env "ROUTING_SETTINGS=${CMAKE_CURRENT_BINARY_DIR}/${NAME}.ini" "LC_ALL=C.UTF-8"
+    # The test's own settings, and no machine's file (a site's /etc/routing stays out of the tests).
+    set(env "ROUTING_SETTINGS=${CMAKE_CURRENT_BINARY_DIR}/${NAME}.ini"
+            "ROUTING_SYSTEM_SETTINGS=${CMAKE_CURRENT_BINARY_DIR}/${NAME}-machine.ini" "LC_ALL=C.UTF-8"
             "XDG_RUNTIME_DIR=${ROUTING_TEST_RUNTIME_DIR}")
     if(T_GUI)
         list(APPEND labels gui)

@@ -125,8 +125,11 @@ int monitorCommand(CliContext& context)
     const QString command = options.words.value(0);
     if (pendingOnly && command != QLatin1String("log") && command != QLatin1String("resend"))
         throw UsageError{QStringLiteral("--pending goes with monitor log or monitor resend")};
-    if (command == QLatin1String("resend") && pendingOnly && options.words.size() == 1)
+    if (command == QLatin1String("resend") && pendingOnly) {
+        if (options.words.size() != 1)
+            throw UsageError{QStringLiteral("resend takes a log row or --pending, not both")};
         return resendPending(context);
+    }
     if ((command == QLatin1String("send-order") || command == QLatin1String("send-vehicles")) &&
         options.words.size() == 2)
         return sendCommand(context, command, options.words.at(1));

@@ -138,6 +138,8 @@ QString stopText(Stop stop, const QUrl& url, int timeoutMs, int deadlineMs, qint
 
 QString failureText(const QUrl& url, CURLcode error, const QString& why)
 {
+    if (isTlsFailure(error))
+        return QStringLiteral("Falha na conexão segura com %1: %2").arg(endpoint(url), why);
     switch (error) {
     case CURLE_COULDNT_CONNECT:
         return QStringLiteral("Conexão recusada por %1").arg(endpoint(url));
@@ -150,13 +152,6 @@ QString failureText(const QUrl& url, CURLcode error, const QString& why)
         return QStringLiteral("Servidor não encontrado: %1").arg(url.host());
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("Tempo de espera esgotado em %1").arg(shown(url));
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-        return QStringLiteral("Falha na conexão segura com %1: %2").arg(endpoint(url), why);
     default:
         return QStringLiteral("Falha de comunicação com %1: %2").arg(shown(url), why);
     }
@@ -208,6 +203,23 @@ HttpResponse failed(const QString& error)
 }
 
 } // namespace
+
+bool isTlsFailure(int curlCode)
+{
+    switch (curlCode) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void initCurl()
 {

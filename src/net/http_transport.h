@@ -61,6 +61,8 @@ struct HttpResponse {
 HttpRequest jsonRequest(const QByteArray& method, const QUrl& url, const nlohmann::ordered_json& body);
 HttpRequest formRequest(const QUrl& url, const QList<std::pair<QString, QString>>& fields);
 
+// Whether libcurl's result code says the TLS handshake or the server's certificate failed.
+bool isTlsFailure(int curlCode);
 // Sets libcurl up for the process, once, before its first use (on the thread that starts the work).
 void initCurl();
 

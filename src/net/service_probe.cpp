@@ -22,21 +22,14 @@ size_t stopAtBody(char*, size_t, size_t, void*)
 
 ServiceProbe::Stage stageOf(CURLcode code, curl_off_t connectTime)
 {
+    if (isTlsFailure(code))
+        return ServiceProbe::Stage::Tls;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
         return ServiceProbe::Stage::Dns;
     case CURLE_COULDNT_CONNECT:
         return ServiceProbe::Stage::Connect;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-        return ServiceProbe::Stage::Tls;
     case CURLE_OPERATION_TIMEDOUT:
         return connectTime > 0 ? ServiceProbe::Stage::Http : ServiceProbe::Stage::Connect;
     default:

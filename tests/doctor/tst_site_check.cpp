@@ -159,12 +159,14 @@ private Q_SLOTS:
             site.writeSettings(site.settingsValues({{QStringLiteral("visilog/namespace"), QString()}}));
             break;
         }
+        const auto dropRole = qScopeGuard([&] {
+            if (fault == Fault::ModuleTablesWithoutTheRight)
+                site.db.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(withoutDdl(site)));
+        });
         const ProgramRun run = runRouting(site.db.name(), arguments, environment);
         QVERIFY2(run.status == 1, qPrintable(run.out + run.err));
         const QRegularExpression expected(line, QRegularExpression::MultilineOption);
         QVERIFY2(expected.match(run.out).hasMatch(), qPrintable(run.out));
-        if (fault == Fault::ModuleTablesWithoutTheRight)
-            site.db.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(withoutDdl(site)));
     }
 
 private:

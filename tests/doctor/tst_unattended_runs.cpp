@@ -11,14 +11,15 @@ using namespace routing::test;
 
 namespace {
 
-// Ravex's token answer leaves a byte every 40 ms: the first run holds the service for about two seconds.
+// Ravex's token answer leaves a byte every 150 ms: the first run holds the service for about nine seconds, long
+// after the second one has been refused, however loaded the machine.
 nlohmann::ordered_json slowToken()
 {
     return {{"ravex",
              {{"failures",
                {{"token",
                  {{"body", R"({"access_token":"demo-ravex-2f9c41","token_type":"bearer"})"},
-                  {"dripMs", 40},
+                  {"dripMs", 150},
                   {"times", 1}}}}}}}};
 }
 

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void resendAfterTheServiceCameBack_data();
     void resendAfterTheServiceCameBack();
     void resendThatFailsAgain();
+    void resendOfEveryPendingCall();
     void aCheckRefusalIsLoggedButNotKeptForResending();
     void theModulesTablesAreMadeWhenMissing();
     void withoutTheRightToMakeThemTheScriptIsNamed();
@@ -112,6 +113,30 @@ void TestCallOutbox::resendAfterTheServiceCameBack()
              QStringList{QStringLiteral("Reenvio concluído: o registro de log %1 está resolvido.").arg(idLog)});
     QVERIFY(f.listed(true).isEmpty());
     QCOMPARE(f.listed(false), QStringList{listedRow.replace(QStringLiteral("|Sim"), QStringLiteral("|Não"))});
+}
+
+// "monitor resend --pending": a product and a vehicle type refused once each, the product's failure twice: each
+// operation and record goes once (its newest row), oldest first, and every row ends resolved; a second run
+// finds nothing to send and says so.
+void TestCallOutbox::resendOfEveryPendingCall()
+{
+    Fixture f(Json{{"produto", {{"status", 503}, {"body", "fora do ar"}, {"times", 2}}},
+                   {"tipo-veiculo", {{"status", 503}, {"body", "fora do ar"}, {"times", 1}}}});
+    QVERIFY(!runOperation(*f.session, enviaPedidoAction, 7001));
+    QVERIFY(!runOperation(*f.session, enviaPedidoAction, 7001));
+    QVERIFY(!runOperation(*f.session, enviaCargaAction, 60));
+    QCOMPARE(f.listed(true).size(), 3);
+    const int before = f.requests();
+    QVERIFY(resendPendingFailures(*f.session, f.ui));
+    QVERIFY(f.listed(true).isEmpty());
+    QCOMPARE(f.ui.texts(MessageKind::Information).size(), 2);
+    QVERIFY(f.requests() > before);
+
+    const int after = f.requests();
+    QVERIFY(resendPendingFailures(*f.session, f.ui));
+    QCOMPARE(f.requests(), after);
+    QCOMPARE(f.ui.texts(MessageKind::Information).last(),
+             QStringLiteral("Nenhuma chamada pendente do monitoramento da empresa 1."));
 }
 
 // Nothing was asked of the service (a trip that is no invoiced trip): "Reenviar" could only be refused again.

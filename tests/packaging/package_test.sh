@@ -15,7 +15,10 @@ deb=$(ls "$work"/out/routing-module_*_amd64.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || fail "no dependency on Qt found by dpkg-shlibdeps"
 
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+command -v lintian >/dev/null || fail "lintian is not installed"
+status=0
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+[ "$status" -le 1 ] || { cat "$work/lintian.txt"; fail "lintian ended with status $status"; }
 if grep -q '^E:' "$work/lintian.txt"; then
     cat "$work/lintian.txt"
     fail "lintian reports errors"

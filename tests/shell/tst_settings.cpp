@@ -39,6 +39,7 @@ class TestSettings : public QObject {
 private Q_SLOTS:
     void init()
     {
+        qunsetenv("ROUTING_SYSTEM_SETTINGS");
         qputenv("ROUTING_SETTINGS", m_dir.filePath(QStringLiteral("user.ini")).toLocal8Bit());
         qputenv("XDG_CONFIG_DIRS",
                 (m_dir.filePath(QStringLiteral("first")) + QLatin1Char(':') + m_dir.filePath(QStringLiteral("second")))
@@ -58,7 +59,7 @@ private Q_SLOTS:
         QCOMPARE(settings.value(QStringLiteral("routing/stale_days")).toString(), QStringLiteral("3"));
         QCOMPARE(settings.value(QStringLiteral("net/proxy")).toString(), QStringLiteral("http://first:3128"));
         QCOMPARE(settings.value(QStringLiteral("sefaz/parallel")).toString(), QStringLiteral("2"));
-        QCOMPARE(settings.value(QStringLiteral("ravex/username"), QStringLiteral("none")).toString(),
+        QCOMPARE(settings.value(QStringLiteral("routing_test/absent"), QStringLiteral("none")).toString(),
                  QStringLiteral("none"));
         settings.beginGroup(QStringLiteral("visilog"));
         QCOMPARE(settings.value(QStringLiteral("endpoint")).toString(), QStringLiteral("https://v"));
@@ -70,6 +71,12 @@ private Q_SLOTS:
                               m_dir.filePath(QStringLiteral("first/routing/routing.ini")),
                               m_dir.filePath(QStringLiteral("second/routing/routing.ini")),
                               QStringLiteral("/etc/routing/routing.ini")}));
+        // A file named for the machine stands alone in its place.
+        qputenv("ROUTING_SYSTEM_SETTINGS", m_dir.filePath(QStringLiteral("second/routing/routing.ini")).toLocal8Bit());
+        QCOMPARE(Settings().value(QStringLiteral("net/proxy")).toString(), QStringLiteral("http://second:3128"));
+        QCOMPARE(Settings().fileNames(),
+                 QStringList({m_dir.filePath(QStringLiteral("user.ini")),
+                              m_dir.filePath(QStringLiteral("second/routing/routing.ini"))}));
     }
 
     void exposedSecretsAreWarnedAbout_data()

@@ -8,6 +8,7 @@
 #include "routing_screen/core/layout_rules.h"
 #include "routing_screen/core/routing_lists.h"
 #include "sefaz/core/sefaz_consult.h"
+#include "shell/core/clock.h"
 #include "shell/core/connection.h"
 #include "shell/core/database.h"
 #include "shell/core/error.h"
@@ -146,9 +147,10 @@ void checkService(const QString& subject, const QUrl& url, bool credentials, con
     const ServiceProbe probe = probeService(url);
     switch (probe.reached) {
     case ServiceProbe::Stage::Dns:
-        report(error(subject,
-                     QStringLiteral("o nome %1 não foi encontrado no DNS: %2").arg(url.host(), probe.error),
-                     QStringLiteral("Confira o endereço e o DNS desta máquina.")));
+        report(error(
+            subject,
+            QStringLiteral("o nome de %1 (ou o do proxy) não foi encontrado no DNS: %2").arg(url.host(), probe.error),
+            QStringLiteral("Confira o endereço, o proxy ([net] proxy) e o DNS desta máquina.")));
         return;
     case ServiceProbe::Stage::Connect:
         report(error(subject,
@@ -170,6 +172,11 @@ void checkService(const QString& subject, const QUrl& url, bool credentials, con
         break;
     }
     QString text = QStringLiteral("%1 respondeu (HTTP %2, %3 ms)").arg(origin).arg(probe.status).arg(probe.elapsedMs);
+    // A gateway's answer (the proxy's, or the server's front) says that the service behind it is not there.
+    if (probe.status == 502 || probe.status == 503 || probe.status == 504) {
+        report(error(subject, text, QStringLiteral("O serviço está fora do ar ou o proxy não o alcança.")));
+        return;
+    }
     if (probe.certificateExpiry.isValid()) {
         const qint64 days = QDateTime::currentDateTimeUtc().daysTo(probe.certificateExpiry);
         text += QStringLiteral("; certificado válido até %1")
@@ -202,6 +209,19 @@ bool checkHostSchema(Database& db, const Report& report)
     return false;
 }
 
+// Whether this user may run the module's script: create tables in valto_mat and alter those that are there.
+bool mayInstallModuleTables(Database& db)
+{
+    return db
+        .value(QStringLiteral(
+                   "SELECT has_schema_privilege('valto_mat', 'CREATE')\n"
+                   "   AND NOT EXISTS (SELECT 1 FROM pg_tables\n"
+                   "                    WHERE schemaname || '.' || tablename = ANY (string_to_array(:tables, ','))\n"
+                   "                      AND NOT pg_has_role(tableowner, 'USAGE'))"),
+               {{QStringLiteral("tables"), moduleTableNames().join(QLatin1Char(','))}})
+        .toBool();
+}
+
 // Present at this build's version, and open to this user; true when the module can keep its rows.
 bool checkModuleTables(Database& db, const Report& report)
 {
@@ -210,7 +230,7 @@ bool checkModuleTables(Database& db, const Report& report)
     if (installed < moduleSchemaVersion) {
         const QString found =
             installed == 0 ? QStringLiteral("não existem") : QStringLiteral("estão na versão %1").arg(installed);
-        if (db.value(QStringLiteral("SELECT has_schema_privilege('valto_mat', 'CREATE')")).toBool()) {
+        if (mayInstallModuleTables(db)) {
             report(warning(subject,
                            QStringLiteral("%1; a versão deste módulo é %2").arg(found).arg(moduleSchemaVersion),
                            QStringLiteral("O módulo as cria na primeira operação, ou execute "
@@ -226,10 +246,12 @@ bool checkModuleTables(Database& db, const Report& report)
         }
         return false;
     }
+    // has_table_privilege() with several rights is true when any one of them is held: each is asked alone.
     Rows denied =
         db.run(QStringLiteral("SELECT string_agg(T, ', ' ORDER BY T) FROM unnest(string_to_array(:tables, ',')) T\n"
                               " WHERE T <> 'valto_mat.integracao_modulo_versao'\n"
-                              "   AND NOT has_table_privilege(T, 'SELECT, INSERT, UPDATE, DELETE')"),
+                              "   AND NOT (has_table_privilege(T, 'SELECT') AND has_table_privilege(T, 'INSERT')\n"
+                              "            AND has_table_privilege(T, 'UPDATE') AND has_table_privilege(T, 'DELETE'))"),
                {{QStringLiteral("tables"), moduleTableNames().join(QLatin1Char(','))}});
     denied.next();
     if (!denied.isNull(0)) {
@@ -238,6 +260,14 @@ bool checkModuleTables(Database& db, const Report& report)
                      QStringLiteral("Peça ao administrador do banco de dados os direitos (GRANT SELECT, INSERT, "
                                     "UPDATE, DELETE).")));
         return false;
+    }
+    if (installed > moduleSchemaVersion) {
+        report(warning(subject,
+                       QStringLiteral("estão na versão %1, mais nova que a deste módulo (%2)")
+                           .arg(installed)
+                           .arg(moduleSchemaVersion),
+                       QStringLiteral("Instale nesta estação a versão do módulo que as outras usam.")));
+        return true;
     }
     report(ok(subject, QStringLiteral("versão %1, com leitura e gravação para este usuário").arg(installed)));
     return true;
@@ -275,9 +305,9 @@ void checkSefazManager(Database& db, int company, const Report& report)
     const QString subject = companySubject(company, QStringLiteral("gerenciador SEFAZ"));
     HttpTransport transport;
     TF_SEFAZ consult(db, transport);
-    const std::optional<QUrl> address = consult.managerAddress();
+    const std::optional<TF_SEFAZ::ManagerAddress> address = consult.managerAddress();
     if (address) {
-        checkService(subject, *address, true, report);
+        checkService(subject, address->url, address->withLogin, report);
         return;
     }
     const bool asked = db.value(QStringLiteral("SELECT EXISTS (SELECT 1 FROM VALTO_VEN.CATEGORIA_PEDIDO "
@@ -359,8 +389,14 @@ void checkMonitoring(Database& db, const Request& request, const Report& report)
     session.FormShow();
     const QString code = session.integracao();
     const QString subject = QStringLiteral("Monitoramento");
-    if (code.isEmpty() || session.vIdApi == 0)
+    if (code.isEmpty())
         return; // no monitoring service is configured
+    if (session.vIdApi == 0) {
+        report(error(subject,
+                     QStringLiteral("a integração \"%1\" não tem a API de comunicação parametrizada").arg(code),
+                     QStringLiteral("Informe-a nos Parâmetros Comerciais, aba Sistema Monitoramento.")));
+        return;
+    }
     const auto settings = openSettings();
     if (code == QLatin1String("X")) {
         requireSetting(*settings, subject, QStringLiteral("ravex/username"), report);
@@ -397,21 +433,45 @@ void checkMonitoring(Database& db, const Request& request, const Report& report)
                      QStringLiteral("Confira o login do serviço no Console de Integração e nas configurações.")));
 }
 
+// The clocks compared as the screen compares them (wall-clock times): a difference of whole hours is another
+// time zone, which the screen takes up to three hours; anything else is a clock that is wrong.
 void checkClock(Database& db, const Request& request, const Report& report)
 {
     const QString subject = QStringLiteral("Relógio");
     const QDateTime server = db.DataHoraServidor();
-    const qint64 seconds = request.clock().secsTo(server);
-    const QString text = QStringLiteral("o relógio do servidor está %1 s %2 do desta estação")
-                             .arg(std::abs(seconds))
-                             .arg(seconds >= 0 ? QStringLiteral("à frente") : QStringLiteral("atrás"));
+    const QDateTime workstation = request.clock();
+    const qint64 seconds = workstation.secsTo(server);
+    const qint64 hours = (seconds + (seconds >= 0 ? 1800 : -1800)) / 3600;
+    const qint64 drift = seconds - hours * 3600;
+    const QString side = seconds >= 0 ? QStringLiteral("à frente") : QStringLiteral("atrás");
     const QString advice = QStringLiteral("Acerte o relógio desta estação ou do servidor (NTP).");
-    if (std::abs(seconds) > clockErrorSeconds)
-        report(error(subject, text, advice));
-    else if (std::abs(seconds) > clockWarningSeconds)
-        report(warning(subject, text, advice));
-    else
+    if (!clocksAgree(server, workstation)) {
+        report(error(subject,
+                     QStringLiteral("o relógio do servidor está %1 s %2 do desta estação, e a tela não abre com mais "
+                                    "de três horas de diferença")
+                         .arg(std::abs(seconds))
+                         .arg(side),
+                     advice));
+    } else if (std::abs(drift) > clockErrorSeconds) {
+        report(error(
+            subject,
+            QStringLiteral("o relógio do servidor está %1 s %2 do desta estação").arg(std::abs(seconds)).arg(side),
+            advice));
+    } else if (std::abs(drift) > clockWarningSeconds) {
+        report(warning(
+            subject,
+            QStringLiteral("o relógio do servidor está %1 s %2 do desta estação").arg(std::abs(seconds)).arg(side),
+            advice));
+    } else if (hours != 0) {
+        report(warning(subject,
+                       QStringLiteral("o relógio do servidor está %1 h %2 do desta estação: fusos horários diferentes")
+                           .arg(std::abs(hours))
+                           .arg(side),
+                       QStringLiteral("As datas e horas que o módulo grava são as do servidor; confira o fuso "
+                                      "horário desta estação.")));
+    } else {
         report(ok(subject, QStringLiteral("a diferença para o servidor é de %1 s").arg(std::abs(seconds))));
+    }
 }
 
 // Failed monitoring calls waiting to be sent again, and runs that began long ago and never ended.
@@ -482,11 +542,20 @@ void checkEverything(Database& db, const Request& request, const Report& report)
             // The session is gone, and its company with it.
         }
     });
-    for (int company : companiesToCheck(db, request))
+    const QList<int> companies = companiesToCheck(db, request);
+    if (companies.isEmpty())
+        report(error(QStringLiteral("Empresas"),
+                     QStringLiteral("nenhuma empresa com parâmetros de venda está liberada para este usuário"),
+                     QStringLiteral("Libere as empresas ao usuário (VALTO.USUARIO_EMPRESA).")));
+    for (int company : companies)
         checkCompany(db, company, report);
     // The monitoring service's calls are logged in the module's tables: without them none is made.
-    if (!moduleTables)
+    if (!moduleTables) {
+        report(warning(QStringLiteral("Monitoramento"),
+                       QStringLiteral("não verificado: as tabelas do módulo não estão prontas"),
+                       QStringLiteral("Resolva as tabelas do módulo e execute o diagnóstico de novo.")));
         return;
+    }
     checkMonitoring(db, request, report);
     checkPendingWork(db, request, report);
 }

@@ -89,8 +89,16 @@ bool resendPendingFailures(MonitoringSession& session, Ui& ui)
     while (pending.next())
         rows << pending.value(0).toLongLong();
     bool all = true;
-    for (qint64 idLog : std::as_const(rows))
+    for (qint64 idLog : std::as_const(rows)) {
+        // Resolved meanwhile (by an earlier resend of this run, or another machine's): nothing to send.
+        if (session.database()
+                .value(QStringLiteral(
+                           "SELECT RESOLVE_INTEGRACAO FROM VALTO_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG = :ID"),
+                       {{QStringLiteral("ID"), idLog}})
+                .toInt() != 1)
+            continue;
         all = resendLoggedFailure(session, ui, idLog) && all;
+    }
     if (rows.isEmpty())
         ui.information(
             QStringLiteral("Nenhuma chamada pendente do monitoramento da empresa %1.").arg(session.vCodigoEmpresa));

@@ -458,7 +458,7 @@ bool MonitoringSession::requestNewToken(int idApi, const QString& recurso)
         exibirLog(loginMissing, LineColour::Red);
         return false;
     }
-    return requestToken(*row, idApi, recurso);
+    return requestToken(*row, idApi, recurso, false);
 }
 
 // Trafegus knows its clients by an application code every request carries; without it nothing is sent.
@@ -478,7 +478,7 @@ bool MonitoringSession::trafegusApplication(const QString& code)
     return false;
 }
 
-bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, const QString& recurso)
+bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, const QString& recurso, bool keep)
 {
     const bool ravex = integracao() == QLatin1String("X");
     HttpRequest request;
@@ -513,6 +513,8 @@ bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, cons
                   LineColour::Red);
         return false;
     }
+    if (!keep)
+        return true;
     accessToken = token;
     m_db.run(QStringLiteral(
                  "UPDATE VALTO_MAT.INTEGRACAO_API SET TOKEN = :token WHERE ID_INTEGRACAO_API = :id_integracao_api"),

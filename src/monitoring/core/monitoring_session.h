@@ -149,7 +149,8 @@ public:
     // A resource call: true on success; false, or DispatchAbort when the member aborts, on failure.
     bool callResource(int idApi, const ResourceCall& call);
     bool Autenticacao(int idApi, const QString& recurso);
-    // The token request alone, whatever token is kept (the site check's --login); its failure is a red line.
+    // The token request alone, whatever token is kept (the site check's --login): the token is neither kept nor
+    // logged; a failure is a red line.
     bool requestNewToken(int idApi, const QString& recurso);
 
     void exibirLog(const QString& texto, LineColour cor);
@@ -198,7 +199,8 @@ private:
     bool runDispatcher(const std::function<bool(int idApi, const QString& integracao)>& dispatcher);
     void logFailureRecord();
     bool consoleRowUsable(const std::optional<ConsoleResource>& row, int idApi, const QString& recurso, bool abort);
-    bool requestToken(const ConsoleResource& row, int idApi, const QString& recurso);
+    // keep: the token is the session's and the console's from now on, and the request is logged.
+    bool requestToken(const ConsoleResource& row, int idApi, const QString& recurso, bool keep = true);
     bool trafegusApplication(const QString& code);
 
     Database& m_db;

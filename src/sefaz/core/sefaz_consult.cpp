@@ -329,12 +329,12 @@ QUrl consultAddress(const QString& managerHost, int port)
 
 } // namespace
 
-std::optional<QUrl> TF_SEFAZ::managerAddress()
+std::optional<TF_SEFAZ::ManagerAddress> TF_SEFAZ::managerAddress()
 {
     const std::optional<ManagerSettings> settings = managerSettings();
     if (!settings)
         return std::nullopt;
-    return consultAddress(settings->host, settings->port);
+    return ManagerAddress{consultAddress(settings->host, settings->port), !settings->user.isEmpty()};
 }
 
 HttpRequest TF_SEFAZ::managerRequest(const ManagerSettings& settings, const QString& cnpj, const QString& uf)

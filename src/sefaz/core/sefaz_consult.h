@@ -69,8 +69,13 @@ public:
     ConsultaVarios(const QList<std::pair<QString, QString>>& documents,
                    const std::function<void(const QString& cnpj, const QString& uf)>& onDocument = {});
     static QString chave(const QString& cnpj, const QString& uf);
-    // The manager's registration query address (no query) for the session's company; none without settings.
-    std::optional<QUrl> managerAddress();
+    // The manager's registration query address (no query) for the session's company, and whether the query
+    // carries a login; none without settings.
+    struct ManagerAddress {
+        QUrl url;
+        bool withLogin = false;
+    };
+    std::optional<ManagerAddress> managerAddress();
 
     // The text between the first opening and the first closing tag of that name; empty unless both occur.
     static QString GetValueTag(const QString& tag, const QString& xml);

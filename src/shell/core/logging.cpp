@@ -29,6 +29,13 @@ void installFilter()
 }
 Q_CONSTRUCTOR_FUNCTION(installFilter)
 
+// The host may unload the plug-in: Qt must not keep calling a filter that is gone.
+void removeFilter()
+{
+    QLoggingCategory::installFilter(rulesFilter);
+}
+Q_DESTRUCTOR_FUNCTION(removeFilter)
+
 } // namespace
 
 void showInfo()

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -18,6 +20,9 @@ QString settingsFilePath()
 
 QStringList systemSettingsFilePaths()
 {
+    const QString fromEnvironment = qEnvironmentVariable("ROUTING_SYSTEM_SETTINGS");
+    if (!fromEnvironment.isEmpty())
+        return {fromEnvironment};
     QStringList paths;
     const QString folders = qEnvironmentVariable("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
     for (const QString& folder : folders.split(QLatin1Char(':'), Qt::SkipEmptyParts))
@@ -46,8 +51,10 @@ QString settingsExposureWarning(const QString& path, bool userFile)
     if (!QFile::exists(path) || !(QFile(path).permissions() & readers) || !holdsSecrets(path))
         return {};
     return QStringLiteral("Atenção: o arquivo de configurações %1 guarda senhas e pode ser lido por outros usuários; "
-                          "restrinja-o ao seu usuário (chmod 600).")
-        .arg(QDir::toNativeSeparators(path));
+                          "%2.")
+        .arg(QDir::toNativeSeparators(path),
+             userFile ? QStringLiteral("restrinja-o ao seu usuário (chmod 600)")
+                      : QStringLiteral("restrinja-o ao grupo dos usuários do módulo (chmod 640)"));
 }
 
 Settings::Settings()
@@ -62,12 +69,19 @@ Settings::Settings()
 std::unique_ptr<Settings> Settings::open()
 {
     auto settings = std::make_unique<Settings>();
-    static bool warned = false;
-    for (std::size_t i = 0; i < settings->m_layers.size() && !warned; ++i) {
-        if (const QString warning = settingsExposureWarning(settings->m_layers[i]->fileName(), i == 0);
-            !warning.isEmpty()) {
-            warned = true;
+    // Once per file and process.
+    static QSet<QString> warned;
+    for (std::size_t i = 0; i < settings->m_layers.size(); ++i) {
+        const QString path = settings->m_layers[i]->fileName();
+        if (warned.contains(path))
+            continue;
+        if (const QString warning = settingsExposureWarning(path, i == 0); !warning.isEmpty()) {
+            warned.insert(path);
             qWarning("%s", qUtf8Printable(warning));
+        } else if (i > 0 && !QFileInfo(path).isReadable()) {
+            warned.insert(path);
+            qWarning("Atenção: o arquivo de configurações %s não pode ser lido por este usuário.",
+                     qUtf8Printable(QDir::toNativeSeparators(path)));
         }
     }
     return settings;

@@ -8,8 +8,8 @@
 namespace routing {
 
 // The module's settings: the user's file ($ROUTING_SETTINGS, or routing.ini in the user's configuration
-// folder) over the machine's (routing/routing.ini in each $XDG_CONFIG_DIRS folder, then
-// /etc/routing/routing.ini). A key of the user's file wins; a key it lacks comes from the machine's.
+// folder) over the machine's ($ROUTING_SYSTEM_SETTINGS, or routing/routing.ini in each $XDG_CONFIG_DIRS folder,
+// then /etc/routing/routing.ini). A key of the user's file wins; a key it lacks comes from the machine's.
 class Settings {
 public:
     Settings();
@@ -35,7 +35,7 @@ private:
 
 // The user's settings file: $ROUTING_SETTINGS, or routing.ini in the user's configuration folder.
 QString settingsFilePath();
-// The machine's settings files, the winning one first.
+// The machine's settings files, the winning one first: $ROUTING_SYSTEM_SETTINGS alone when set.
 QStringList systemSettingsFilePaths();
 std::unique_ptr<Settings> openSettings();
 // The warning for a settings file that holds passwords and that others may read (for the user's own file,
