@@ -154,7 +154,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     Database db;
-    db.attach(openConnection({}, QStringLiteral("bench")));
     const std::optional<bench::RouteSample> sample = bench::routeSample(db, routes * stopsPerRoute, "ravex routes");
     if (!sample)
         return 1;

@@ -2,6 +2,7 @@
 
 // What the benchmarks share: a Ui that answers Yes and keeps the last message, and timing helpers.
 
+#include "shell/core/connection.h"
 #include "shell/core/database.h"
 #include "shell/core/ui.h"
 
@@ -94,8 +95,10 @@ struct RouteSample {
     QList<qint64> orders;
     QStringList plates;
 };
+// Attaches db to the benchmark database (the PG* variables) first.
 inline std::optional<RouteSample> routeSample(Database& db, int count, const char* benchmark)
 {
+    db.attach(openConnection({}, QStringLiteral("bench")));
     RouteSample sample;
     sample.orders = unroutedOrders(db, count, sample.company);
     sample.plates = activePlates(db);

@@ -69,12 +69,10 @@ private Q_SLOTS:
     void ordersWorkbook()
     {
         const QString path = m_dir.filePath(QStringLiteral("PED.xls"));
-        QString error;
-        QVERIFY2(writeXlsx(path,
-                           visilog::ordersSheet({order("2001", QDateTime(QDate(2026, 11, 20), QTime(0, 0))),
-                                                 order("2002", QDateTime())}),
-                           &error),
-                 qPrintable(error));
+        // A failure to write throws, and fails the test.
+        writeXlsx(path,
+                  visilog::ordersSheet(
+                      {order("2001", QDateTime(QDate(2026, 11, 20), QTime(0, 0))), order("2002", QDateTime())}));
         const QJsonObject sheet = firstSheet(path);
         QCOMPARE(sheet[QStringLiteral("name")].toString(), QStringLiteral("Pedidos_xls"));
         const QJsonArray titles = sheet[QStringLiteral("rows")][0].toArray();
@@ -105,8 +103,7 @@ private Q_SLOTS:
         client.FCodRegiao = QStringLiteral("3");
         client.FDescRegiao = QStringLiteral("GRANDE SÃO PAULO");
         const QString path = m_dir.filePath(QStringLiteral("CLI.xls"));
-        QString error;
-        QVERIFY2(writeXlsx(path, visilog::clientsSheet({client}), &error), qPrintable(error));
+        writeXlsx(path, visilog::clientsSheet({client}));
         const QJsonObject sheet = firstSheet(path);
         QCOMPARE(sheet[QStringLiteral("name")].toString(), QStringLiteral("Clientes_xls"));
         const QJsonArray titles = sheet[QStringLiteral("rows")][0].toArray();

@@ -185,26 +185,26 @@ void TestIntegrationConsole::logRowsMoveThePointer()
     const QDateTime now(QDate(2026, 12, 15), QTime(9, 30, 5));
     gravarLogIntegracao(f.db,
                         QStringLiteral("pedido"),
-                        0,
-                        QStringLiteral("Pedido"),
-                        QStringLiteral("{\"success\":true}"),
-                        QStringLiteral("{\"id\":1}"),
-                        QStringLiteral("3001"),
-                        200,
+                        LogEntry{.tipo = 0,
+                                 .identificador = QStringLiteral("Pedido"),
+                                 .retorno = QStringLiteral("{\"success\":true}"),
+                                 .envio = QStringLiteral("{\"id\":1}"),
+                                 .chave = QStringLiteral("3001"),
+                                 .status = 200},
                         7,
                         now);
     gravarLogIntegracao(f.db,
                         QStringLiteral("Pedido"),
-                        1,
-                        {},
-                        QStringLiteral("Not Found"),
-                        QStringLiteral("{}"),
-                        QStringLiteral("3002"),
-                        404,
+                        LogEntry{.tipo = 1,
+                                 .identificador = {},
+                                 .retorno = QStringLiteral("Not Found"),
+                                 .envio = QStringLiteral("{}"),
+                                 .chave = QStringLiteral("3002"),
+                                 .status = 404},
                         7,
                         now.addSecs(1));
     // A resource the console does not have: nothing is written.
-    gravarLogIntegracao(f.db, QStringLiteral("Viagem"), 0, {}, {}, {}, {}, 200, 7, now);
+    gravarLogIntegracao(f.db, QStringLiteral("Viagem"), LogEntry{.tipo = 0, .status = 200}, 7, now);
     QCOMPARE(f.logRows(),
              (QStringList{QStringLiteral("71|15/12/2026 09:30:05|Pedido INCLUSÃO|3001|Integração Concluida|{\"id\":1}|"
                                          "{\"success\":true}|{\"success\":true}|0|15/12/2026 09:30:06"),

@@ -190,17 +190,18 @@ void TestPathFindTrip::cancelResolvesOnlyWhenReverted()
     Fixture f(Json::object(), failures);
     f.setStatus(3);
     const LogOrigin origin{1, cancelaAction, 950};
-    gravarLogIntegracao(f.db,
-                        QStringLiteral("reverterliberacaoViagem"),
-                        0,
-                        QStringLiteral("Processo de Cancelamento da Liberação de Viagem Pendente"),
-                        QStringLiteral("fora do ar"),
-                        QString(),
-                        QStringLiteral("950"),
-                        503,
-                        2,
-                        QDateTime::currentDateTime(),
-                        &origin);
+    gravarLogIntegracao(
+        f.db,
+        QStringLiteral("reverterliberacaoViagem"),
+        LogEntry{.tipo = 0,
+                 .identificador = QStringLiteral("Processo de Cancelamento da Liberação de Viagem Pendente"),
+                 .retorno = QStringLiteral("fora do ar"),
+                 .envio = QString(),
+                 .chave = QStringLiteral("950"),
+                 .status = 503},
+        2,
+        QDateTime::currentDateTime(),
+        &origin);
     QCOMPARE(runOperation(*f.session, cancelaAction, 950), reverted);
     QCOMPARE(f.status(), reverted ? 0 : 3);
     QCOMPARE(f.db.value(QStringLiteral("SELECT count(*) FROM valto_mat.integracao_log WHERE resolve_integracao = 1"))

@@ -1,3 +1,4 @@
+#include "shell/core/error.h"
 #include "shell/core/spreadsheet_writer.h"
 #include "support/workbook_reader.h"
 
@@ -23,7 +24,7 @@ namespace {
 // Reads a workbook back with xlrd, an implementation independent of ours, and prints it as JSON. Each cell becomes
 // [ctype, value, number format, bold]; dates come as xldate_as_tuple. Only the first max_rows rows and the last one
 // are listed.
-constexpr const char* kReaderScript = R"py(
+constexpr const char* readerScript = R"py(
 import io, json, sys, zipfile
 import xml.etree.ElementTree as ET
 import xlrd
@@ -92,23 +93,34 @@ print(json.dumps({
 
 enum CellType { Empty = 0, Text = 1, Number = 2, Date = 3, Blank = 6 };
 
-constexpr int kFixedRows = 3;
-constexpr int kGeneratedRows = 3000; // enough distinct text to spread the .xls string table over CONTINUE records
-const QString kDateFormat = QStringLiteral("dd/mm/yyyy");
-const QString kDateTimeFormat = QStringLiteral("dd/mm/yyyy hh:mm:ss");
-const QString kGeneral = QStringLiteral("General");
+constexpr int fixedRows = 3;
+constexpr int generatedRows = 3000; // enough distinct text to spread the .xls string table over CONTINUE records
+const QString dateFormat = QStringLiteral("dd/mm/yyyy");
+const QString dateTimeFormat = QStringLiteral("dd/mm/yyyy hh:mm:ss");
+const QString general = QStringLiteral("General");
 
-using Writer = bool (*)(const QString&, const SpreadsheetSheet&, QString*);
+using Writer = void (*)(const QString&, const SpreadsheetSheet&);
 
 Writer writerFor(const QString& format)
 {
     return format == QLatin1String("xls") ? routing::writeXls : routing::writeXlsx;
 }
 
+// What the writer said when it failed; empty when it wrote the file.
+QString failureOf(Writer writer, const QString& path, const SpreadsheetSheet& sheet)
+{
+    try {
+        writer(path, sheet);
+        return {};
+    } catch (const routing::Error& e) {
+        return e.message();
+    }
+}
+
 bool readBack(const QString& python, const QString& path, int maxRows, QJsonObject* book, QString* why)
 {
     QProcess reader;
-    reader.start(python, {QStringLiteral("-c"), QString::fromUtf8(kReaderScript), path, QString::number(maxRows)});
+    reader.start(python, {QStringLiteral("-c"), QString::fromUtf8(readerScript), path, QString::number(maxRows)});
     if (!reader.waitForFinished(300000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
         *why = QStringLiteral("xlrd could not read %1: %2").arg(path, QString::fromUtf8(reader.readAllStandardError()));
         return false;
@@ -195,7 +207,7 @@ SpreadsheetSheet sampleSheet()
          QString(40000, u'ã'),
          qulonglong(123)},
     };
-    for (int i = 0; i < kGeneratedRows; ++i)
+    for (int i = 0; i < generatedRows; ++i)
         sheet.rows.append({generatedText(i), i, {}, {}, {}, {}, repeatedText(i), {}});
     return sheet;
 }
@@ -274,8 +286,8 @@ void TestSpreadsheetWriter::initTestCase()
     const SpreadsheetSheet sheet = sampleSheet();
     for (const QString format : {"xls", "xlsx"}) {
         const QString path = dir_.filePath(QStringLiteral("amostra.") + format);
-        QString error;
-        QVERIFY2(writerFor(format)(path, sheet, &error), qPrintable(error));
+        const QString error = failureOf(writerFor(format), path, sheet);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QString why;
         QVERIFY2(readBack(python_, path, std::numeric_limits<int>::max(), &sample_[format], &why), qPrintable(why));
     }
@@ -286,7 +298,7 @@ void TestSpreadsheetWriter::writesSheetShape()
     QFETCH(QString, format);
     const QJsonObject& book = sample_[format];
     QCOMPARE(book[QLatin1String("sheets")].toArray(), QJsonArray{QStringLiteral("Rotas_ 03_2024 _entregas___ Sé_")});
-    QCOMPARE(book[QLatin1String("nrows")].toInt(), 1 + kFixedRows + kGeneratedRows);
+    QCOMPARE(book[QLatin1String("nrows")].toInt(), 1 + fixedRows + generatedRows);
     QCOMPARE(book[QLatin1String("ncols")].toInt(), 8);
 }
 
@@ -322,30 +334,30 @@ void TestSpreadsheetWriter::writesTypedCells_data()
         QString numberFormat;
     };
     const QList<Case> cases{
-        {"accented text", 1, 0, Text, QStringLiteral("São João"), kGeneral},
-        {"int", 1, 1, Number, 42.0, kGeneral},
-        {"double", 1, 2, Number, 1234.56, kGeneral},
-        {"negative", 1, 3, Number, -987.25, kGeneral},
-        {"date", 1, 4, Date, dateTuple(2024, 3, 15), kDateFormat},
-        {"date-time", 1, 5, Date, dateTuple(2024, 3, 15, 14, 30, 45), kDateTimeFormat},
+        {"accented text", 1, 0, Text, QStringLiteral("São João"), general},
+        {"int", 1, 1, Number, 42.0, general},
+        {"double", 1, 2, Number, 1234.56, general},
+        {"negative", 1, 3, Number, -987.25, general},
+        {"date", 1, 4, Date, dateTuple(2024, 3, 15), dateFormat},
+        {"date-time", 1, 5, Date, dateTuple(2024, 3, 15, 14, 30, 45), dateTimeFormat},
         {"null", 1, 6, Empty, {}, {}},
-        {"true", 1, 7, Number, 1.0, kGeneral},
-        {"short accented text", 2, 0, Text, QStringLiteral("Ação"), kGeneral},
-        {"qlonglong", 2, 1, Number, 9007199254740.0, kGeneral},
-        {"float", 2, 2, Number, 1.5, kGeneral},
+        {"true", 1, 7, Number, 1.0, general},
+        {"short accented text", 2, 0, Text, QStringLiteral("Ação"), general},
+        {"qlonglong", 2, 1, Number, 9007199254740.0, general},
+        {"float", 2, 2, Number, 1.5, general},
         {"typed null", 2, 3, Empty, {}, {}},
-        {"date of another century", 2, 4, Date, dateTuple(1999, 12, 31), kDateFormat},
-        {"date-time at midnight", 2, 5, Date, dateTuple(2000, 1, 1), kDateTimeFormat},
-        {"300 characters", 2, 6, Text, longText(), kGeneral},
-        {"false", 2, 7, Number, 0.0, kGeneral},
-        {"text beyond Latin-1", 3, 0, Text, QStringLiteral("Preço € — Łódź 日本"), kGeneral},
-        {"uint", 3, 1, Number, 4000000000.0, kGeneral},
-        {"UTF-8 bytes", 3, 2, Text, QStringLiteral("Tributação"), kGeneral},
+        {"date of another century", 2, 4, Date, dateTuple(1999, 12, 31), dateFormat},
+        {"date-time at midnight", 2, 5, Date, dateTuple(2000, 1, 1), dateTimeFormat},
+        {"300 characters", 2, 6, Text, longText(), general},
+        {"false", 2, 7, Number, 0.0, general},
+        {"text beyond Latin-1", 3, 0, Text, QStringLiteral("Preço € — Łódź 日本"), general},
+        {"uint", 3, 1, Number, 4000000000.0, general},
+        {"UTF-8 bytes", 3, 2, Text, QStringLiteral("Tributação"), general},
         {"NaN", 3, 3, Empty, {}, {}},
         {"invalid date", 3, 4, Empty, {}, {}},
         {"empty text", 3, 5, Empty, {}, {}},
-        {"text over the cell limit is cut", 3, 6, Text, QString(32767, u'ã'), kGeneral},
-        {"qulonglong", 3, 7, Number, 123.0, kGeneral},
+        {"text over the cell limit is cut", 3, 6, Text, QString(32767, u'ã'), general},
+        {"qulonglong", 3, 7, Number, 123.0, general},
     };
     for (const char* format : {"xls", "xlsx"}) {
         for (const Case& c : cases)
@@ -378,8 +390,8 @@ void TestSpreadsheetWriter::keepsEveryString()
 {
     QFETCH(QString, format);
     const QJsonObject& book = sample_[format];
-    for (int i = 0; i < kGeneratedRows; ++i) {
-        const int row = 1 + kFixedRows + i;
+    for (int i = 0; i < generatedRows; ++i) {
+        const int row = 1 + fixedRows + i;
         QCOMPARE(cellAt(book, row, 0)[1].toString(), generatedText(i));
         QCOMPARE(cellAt(book, row, 1)[1].toDouble(), double(i));
         QCOMPARE(cellAt(book, row, 6)[1].toString(), repeatedText(i));
@@ -410,8 +422,8 @@ void TestSpreadsheetWriter::replacesExistingFile()
     QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("conteúdo anterior, bem maior que nada") > 0);
     existing.close();
 
-    QString error;
-    QVERIFY2(writerFor(format)(path, smallSheet(QStringLiteral("Nova versão")), &error), qPrintable(error));
+    const QString error = failureOf(writerFor(format), path, smallSheet(QStringLiteral("Nova versão")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QJsonObject book;
     QString why;
@@ -449,9 +461,9 @@ void TestSpreadsheetWriter::failureLeavesFolderUntouched()
     existing.close();
     const QMap<QString, QByteArray> before = snapshot(dir.path());
 
-    QString error;
     const SpreadsheetSheet sheet = tooWide ? tooWideSheet(format) : smallSheet(QStringLiteral("Ação"));
-    QVERIFY(!writerFor(format)(dir.filePath(target), sheet, &error));
+    const QString error = failureOf(writerFor(format), dir.filePath(target), sheet);
+    QVERIFY(!error.isEmpty());
     // The operation and the file in the user's language, then the system's own reason.
     QVERIFY2(error.startsWith(says.contains(QLatin1String("%1")) ? says.arg(dir.filePath(target)) : says),
              qPrintable(error));
@@ -487,8 +499,8 @@ void TestSpreadsheetWriter::xlsRowLimit()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grande.xls"));
 
-    QString error;
-    QCOMPARE(routing::writeXls(path, sheet, &error), fits);
+    const QString error = failureOf(routing::writeXls, path, sheet);
+    QCOMPARE(error.isEmpty(), fits);
     if (!fits) {
         QCOMPARE(error, QStringLiteral("Limite de 65536 linhas do formato XLS excedido."));
         QVERIFY(snapshot(dir.path()).isEmpty());

@@ -33,24 +33,20 @@ SpreadsheetSheet sheet(const QString& name, const QList<std::pair<const char*, d
 }
 
 // The workbook written under a hidden name that the run publishes once its orders are recorded; returns
-// the name it will get, or an empty text with *error set.
-QString
-stagedWorkbook(RunFiles& files, const dispatch_files::FileName& name, const SpreadsheetSheet& content, QString* error)
+// the name it will get.
+QString stagedWorkbook(RunFiles& files, const dispatch_files::FileName& name, const SpreadsheetSheet& content)
 {
-    QByteArray bytes;
-    if (!xlsxContent(content, &bytes, error))
-        return {};
+    const QByteArray bytes = xlsxContent(content);
     StagedFile* file = nullptr;
     try {
         file = &files.stage([&name](int counter) { return name.path(counter); });
         file->write(bytes);
         file->complete();
         return files.nameOf(*file);
-    } catch (const Error& e) {
+    } catch (const Error&) {
         if (file)
             files.withdraw(*file);
-        *error = e.message();
-        return {};
+        throw;
     }
 }
 
@@ -72,16 +68,16 @@ writeWorkbook(DispatchContext& context, const QString& folder, const QString& pr
                               QStringLiteral("..."));
     context.progress.setPosition(0);
     // An earlier run's workbook keeps its name: this one takes the next counter.
-    QString failure;
-    const QString written =
-        context.files ? stagedWorkbook(*context.files, name, content, &failure)
-                      : writeXlsxAsNew([&name](int counter) { return name.path(counter); }, content, &failure);
-    if (written.isEmpty()) {
+    try {
+        const QString written = context.files
+                                    ? stagedWorkbook(*context.files, name, content)
+                                    : writeXlsxAsNew([&name](int counter) { return name.path(counter); }, content);
+        return {QFileInfo(written).fileName(), true};
+    } catch (const Error& e) {
         context.ui.warning(QStringLiteral("Erro ao Salvar o arquivo no caminho ") + intended + QStringLiteral(" (") +
-                           failure + QLatin1Char(')'));
+                           e.message() + QLatin1Char(')'));
         return {QFileInfo(intended).fileName(), false};
     }
-    return {QFileInfo(written).fileName(), true};
 }
 
 } // namespace

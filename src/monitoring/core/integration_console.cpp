@@ -113,7 +113,7 @@ LogSituation logSituation(int status)
 {
     if (status >= 200 && status <= 299)
         return {QStringLiteral("Integração Concluida"), 0};
-    if ((status >= 300 && status <= 414) || status == 999)
+    if ((status >= 300 && status <= 414) || status == clientFailureStatus)
         return {QStringLiteral("Integração Pendente (Cliente)"), 1};
     if (status >= 500 && status <= 511)
         return {QStringLiteral("Integração Pendente (Servidor)"), 1};
@@ -122,19 +122,13 @@ LogSituation logSituation(int status)
 
 void gravarLogIntegracao(Database& db,
                          const QString& recurso,
-                         int tipo,
-                         const QString& identificador,
-                         const QString& retorno,
-                         const QString& envio,
-                         const QString& chave,
-                         int status,
+                         const LogEntry& entry,
                          int idApi,
                          const QDateTime& now,
                          const LogOrigin* origin,
                          bool movePointer)
 {
-    gravarLogsIntegracao(
-        db, recurso, idApi, {LogEntry{tipo, identificador, retorno, envio, chave, status}}, now, origin, movePointer);
+    gravarLogsIntegracao(db, recurso, idApi, {entry}, now, origin, movePointer);
 }
 
 void gravarLogsIntegracao(Database& db,

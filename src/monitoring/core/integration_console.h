@@ -57,7 +57,12 @@ enum class OperationKind { Inclusao = 0, Alteracao = 1, Consulta = 2, Exclusao =
 // identificador: the text, a blank and the kind's word ("INCLUSÃO", ...); the word alone for no text.
 QString logIdentificador(const QString& texto, int tipo);
 
-// situacao and resolve_integracao of a call's HTTP status (999: a failure before any request).
+// The status a failure record keeps when the failure is this side's, not the service's: a check that stopped the
+// operation before any request, or an answer that could not be handled. No HTTP status is 999; the log reads it as
+// pending on the client's side.
+constexpr int clientFailureStatus = 999;
+
+// situacao and resolve_integracao of a call's HTTP status (or clientFailureStatus).
 struct LogSituation {
     QString situacao;
     int resolve = 1;
@@ -72,23 +77,7 @@ struct LogOrigin {
     qint64 registro = 0;
 };
 
-// gravarLogIntegracao: one row of VALTO_MAT.INTEGRACAO_LOG for the resource, and the resource's pointer
-// moved to now (the workstation's time) unless told not to; with an origin, a row that asks for resolution keeps it.
-// Nothing when the console has no such resource.
-void gravarLogIntegracao(Database& db,
-                         const QString& recurso,
-                         int tipo,
-                         const QString& identificador,
-                         const QString& retorno,
-                         const QString& envio,
-                         const QString& chave,
-                         int status,
-                         int idApi,
-                         const QDateTime& now,
-                         const LogOrigin* origin = nullptr,
-                         bool movePointer = true);
-
-// One log row's contents (gravarLogIntegracao's arguments but the resource and the API).
+// One log row's contents (its resource and API are given beside it).
 struct LogEntry {
     int tipo = 0;
     QString identificador;
@@ -97,6 +86,17 @@ struct LogEntry {
     QString chave;
     int status = 0;
 };
+
+// gravarLogIntegracao: one row of VALTO_MAT.INTEGRACAO_LOG for the resource, and the resource's pointer
+// moved to now (the workstation's time) unless told not to; with an origin, a row that asks for resolution keeps it.
+// Nothing when the console has no such resource.
+void gravarLogIntegracao(Database& db,
+                         const QString& recurso,
+                         const LogEntry& entry,
+                         int idApi,
+                         const QDateTime& now,
+                         const LogOrigin* origin = nullptr,
+                         bool movePointer = true);
 // Several rows of one resource at once, numbered in the given order, as gravarLogIntegracao writes each.
 void gravarLogsIntegracao(Database& db,
                           const QString& recurso,

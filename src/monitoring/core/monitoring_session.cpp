@@ -23,9 +23,6 @@ const QString loginMissing = QStringLiteral("Atenção, recurso login não param
 constexpr int requestTimeoutMs = 30000;
 // Tokens are longer than record ids (a signed token runs to a few hundred characters).
 constexpr int maxTokenLength = 8192;
-// The failure record's status when a successful answer could not be handled (as for a failure before any
-// request): logged as pending on the client's side.
-constexpr int unhandledAnswerStatus = 999;
 // What a member's silent abort says when the button handler shows it.
 const QString silentAbortText = QStringLiteral("Operação abortada.");
 
@@ -222,28 +219,21 @@ void MonitoringSession::logFailureRecord()
     const QString recurso = m_lastRow->nomeRecurso;
     monitoring::gravarLogIntegracao(m_db,
                                     recurso,
-                                    0,
-                                    vIdentificador,
-                                    vJsonRetorno,
-                                    vJsonEnvio,
-                                    tripNumber(),
-                                    vStatusCode,
+                                    LogEntry{.tipo = 0,
+                                             .identificador = vIdentificador,
+                                             .retorno = vJsonRetorno,
+                                             .envio = vJsonEnvio,
+                                             .chave = tripNumber(),
+                                             .status = vStatusCode},
                                     vIdApi,
                                     m_clock(),
                                     m_origin && m_failureFromCall ? &*m_origin : nullptr,
                                     !m_heldPointers.contains(recurso) && recurso != m_tokenResource);
 }
 
-void MonitoringSession::gravarLogIntegracao(const QString& recurso,
-                                            int tipo,
-                                            const QString& identificador,
-                                            const QString& retorno,
-                                            const QString& envio,
-                                            const QString& chave,
-                                            int status,
-                                            int idApi)
+void MonitoringSession::gravarLogIntegracao(const QString& recurso, const LogEntry& entry, int idApi)
 {
-    gravarLogsIntegracao(recurso, {LogEntry{tipo, identificador, retorno, envio, chave, status}}, idApi);
+    gravarLogsIntegracao(recurso, {entry}, idApi);
 }
 
 void MonitoringSession::gravarLogsIntegracao(const QString& recurso, const QList<LogEntry>& entries, int idApi)
@@ -292,7 +282,7 @@ void MonitoringSession::refuse(int status, const QString& envio, const QString& 
 
 void MonitoringSession::refuseRecord(const QString& identificador)
 {
-    setFailure(999, {}, identificador);
+    setFailure(clientFailureStatus, {}, identificador);
     vJsonRetorno.clear();
     vErro = true;
 }
@@ -320,7 +310,7 @@ bool MonitoringSession::ValidaParametrizacao(int idApi, const QString& code)
 {
     bool ok = true;
     const auto fail = [this, &ok](const QString& identificador, const QString& message) {
-        setFailure(999, {}, identificador);
+        setFailure(clientFailureStatus, {}, identificador);
         exibirLog(message, LineColour::Red);
         vErro = true;
         ok = false;
@@ -359,7 +349,7 @@ bool MonitoringSession::ValidaParametrizacao(int idApi, const QString& code)
         if (pathFind || trafegus)
             fail(trip, pathFind ? QStringLiteral("Viagem Liberada") : QStringLiteral("Atenção Viagem Cancelada"));
         else if (!known)
-            setFailure(999, {}, trip);
+            setFailure(clientFailureStatus, {}, trip);
     }
     if (status == 2 && action("Envia")) {
         if (pathFind || trafegus) {
@@ -367,7 +357,7 @@ bool MonitoringSession::ValidaParametrizacao(int idApi, const QString& code)
                  pathFind ? QStringLiteral("Viagem em Liberação, utilize a opção Resolve")
                           : QStringLiteral("Atenção Viagem Enviada!"));
         } else if (!known) {
-            setFailure(999, {}, trip);
+            setFailure(clientFailureStatus, {}, trip);
         }
     }
     if (!pathFind)
@@ -409,23 +399,8 @@ bool MonitoringSession::ValidaParametrizacao(int idApi, const QString& code)
 bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
 {
     m_tokenResource = recurso.toUpper();
-    bool ok = true;
     const std::optional<ConsoleResource> row = consoleRow(idApi, recurso);
-    if (!row || row->usuario.isNull() || row->senha.isNull()) {
-        setFailure(999, {}, QStringLiteral("Autenticação Pendente"));
-        exibirLog(loginMissing, LineColour::Red);
-        ok = false;
-        vErro = true;
-    }
-    if (!row || row->nomeRecurso != recurso.toUpper()) {
-        setFailure(999, {}, QStringLiteral("Recurso Pendente"));
-        exibirLog(QStringLiteral("Atenção, recurso %1 não parametrizado na API %2, verifique no console de Integração.")
-                      .arg(recurso)
-                      .arg(idApi),
-                  LineColour::Red);
-        ok = false;
-        vErro = true;
-    }
+    const bool ok = consoleRowUsable(row, idApi, recurso, false);
     const QString code = integracao();
     if (code != QLatin1String("P") && code != QLatin1String("X")) {
         m_basicUser = row ? row->usuario : QString();
@@ -450,6 +425,32 @@ bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
     return ok;
 }
 
+bool MonitoringSession::consoleRowUsable(const std::optional<ConsoleResource>& row,
+                                         int idApi,
+                                         const QString& recurso,
+                                         bool abort)
+{
+    bool usable = true;
+    const auto fail = [this, abort, &usable](const QString& identificador, const QString& line) {
+        setFailure(clientFailureStatus, {}, identificador);
+        exibirLog(line, LineColour::Red);
+        // Unless the first failure aborts, the second check is told too.
+        if (abort)
+            throw DispatchAbort(silentAbortText);
+        usable = false;
+        vErro = true;
+    };
+    if (!row || row->usuario.isNull() || row->senha.isNull())
+        fail(QStringLiteral("Autenticação Pendente"), loginMissing);
+    if (!row || row->nomeRecurso != recurso.toUpper()) {
+        fail(QStringLiteral("Recurso Pendente"),
+             QStringLiteral("Atenção, recurso %1 não parametrizado na API %2, verifique no console de Integração.")
+                 .arg(recurso)
+                 .arg(idApi));
+    }
+    return usable;
+}
+
 bool MonitoringSession::requestNewToken(int idApi, const QString& recurso)
 {
     m_tokenResource = recurso.toUpper();
@@ -470,7 +471,7 @@ bool MonitoringSession::trafegusApplication(const QString& code)
     m_appHeader = trafegusAppCode().toUtf8();
     if (!m_appHeader.isEmpty())
         return true;
-    setFailure(999, {}, QStringLiteral("Aplicação Trafegus Pendente"));
+    setFailure(clientFailureStatus, {}, QStringLiteral("Aplicação Trafegus Pendente"));
     exibirLog(QStringLiteral("Atenção, código de aplicação da Trafegus não configurado: informe app_code no grupo "
                              "[trafegus] do arquivo de configurações."),
               LineColour::Red);
@@ -519,8 +520,14 @@ bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, cons
     m_db.run(QStringLiteral(
                  "UPDATE VALTO_MAT.INTEGRACAO_API SET TOKEN = :token WHERE ID_INTEGRACAO_API = :id_integracao_api"),
              {{QStringLiteral("token"), accessToken}, {QStringLiteral("id_integracao_api"), idApi}});
-    gravarLogIntegracao(
-        recurso, 0, QStringLiteral("Atualização Token"), answer, requestText, tripNumber(), response.status, idApi);
+    gravarLogIntegracao(recurso,
+                        LogEntry{.tipo = 0,
+                                 .identificador = QStringLiteral("Atualização Token"),
+                                 .retorno = answer,
+                                 .envio = requestText,
+                                 .chave = tripNumber(),
+                                 .status = response.status},
+                        idApi);
     return true;
 }
 
@@ -529,30 +536,8 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
     if (!call.progress.isEmpty())
         exibirLog(call.progress, LineColour::Black);
     const std::optional<ConsoleResource> row = consoleRow(idApi, call.recurso);
-    // Both console checks are told (a missing row fails both) unless the first one aborts the dispatch.
-    bool consoleUsable = true;
-    const auto consoleFailure = [this, &call, &consoleUsable] {
-        if (call.abortOnConsoleFailure)
-            throw DispatchAbort(silentAbortText);
-        consoleUsable = false;
-    };
-    if (!row || row->usuario.isNull() || row->senha.isNull()) {
-        setFailure(999, {}, QStringLiteral("Autenticação Pendente"));
-        exibirLog(loginMissing, LineColour::Red);
-        consoleFailure();
-    }
-    if (!row || row->nomeRecurso != call.recurso.toUpper()) {
-        setFailure(999, {}, QStringLiteral("Recurso Pendente"));
-        exibirLog(QStringLiteral("Atenção, recurso %1 não parametrizado na API %2, verifique no console de Integração.")
-                      .arg(call.recurso)
-                      .arg(idApi),
-                  LineColour::Red);
-        consoleFailure();
-    }
-    if (!consoleUsable) {
-        vErro = true;
+    if (!consoleRowUsable(row, idApi, call.recurso, call.abortOnConsoleFailure))
         return false;
-    }
     HttpRequest request;
     request.method = call.method;
     const QString address = call.address ? call.address(row->recurso) : row->recurso;
@@ -575,10 +560,10 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
     }
     // A failure in handling a successful answer, or an answer that could not be read, is the client's
     // side: it must not be logged as done.
-    int failureStatus = answer.tooDeep() ? unhandledAnswerStatus : response.status;
+    int failureStatus = answer.tooDeep() ? clientFailureStatus : response.status;
     if (ok) {
         vStatusCode = response.status;
-        failureStatus = unhandledAnswerStatus;
+        failureStatus = clientFailureStatus;
         try {
             if (call.onSuccess)
                 call.onSuccess(answer);
@@ -604,12 +589,12 @@ bool MonitoringSession::callResource(int idApi, const ResourceCall& call)
         return true;
     if (ok) {
         gravarLogIntegracao(call.recurso,
-                            call.kind,
-                            call.logText ? call.logText(answer) : QString(),
-                            shownAnswer,
-                            call.loggedRequest ? call.loggedRequest(address) : call.body,
-                            call.logKey ? call.logKey(answer) : QString(),
-                            vStatusCode,
+                            LogEntry{.tipo = call.kind,
+                                     .identificador = call.logText ? call.logText(answer) : QString(),
+                                     .retorno = shownAnswer,
+                                     .envio = call.loggedRequest ? call.loggedRequest(address) : call.body,
+                                     .chave = call.logKey ? call.logKey(answer) : QString(),
+                                     .status = vStatusCode},
                             idApi);
         return true;
     }

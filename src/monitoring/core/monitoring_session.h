@@ -156,14 +156,7 @@ public:
     void exibirLog(const QString& texto, LineColour cor);
     // The journal row of the button under way (null outside one), for the counts of what it did.
     RunJournal* journal() const { return m_journal; }
-    void gravarLogIntegracao(const QString& recurso,
-                             int tipo,
-                             const QString& identificador,
-                             const QString& retorno,
-                             const QString& envio,
-                             const QString& chave,
-                             int status,
-                             int idApi);
+    void gravarLogIntegracao(const QString& recurso, const LogEntry& entry, int idApi);
     // Several rows of one resource at once (the order rows of a route).
     void gravarLogsIntegracao(const QString& recurso, const QList<LogEntry>& entries, int idApi);
     // The console row of a resource; remembered as the one the handler logs against.
@@ -198,6 +191,8 @@ private:
                    const std::function<bool(int idApi, const QString& integracao)>& dispatcher);
     bool runDispatcher(const std::function<bool(int idApi, const QString& integracao)>& dispatcher);
     void logFailureRecord();
+    // The console checks of a resource's row (its login, then its name; a missing row fails both), each failure
+    // the failure record and a red line; abort: the first failure aborts the dispatch, else it sets vErro.
     bool consoleRowUsable(const std::optional<ConsoleResource>& row, int idApi, const QString& recurso, bool abort);
     // keep: the token is the session's and the console's from now on, and the request is logged.
     bool requestToken(const ConsoleResource& row, int idApi, const QString& recurso, bool keep = true);

@@ -13,11 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string utf8(const QString& value)
-{
-    return value.toStdString();
-}
-
 } // namespace
 
 QVariantMap firstRow(Rows query)
@@ -42,6 +37,11 @@ QVariantMap tripKey(int company, qint64 trip)
 QString fieldText(const QVariantMap& row, const char* field)
 {
     return row.value(QLatin1String(field)).toString();
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
 }
 
 QString ravexData(const JsonAnswer& answer)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QVariantMap>
+#include <string>
 
 namespace routing::monitoring {
 
@@ -42,6 +43,8 @@ QList<QVariantMap> allRows(Rows query);
 // The parameters of a trip's queries: CODIGO_EMPRESA and SEQUENCIAL_ROMANEIO.
 QVariantMap tripKey(int company, qint64 trip);
 QString fieldText(const QVariantMap& row, const char* field);
+// A text as the JSON documents of the requests keep it (UTF-8).
+std::string utf8(const QString& text);
 // The id a Ravex registration answers with ("data").
 QString ravexData(const JsonAnswer& answer);
 

@@ -370,7 +370,12 @@ void RavexRouteReturn::linkOrders(const JsonAnswer& answer)
     QHash<qint64, HostOrder> host = lockOrders(db, m_session.vCodigoEmpresa, read);
     const QString key = answer.field(QStringLiteral("id"));
     const auto entry = [&](const QString& texto) {
-        return LogEntry{0, texto, answer.text(), QStringLiteral("{}"), key, m_session.vStatusCode};
+        return LogEntry{.tipo = 0,
+                        .identificador = texto,
+                        .retorno = answer.text(),
+                        .envio = QStringLiteral("{}"),
+                        .chave = key,
+                        .status = m_session.vStatusCode};
     };
     QJsonArray accepted;
     for (const RouteOrder& order : read) {

@@ -13,11 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string utf8(const QString& value)
-{
-    return value.toStdString();
-}
-
 } // namespace
 
 RavexVehicleSubmission::RavexVehicleSubmission(MonitoringSession& session)

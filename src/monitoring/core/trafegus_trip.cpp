@@ -17,11 +17,6 @@ using Json = nlohmann::ordered_json;
 
 const QString closingVerique = QStringLiteral(", verique no console de integração");
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 // Trafegus's reason for a refusal: read as UTF-8 from the top object so that its accents are kept, else found
 // by the field search.
 QString refusalReason(const JsonAnswer& answer)
@@ -420,101 +415,104 @@ bool TrafegusTrip::enviar(int idApi, const Record& record)
 TrafegusTrip::Record TrafegusTrip::vehicle(const TrafegusTripData& data) const
 {
     const QString plate = fieldText(data.header, "PLACA_VEICULO");
-    return {
-        QStringLiteral("BuscarVeiculo"),
-        QStringLiteral("Buscando veículo"),
-        plate,
-        QStringLiteral("Veículo encontrado, iniciando atualização do veículo"),
-        LineColour::Green,
-        QStringLiteral("Veículo não encontrado, iniciando inclusão do veículo"),
-        LineColour::Black,
-        QStringLiteral("Atenção! Falha na Busca de Veículo - "),
-        QStringLiteral("Busca de Veículo Pendente"),
-        QStringLiteral("EnviarVeiculo"),
-        QStringLiteral("Enviando veículo"),
-        Json{{"veiculo", Json::array({{{"placa", utf8(plate)}, {"tipo_veiculo", text(data.header, "TIPO_RODADO")}}})}},
-        QStringLiteral("codigo_veiculo"),
-        QStringLiteral("Veículo enviado com sucesso!"),
-        QStringLiteral("Atenção! Falha no Envio de Veículo - "),
-        QStringLiteral("Envio de Veículo Pendente"),
-        "UPDATE VALTO_FRO.EQUIPAMENTO SET ID_INTEGRACAO_TRAFEGUS = :codigo WHERE CODIGO_EQUIPAMENTO = :chave",
-        data.header.value(QStringLiteral("CODIGO_VEICULO"))};
+    return {.searchResource = QStringLiteral("BuscarVeiculo"),
+            .searchProgress = QStringLiteral("Buscando veículo"),
+            .value = plate,
+            .foundLine = QStringLiteral("Veículo encontrado, iniciando atualização do veículo"),
+            .foundColour = LineColour::Green,
+            .notFoundLine = QStringLiteral("Veículo não encontrado, iniciando inclusão do veículo"),
+            .notFoundColour = LineColour::Black,
+            .searchFailure = QStringLiteral("Atenção! Falha na Busca de Veículo - "),
+            .searchPending = QStringLiteral("Busca de Veículo Pendente"),
+            .registrationResource = QStringLiteral("EnviarVeiculo"),
+            .registrationProgress = QStringLiteral("Enviando veículo"),
+            .body = Json{{"veiculo",
+                          Json::array({{{"placa", utf8(plate)}, {"tipo_veiculo", text(data.header, "TIPO_RODADO")}}})}},
+            .codeField = QStringLiteral("codigo_veiculo"),
+            .registeredLine = QStringLiteral("Veículo enviado com sucesso!"),
+            .registrationFailure = QStringLiteral("Atenção! Falha no Envio de Veículo - "),
+            .registrationPending = QStringLiteral("Envio de Veículo Pendente"),
+            .store =
+                "UPDATE VALTO_FRO.EQUIPAMENTO SET ID_INTEGRACAO_TRAFEGUS = :codigo WHERE CODIGO_EQUIPAMENTO = :chave",
+            .storeKey = data.header.value(QStringLiteral("CODIGO_VEICULO"))};
 }
 
 TrafegusTrip::Record TrafegusTrip::driver(const TrafegusTripData& data) const
 {
     const QString cpf = fieldText(data.header, "CPF_CNPJ_MOTORISTA");
-    return {QStringLiteral("BuscarMotorista"),
-            QStringLiteral("Buscando motorista"),
-            cpf,
-            QStringLiteral("Motorista encontrado, iniciando atualização do motorista"),
-            LineColour::Green,
-            QStringLiteral("Motorista não encontrado, iniciando inclusão do motorista"),
-            LineColour::Black,
-            QStringLiteral("Atenção! Falha na Busca de Motorista - "),
-            QStringLiteral("Busca de Motorista Pendente"),
-            QStringLiteral("EnviarMotorista"),
-            QStringLiteral("Enviando Motorista"),
-            Json{{"motorista", Json::array({{{"cpf_motorista", utf8(cpf)}, {"nome", text(data.header, "NOME")}}})}},
-            QStringLiteral("codigo_motorista"),
-            QStringLiteral("Motorista enviado com sucesso!"),
-            QStringLiteral("Atenção! Falha no Envio do Motorista - "),
-            QStringLiteral("Envio do Motorista Pendente"),
-            "UPDATE VALTO_RH.FUNCIONARIO SET ID_MOTORISTA_TRAFEGUS = :codigo WHERE ID_ENTIDADE = :chave",
-            data.header.value(QStringLiteral("ID_ENTIDADE_MOTORISTA"))};
+    return {.searchResource = QStringLiteral("BuscarMotorista"),
+            .searchProgress = QStringLiteral("Buscando motorista"),
+            .value = cpf,
+            .foundLine = QStringLiteral("Motorista encontrado, iniciando atualização do motorista"),
+            .foundColour = LineColour::Green,
+            .notFoundLine = QStringLiteral("Motorista não encontrado, iniciando inclusão do motorista"),
+            .notFoundColour = LineColour::Black,
+            .searchFailure = QStringLiteral("Atenção! Falha na Busca de Motorista - "),
+            .searchPending = QStringLiteral("Busca de Motorista Pendente"),
+            .registrationResource = QStringLiteral("EnviarMotorista"),
+            .registrationProgress = QStringLiteral("Enviando Motorista"),
+            .body =
+                Json{{"motorista", Json::array({{{"cpf_motorista", utf8(cpf)}, {"nome", text(data.header, "NOME")}}})}},
+            .codeField = QStringLiteral("codigo_motorista"),
+            .registeredLine = QStringLiteral("Motorista enviado com sucesso!"),
+            .registrationFailure = QStringLiteral("Atenção! Falha no Envio do Motorista - "),
+            .registrationPending = QStringLiteral("Envio do Motorista Pendente"),
+            .store = "UPDATE VALTO_RH.FUNCIONARIO SET ID_MOTORISTA_TRAFEGUS = :codigo WHERE ID_ENTIDADE = :chave",
+            .storeKey = data.header.value(QStringLiteral("ID_ENTIDADE_MOTORISTA"))};
 }
 
 TrafegusTrip::Record TrafegusTrip::assistant(const QVariantMap& crew) const
 {
     const QString cpf = fieldText(crew, "CPF_CNPJ_ENTREGADOR");
-    return {QStringLiteral("BuscarAjudante"),
-            QStringLiteral("Buscando Ajudante"),
-            cpf,
-            QStringLiteral("Ajudante encontrado, iniciando atualização do ajudante"),
-            LineColour::Black,
-            QStringLiteral("Ajudante não encontrado, iniciando inclusão do ajudante"),
-            LineColour::Green,
-            QStringLiteral("Atenção! Falha na Busca do Ajudante - "),
-            QStringLiteral("Busca do Ajudante Pendente"),
-            QStringLiteral("EnviarAjudante"),
-            QStringLiteral("Enviando ajudante"),
-            Json{{"ajudante", Json::array({{{"cpf_ajudante", utf8(cpf)}, {"nome", text(crew, "ENTREGADOR_NOME")}}})}},
-            QStringLiteral("codigo_embarcador"),
-            QStringLiteral("Ajudante enviado com sucesso!"),
-            QStringLiteral("Atenção! Falha no Envio do Ajudante - "),
-            QStringLiteral("Envio do Ajudante Pendente"),
-            "UPDATE VALTO_RH.FUNCIONARIO SET ID_MOTORISTA_TRAFEGUS = :codigo WHERE ID_ENTIDADE = :chave",
-            crew.value(QStringLiteral("ID_ENTIDADE_ENTREGADOR")),
-            false};
+    return {.searchResource = QStringLiteral("BuscarAjudante"),
+            .searchProgress = QStringLiteral("Buscando Ajudante"),
+            .value = cpf,
+            .foundLine = QStringLiteral("Ajudante encontrado, iniciando atualização do ajudante"),
+            .foundColour = LineColour::Black,
+            .notFoundLine = QStringLiteral("Ajudante não encontrado, iniciando inclusão do ajudante"),
+            .notFoundColour = LineColour::Green,
+            .searchFailure = QStringLiteral("Atenção! Falha na Busca do Ajudante - "),
+            .searchPending = QStringLiteral("Busca do Ajudante Pendente"),
+            .registrationResource = QStringLiteral("EnviarAjudante"),
+            .registrationProgress = QStringLiteral("Enviando ajudante"),
+            .body = Json{{"ajudante",
+                          Json::array({{{"cpf_ajudante", utf8(cpf)}, {"nome", text(crew, "ENTREGADOR_NOME")}}})}},
+            .codeField = QStringLiteral("codigo_embarcador"),
+            .registeredLine = QStringLiteral("Ajudante enviado com sucesso!"),
+            .registrationFailure = QStringLiteral("Atenção! Falha no Envio do Ajudante - "),
+            .registrationPending = QStringLiteral("Envio do Ajudante Pendente"),
+            .store = "UPDATE VALTO_RH.FUNCIONARIO SET ID_MOTORISTA_TRAFEGUS = :codigo WHERE ID_ENTIDADE = :chave",
+            .storeKey = crew.value(QStringLiteral("ID_ENTIDADE_ENTREGADOR")),
+            .refusalStops = false};
 }
 
 TrafegusTrip::Record TrafegusTrip::carrier(const TrafegusTripData& data) const
 {
     const QString document = fieldText(data.trip, "DOCUMENTO_TRANSPORTADOR");
     const std::string name = text(data.trip, "RAZAO_SOCIAL");
-    return {QStringLiteral("BuscarTransportador"),
-            QStringLiteral("Buscando Transportador"),
-            document,
-            QStringLiteral("Transportador encontrado"),
-            LineColour::Green,
-            QStringLiteral("Transportador não encontrado, iniciando inclusão do transportador"),
-            LineColour::Green,
-            QStringLiteral("Atenção! Falha na Busca do Transportador - "),
-            QStringLiteral("Busca do Transportador Pendente"),
-            QStringLiteral("EnviarTransportador"),
-            QStringLiteral("Enviando Transportador"),
-            Json{{"transportador",
-                  Json::array({{{"documento_transportador", utf8(document)},
-                                {"tipo_pessoa", "pjur"},
-                                {"nome", name},
-                                {"razao_social", name}}})}},
-            QStringLiteral("codigo_transportador"),
-            QStringLiteral("Transportador enviado com sucesso!"),
-            QStringLiteral("Atenção! Falha no Envio do Transportador - "),
-            QStringLiteral("Envio do Transportador Pendente"),
-            nullptr,
-            {},
-            false};
+    return {.searchResource = QStringLiteral("BuscarTransportador"),
+            .searchProgress = QStringLiteral("Buscando Transportador"),
+            .value = document,
+            .foundLine = QStringLiteral("Transportador encontrado"),
+            .foundColour = LineColour::Green,
+            .notFoundLine = QStringLiteral("Transportador não encontrado, iniciando inclusão do transportador"),
+            .notFoundColour = LineColour::Green,
+            .searchFailure = QStringLiteral("Atenção! Falha na Busca do Transportador - "),
+            .searchPending = QStringLiteral("Busca do Transportador Pendente"),
+            .registrationResource = QStringLiteral("EnviarTransportador"),
+            .registrationProgress = QStringLiteral("Enviando Transportador"),
+            .body = Json{{"transportador",
+                          Json::array({{{"documento_transportador", utf8(document)},
+                                        {"tipo_pessoa", "pjur"},
+                                        {"nome", name},
+                                        {"razao_social", name}}})}},
+            .codeField = QStringLiteral("codigo_transportador"),
+            .registeredLine = QStringLiteral("Transportador enviado com sucesso!"),
+            .registrationFailure = QStringLiteral("Atenção! Falha no Envio do Transportador - "),
+            .registrationPending = QStringLiteral("Envio do Transportador Pendente"),
+            .store = nullptr,
+            .storeKey = {},
+            .refusalStops = false};
 }
 
 bool TrafegusTrip::InserirViagem(int idApi, const TrafegusTripData& data)

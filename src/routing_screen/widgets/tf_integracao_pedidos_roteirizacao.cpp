@@ -2,6 +2,7 @@
 
 #include "routing_screen/core/address_check.h"
 #include "routing_screen/core/column_filter_proxy.h"
+#include "routing_screen/core/list_print.h"
 #include "routing_screen/core/routing_lists.h"
 #include "routing_screen/core/selectable_list_model.h"
 #include "routing_screen/core/stale_orders.h"
@@ -837,62 +838,23 @@ void TF_IntegracaoPedidosRoteirizacao::preparePrinter(QPrinter& printer)
 
 void TF_IntegracaoPedidosRoteirizacao::printInconsistent(QPrinter& printer) const
 {
-    QPainter painter(&printer);
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const double dotsPerMm = printer.resolution() / 25.4;
-    // Header and footer bands of 6.35 mm inside the margins.
-    const int band = int(6.35 * dotsPerMm);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(7);
-    painter.setFont(font);
-    const int line = QFontMetrics(font, &printer).height() + 4;
-
-    const QAbstractItemModel* shown = m_inconsistentGrid->model();
+    // The columns the grid shows, in its order, at the widths the user gave them.
     const QHeaderView* header = m_inconsistentGrid->horizontalHeader();
-    QList<int> columns;
-    int totalWidth = 0;
+    QList<PrintColumn> columns;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        if (!m_inconsistentGrid->isColumnHidden(logical)) {
-            columns << logical;
-            totalWidth += std::max(1, m_inconsistentGrid->columnWidth(logical));
-        }
+        if (!m_inconsistentGrid->isColumnHidden(logical))
+            columns << PrintColumn{logical, m_inconsistentGrid->columnWidth(logical)};
     }
-    // Columns fitted to the page width, in proportion to their widths on the screen.
-    QList<int> widths;
-    for (int column : columns)
-        widths << int(double(std::max(1, m_inconsistentGrid->columnWidth(column))) * page.width() / totalWidth);
-
-    const auto drawRow = [&](int y, const QStringList& texts, bool heading) {
-        int x = 0;
-        for (int i = 0; i < texts.size(); ++i) {
-            const QRect cell(x, y, widths[i], line);
-            if (heading)
-                painter.fillRect(cell, QColor(210, 210, 210));
-            painter.drawRect(cell);
-            painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, texts[i]);
-            x += widths[i];
-        }
-    };
-    QStringList captions;
-    for (int column : columns)
-        captions << shown->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    int y = band;
-    drawRow(y, captions, true);
-    y += line;
-    for (int row = 0; row < shown->rowCount(); ++row) {
-        if (y + line > page.height() - band) {
-            printer.newPage();
-            y = band;
-            drawRow(y, captions, true);
-            y += line;
-        }
-        QStringList texts;
-        for (int column : columns)
-            texts << shown->index(row, column).data(Qt::DisplayRole).toString();
-        drawRow(y, texts, false);
-        y += line;
-    }
+    // The painter's origin is the printable area's corner.
+    const QSize area = printer.pageLayout().paintRectPixels(printer.resolution()).size();
+    QPainter painter(&printer);
+    paintList(painter,
+              QRect(QPoint(0, 0), area),
+              printer.resolution() / 25.4,
+              *m_inconsistentGrid->model(),
+              columns,
+              [&printer] { printer.newPage(); });
 }
 
 } // namespace routing

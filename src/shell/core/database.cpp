@@ -75,8 +75,6 @@ double defaultCompany(const QString& text)
     return ok ? value : 1;
 }
 
-// Dates travel as the wall-clock text the workstation shows: the host's columns carry no time zone,
-// and the driver would otherwise send a moment converted to UTC.
 // A value the database must see as NULL: as the driver judged it for a prepared statement (a null text
 // or byte array, a date or time that is not valid, besides a null variant).
 bool isNullValue(const QVariant& value)
@@ -99,6 +97,8 @@ bool isNullValue(const QVariant& value)
     }
 }
 
+// Dates travel as the wall-clock text the workstation shows: the host's columns carry no time zone,
+// and the driver would otherwise send a moment converted to UTC.
 QVariant boundValue(const QVariant& value)
 {
     if (isNullValue(value))
@@ -1158,10 +1158,6 @@ std::optional<bool> Database::committedElsewhere(const ConnectionOptions& option
     }
     return std::nullopt;
 }
-
-} // namespace routing
-
-namespace routing {
 
 Database::SessionLock::SessionLock(Database& db, int space, int key)
     : m_db(db)

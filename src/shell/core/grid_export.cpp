@@ -40,16 +40,12 @@ void ExportaGridExcel(Ui& ui, const QAbstractItemModel& model, const QList<int>&
     if (QFileInfo::exists(fileName) && !ui.confirm(QStringLiteral("Arquivo já existe. Deseja substituí-lo?")))
         return;
     const QString extension = QLatin1Char('.') + QFileInfo(fileName).suffix().toUpper();
-    bool written = false;
-    QString failure;
     if (extension == QLatin1String(".XLS"))
-        written = writeXls(fileName, sheetFromModel(model, columns), &failure);
+        writeXls(fileName, sheetFromModel(model, columns));
     else if (extension == QLatin1String(".XLSX"))
-        written = writeXlsx(fileName, sheetFromModel(model, columns), &failure);
+        writeXlsx(fileName, sheetFromModel(model, columns));
     else
         throw Error(QStringLiteral("Extensão de arquivo não suportada!"));
-    if (!written)
-        throw Error(failure);
     ui.information(QStringLiteral("Exportação do grid concluída."));
 }
 

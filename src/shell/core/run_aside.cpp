@@ -1,11 +1,11 @@
 #include "shell/core/run_aside.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QThread>
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 
 namespace routing {
 
@@ -16,22 +16,21 @@ void runAside(const std::function<void()>& work)
         work();
         return;
     }
-    std::atomic<bool> done{false};
+    // QtConcurrent passes on only its own exception type: the work's is kept here and thrown again.
     std::exception_ptr failure;
-    std::thread aside([&] {
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&work, &failure] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        done = true;
-    });
-    const auto joined = qScopeGuard([&aside] { aside.join(); });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    }));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    watcher.waitForFinished();
     if (failure)
         std::rethrow_exception(failure);
 }

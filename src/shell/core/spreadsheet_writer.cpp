@@ -31,19 +31,12 @@ struct Cell {
     double number = 0; // Excel serial number for dates
 };
 
-constexpr qsizetype kMaxCellText = 32767; // Excel refuses longer cell text
-constexpr qsizetype kMaxSheetName = 31;
-constexpr double kMaxColumnWidth = 255;
-constexpr qsizetype kFittedWidthCap = 50;
-constexpr const char* kDateFormat = "dd/mm/yyyy";
-constexpr const char* kDateTimeFormat = "dd/mm/yyyy hh:mm:ss";
-
-bool fail(QString* error, const QString& reason)
-{
-    if (error)
-        *error = reason;
-    return false;
-}
+constexpr qsizetype maxCellText = 32767; // Excel refuses longer cell text
+constexpr qsizetype maxSheetName = 31;
+constexpr double maxColumnWidth = 255;
+constexpr qsizetype fittedWidthCap = 50;
+constexpr const char* dateFormat = "dd/mm/yyyy";
+constexpr const char* dateTimeFormat = "dd/mm/yyyy hh:mm:ss";
 
 QString cutAt(const QString& text, qsizetype limit)
 {
@@ -65,7 +58,7 @@ double excelSerial(const QDateTime& dateTime)
 
 Cell textCell(const QString& text)
 {
-    return text.isEmpty() ? Cell{} : Cell{CellKind::Text, cutAt(text, kMaxCellText)};
+    return text.isEmpty() ? Cell{} : Cell{CellKind::Text, cutAt(text, maxCellText)};
 }
 
 Cell numberCell(double value)
@@ -123,9 +116,9 @@ qsizetype displayLength(const Cell& cell)
     case CellKind::Number:
         return QString::number(cell.number, 'g', 15).size();
     case CellKind::Date:
-        return qsizetype(qstrlen(kDateFormat));
+        return qsizetype(qstrlen(dateFormat));
     case CellKind::DateTime:
-        return qsizetype(qstrlen(kDateTimeFormat));
+        return qsizetype(qstrlen(dateTimeFormat));
     case CellKind::Blank:
         break;
     }
@@ -134,7 +127,7 @@ qsizetype displayLength(const Cell& cell)
 
 QString sheetName(const QString& requested)
 {
-    QString name = cutAt(requested, kMaxSheetName);
+    QString name = cutAt(requested, maxSheetName);
     for (QChar& c : name) {
         if (QStringView(u"[]:*?/\\").contains(c))
             c = u'_';
@@ -165,8 +158,8 @@ QList<double> columnWidths(const SpreadsheetSheet& sheet, qsizetype count)
     QList<double> widths;
     for (qsizetype c = 0; c < count; ++c) {
         const SpreadsheetColumn column = sheet.columns.value(c);
-        const qsizetype fitted = std::max(column.caption.size(), std::min(longest[c], kFittedWidthCap)) + 2;
-        widths.append(std::min(column.width > 0 ? column.width : double(fitted), kMaxColumnWidth));
+        const qsizetype fitted = std::max(column.caption.size(), std::min(longest[c], fittedWidthCap)) + 2;
+        widths.append(std::min(column.width > 0 ? column.width : double(fitted), maxColumnWidth));
     }
     return widths;
 }
@@ -177,21 +170,15 @@ struct SheetShape {
     QList<double> widths;
 };
 
-bool shapeWithin(const SpreadsheetSheet& sheet,
-                 qsizetype maxRows,
-                 qsizetype maxColumns,
-                 const QString& format,
-                 SheetShape* shape,
-                 QString* error)
+SheetShape shapeWithin(const SpreadsheetSheet& sheet, qsizetype maxRows, qsizetype maxColumns, const QString& format)
 {
     // The caption row counts towards the format's row limit.
     if (sheet.rows.size() + 1 > maxRows)
-        return fail(error, QStringLiteral("Limite de %1 linhas do formato %2 excedido.").arg(maxRows).arg(format));
+        throw Error(QStringLiteral("Limite de %1 linhas do formato %2 excedido.").arg(maxRows).arg(format));
     const qsizetype columns = columnCount(sheet);
     if (columns > maxColumns)
-        return fail(error, QStringLiteral("Limite de %1 colunas do formato %2 excedido.").arg(maxColumns).arg(format));
-    *shape = {sheetName(sheet.name), columns, columnWidths(sheet, columns)};
-    return true;
+        throw Error(QStringLiteral("Limite de %1 colunas do formato %2 excedido.").arg(maxColumns).arg(format));
+    return {sheetName(sheet.name), columns, columnWidths(sheet, columns)};
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -199,19 +186,14 @@ bool shapeWithin(const SpreadsheetSheet& sheet,
 // never leaves a truncated file behind nor touches the one already there.
 
 template <typename Produce, typename Publish>
-bool writeStaged(const QString& intended, QString* error, Produce produce, Publish publish)
-try {
+void writeStaged(const QString& intended, Produce produce, Publish publish)
+{
     StagedFile staged(intended);
-    QByteArray bytes;
-    if (!produce(&bytes, error))
-        return false;
+    const QByteArray bytes = produce();
     // Written through the file opened when it was reserved: its name is never opened again, so nothing
     // put in its place meanwhile can receive the workbook.
     staged.write(bytes);
     publish(staged);
-    return true;
-} catch (const Error& e) {
-    return fail(error, e.message());
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -290,8 +272,8 @@ lxw_error fillXlsx(lxw_workbook* book, const SpreadsheetSheet& data, const Sheet
         return e;
     lxw_worksheet* sheet = workbook_add_worksheet(book, name.constData());
     const XlsxFormats formats{workbook_add_format(book),
-                              numberFormat(book, kDateFormat),
-                              numberFormat(book, data.datesOnly ? kDateFormat : kDateTimeFormat)};
+                              numberFormat(book, dateFormat),
+                              numberFormat(book, data.datesOnly ? dateFormat : dateTimeFormat)};
     if (!sheet || !formats.caption || !formats.date || !formats.dateTime)
         return LXW_ERROR_MEMORY_MALLOC_FAILED;
     if (data.boldCaptions)
@@ -301,17 +283,16 @@ lxw_error fillXlsx(lxw_workbook* book, const SpreadsheetSheet& data, const Sheet
     return writeXlsxRows(sheet, data, formats);
 }
 
-bool produceXlsx(const QString& file, const SpreadsheetSheet& data, const SheetShape& shape, QString* error)
+void produceXlsx(const QString& file, const SpreadsheetSheet& data, const SheetShape& shape)
 {
     lxw_workbook* book = workbook_new(QFile::encodeName(file).constData());
     if (!book)
-        return fail(error, QStringLiteral("Memória insuficiente para gerar o arquivo XLSX."));
+        throw Error(QStringLiteral("Memória insuficiente para gerar o arquivo XLSX."));
     const lxw_error fillError = fillXlsx(book, data, shape);
     const lxw_error closeError = workbook_close(book); // also frees the workbook, so it runs even after a failure
     const lxw_error e = fillError != LXW_NO_ERROR ? fillError : closeError;
-    if (e == LXW_NO_ERROR)
-        return true;
-    return fail(error, QStringLiteral("Erro ao gerar o arquivo XLSX: %1").arg(QString::fromUtf8(lxw_strerror(e))));
+    if (e != LXW_NO_ERROR)
+        throw Error(QStringLiteral("Erro ao gerar o arquivo XLSX: %1").arg(QString::fromUtf8(lxw_strerror(e))));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -397,22 +378,22 @@ enum Record : quint16 {
     Number = 0x0203,
     Window2 = 0x023E,
 };
-constexpr quint16 kGlobals = 0x0005;
-constexpr quint16 kWorksheet = 0x0010;
-constexpr qsizetype kMaxRecordData = 8224;
-constexpr qsizetype kMaxRows = 65536;
-constexpr qsizetype kMaxColumns = 256;
+constexpr quint16 bofGlobals = 0x0005;
+constexpr quint16 bofWorksheet = 0x0010;
+constexpr qsizetype maxRecordData = 8224;
+constexpr qsizetype maxRows = 65536;
+constexpr qsizetype maxColumns = 256;
 // Cell XFs follow the 15 style XFs every workbook must carry.
-constexpr quint16 kXfGeneral = 15;
-constexpr quint16 kXfCaption = 16;
-constexpr quint16 kXfDate = 17;
-constexpr quint16 kXfDateTime = 18;
-constexpr quint16 kFirstCustomFormat = 164;
+constexpr quint16 xfGeneral = 15;
+constexpr quint16 xfCaption = 16;
+constexpr quint16 xfDate = 17;
+constexpr quint16 xfDateTime = 18;
+constexpr quint16 firstCustomFormat = 164;
 } // namespace biff
 
 void appendRecord(LeBytes& stream, quint16 type, const LeBytes& body = {})
 {
-    Q_ASSERT(body.size() <= biff::kMaxRecordData);
+    Q_ASSERT(body.size() <= biff::maxRecordData);
     stream.u16(type).u16(quint16(body.size())).raw(body.data);
 }
 
@@ -444,16 +425,16 @@ void appendFormatting(LeBytes& stream)
         const LeBytes font = LeBytes().u16(200).u16(bold ? 0x0001 : 0).u16(0x7FFF).u16(bold ? 700 : 400).u16(0);
         appendRecord(stream, biff::Font, LeBytes(font).u8(0).u8(0).u8(0).u8(0).shortText(QStringLiteral("Arial")));
     }
-    appendRecord(stream, biff::Format, LeBytes().u16(biff::kFirstCustomFormat).text(QString::fromLatin1(kDateFormat)));
+    appendRecord(stream, biff::Format, LeBytes().u16(biff::firstCustomFormat).text(QString::fromLatin1(dateFormat)));
     appendRecord(
-        stream, biff::Format, LeBytes().u16(biff::kFirstCustomFormat + 1).text(QString::fromLatin1(kDateTimeFormat)));
+        stream, biff::Format, LeBytes().u16(biff::firstCustomFormat + 1).text(QString::fromLatin1(dateTimeFormat)));
     appendRecord(stream, biff::Xf, xfBody(0, 0, true, 0));
-    for (int i = 1; i < biff::kXfGeneral; ++i)
+    for (int i = 1; i < biff::xfGeneral; ++i)
         appendRecord(stream, biff::Xf, xfBody(0, 0, true, 0xF4));
     appendRecord(stream, biff::Xf, xfBody(0, 0, false, 0));
     appendRecord(stream, biff::Xf, xfBody(1, 0, false, 0x08));
-    appendRecord(stream, biff::Xf, xfBody(0, biff::kFirstCustomFormat, false, 0x04));
-    appendRecord(stream, biff::Xf, xfBody(0, biff::kFirstCustomFormat + 1, false, 0x04));
+    appendRecord(stream, biff::Xf, xfBody(0, biff::firstCustomFormat, false, 0x04));
+    appendRecord(stream, biff::Xf, xfBody(0, biff::firstCustomFormat + 1, false, 0x04));
     appendRecord(stream, biff::Style, LeBytes().u16(0x8000).u8(0).u8(0xFF)); // built-in Normal style on XF 0
 }
 
@@ -499,7 +480,7 @@ public:
     }
 
 private:
-    qsizetype room() const { return biff::kMaxRecordData - body_.size(); }
+    qsizetype room() const { return biff::maxRecordData - body_.size(); }
 
     LeBytes& stream_;
     LeBytes body_;
@@ -545,7 +526,7 @@ private:
 QByteArray globalsSubstream(const QString& sheetName, const SharedStrings& strings)
 {
     LeBytes stream;
-    appendBof(stream, biff::kGlobals);
+    appendBof(stream, biff::bofGlobals);
     appendRecord(stream, biff::CodePage, LeBytes().u16(1200)); // UTF-16
     appendRecord(stream,
                  biff::Window1,
@@ -565,11 +546,11 @@ quint16 xfFor(CellKind kind)
 {
     switch (kind) {
     case CellKind::Date:
-        return biff::kXfDate;
+        return biff::xfDate;
     case CellKind::DateTime:
-        return biff::kXfDateTime;
+        return biff::xfDateTime;
     default:
-        return biff::kXfGeneral;
+        return biff::xfGeneral;
     }
 }
 
@@ -588,20 +569,20 @@ void appendColumnWidths(LeBytes& stream, const QList<double>& widths)
         const auto width = quint16(std::lround(widths[c] * 256)); // in 1/256 of a character
         appendRecord(stream,
                      biff::ColInfo,
-                     LeBytes().u16(quint16(c)).u16(quint16(c)).u16(width).u16(biff::kXfGeneral).u16(0).u16(0));
+                     LeBytes().u16(quint16(c)).u16(quint16(c)).u16(width).u16(biff::xfGeneral).u16(0).u16(0));
     }
 }
 
 QByteArray worksheetSubstream(const SpreadsheetSheet& data, const SheetShape& shape, SharedStrings& strings)
 {
     LeBytes stream;
-    appendBof(stream, biff::kWorksheet);
+    appendBof(stream, biff::bofWorksheet);
     appendColumnWidths(stream, shape.widths);
     appendRecord(stream,
                  biff::Dimensions,
                  LeBytes().u32(0).u32(quint32(data.rows.size() + 1)).u16(0).u16(quint16(shape.columns)).u16(0));
     for (qsizetype c = 0; c < data.columns.size(); ++c)
-        appendCell(stream, 0, c, textCell(data.columns[c].caption), biff::kXfCaption, strings);
+        appendCell(stream, 0, c, textCell(data.columns[c].caption), biff::xfCaption, strings);
     for (qsizetype r = 0; r < data.rows.size(); ++r) {
         const QVariantList& row = data.rows[r];
         for (qsizetype c = 0; c < row.size(); ++c) {
@@ -619,16 +600,16 @@ QByteArray worksheetSubstream(const SpreadsheetSheet& data, const SheetShape& sh
 // stream, one directory sector, the FAT, then DIFAT sectors for FATs beyond the 109 the header can list.
 
 namespace cfb {
-constexpr qint64 kSectorSize = 512;
-constexpr quint32 kIdsPerSector = 128;
-constexpr quint32 kHeaderFatSlots = 109;
-constexpr quint32 kFreeSector = 0xFFFFFFFF;
-constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr quint32 kFatSector = 0xFFFFFFFD;
-constexpr quint32 kDifatSector = 0xFFFFFFFC;
-constexpr quint32 kNoStream = 0xFFFFFFFF;
+constexpr qint64 sectorSize = 512;
+constexpr quint32 idsPerSector = 128;
+constexpr quint32 headerFatSlots = 109;
+constexpr quint32 freeSector = 0xFFFFFFFF;
+constexpr quint32 endOfChain = 0xFFFFFFFE;
+constexpr quint32 fatSector = 0xFFFFFFFD;
+constexpr quint32 difatSector = 0xFFFFFFFC;
+constexpr quint32 noStream = 0xFFFFFFFF;
 // Smaller streams would belong in the mini stream; padding the workbook up to this size avoids needing one.
-constexpr qint64 kMiniStreamCutoff = 4096;
+constexpr qint64 miniStreamCutoff = 4096;
 
 quint32 ceilDiv(quint32 value, quint32 divisor)
 {
@@ -649,10 +630,10 @@ struct Layout {
 Layout layoutFor(qint64 streamSize)
 {
     // The FAT has to map its own sectors and the DIFAT's, so grow both until they settle.
-    Layout layout{quint32((streamSize + kSectorSize - 1) / kSectorSize)};
+    Layout layout{quint32((streamSize + sectorSize - 1) / sectorSize)};
     for (;;) {
-        const quint32 fat = ceilDiv(layout.sectorCount(), kIdsPerSector);
-        const quint32 difat = fat > kHeaderFatSlots ? ceilDiv(fat - kHeaderFatSlots, kIdsPerSector - 1) : 0;
+        const quint32 fat = ceilDiv(layout.sectorCount(), idsPerSector);
+        const quint32 difat = fat > headerFatSlots ? ceilDiv(fat - headerFatSlots, idsPerSector - 1) : 0;
         if (fat == layout.fatSectors && difat == layout.difatSectors)
             return layout;
         layout.fatSectors = fat;
@@ -664,11 +645,11 @@ QByteArray header(const Layout& layout)
 {
     LeBytes h;
     h.raw(QByteArray::fromHex("D0CF11E0A1B11AE1")).zeros(16).u16(0x003E).u16(0x0003).u16(0xFFFE).u16(9).u16(6);
-    h.zeros(6).u32(0).u32(layout.fatSectors).u32(layout.directorySector()).u32(0).u32(kMiniStreamCutoff);
-    h.u32(kEndOfChain).u32(0).u32(layout.difatSectors ? layout.firstDifatSector() : kEndOfChain);
+    h.zeros(6).u32(0).u32(layout.fatSectors).u32(layout.directorySector()).u32(0).u32(miniStreamCutoff);
+    h.u32(endOfChain).u32(0).u32(layout.difatSectors ? layout.firstDifatSector() : endOfChain);
     h.u32(layout.difatSectors);
-    for (quint32 i = 0; i < kHeaderFatSlots; ++i)
-        h.u32(i < layout.fatSectors ? layout.firstFatSector() + i : kFreeSector);
+    for (quint32 i = 0; i < headerFatSlots; ++i)
+        h.u32(i < layout.fatSectors ? layout.firstFatSector() + i : freeSector);
     return h.data;
 }
 
@@ -680,40 +661,40 @@ void appendDirectoryEntry(LeBytes& out, const QString& name, quint8 type, quint3
         utf16.u16(c.unicode());
     const auto nameBytes = quint16(name.isEmpty() ? 0 : utf16.size() + 2);
     out.raw(utf16.data).zeros(64 - utf16.size()).u16(nameBytes).u8(type).u8(name.isEmpty() ? 0 : 1);
-    out.u32(kNoStream).u32(kNoStream).u32(child).zeros(16 + 4 + 8 + 8).u32(start).u64(size);
+    out.u32(noStream).u32(noStream).u32(child).zeros(16 + 4 + 8 + 8).u32(start).u64(size);
 }
 
 void appendFat(LeBytes& out, const Layout& layout)
 {
     for (quint32 i = 1; i < layout.streamSectors; ++i)
         out.u32(i);
-    out.u32(kEndOfChain).u32(kEndOfChain); // end of the stream, then the lone directory sector
+    out.u32(endOfChain).u32(endOfChain); // end of the stream, then the lone directory sector
     for (quint32 i = 0; i < layout.fatSectors; ++i)
-        out.u32(kFatSector);
+        out.u32(fatSector);
     for (quint32 i = 0; i < layout.difatSectors; ++i)
-        out.u32(kDifatSector);
-    for (quint32 i = layout.sectorCount(); i < layout.fatSectors * kIdsPerSector; ++i)
-        out.u32(kFreeSector);
+        out.u32(difatSector);
+    for (quint32 i = layout.sectorCount(); i < layout.fatSectors * idsPerSector; ++i)
+        out.u32(freeSector);
 }
 
 void appendDifat(LeBytes& out, const Layout& layout)
 {
     for (quint32 d = 0; d < layout.difatSectors; ++d) {
-        for (quint32 slot = 0; slot < kIdsPerSector - 1; ++slot) {
-            const quint32 fat = kHeaderFatSlots + d * (kIdsPerSector - 1) + slot;
-            out.u32(fat < layout.fatSectors ? layout.firstFatSector() + fat : kFreeSector);
+        for (quint32 slot = 0; slot < idsPerSector - 1; ++slot) {
+            const quint32 fat = headerFatSlots + d * (idsPerSector - 1) + slot;
+            out.u32(fat < layout.fatSectors ? layout.firstFatSector() + fat : freeSector);
         }
-        out.u32(d + 1 < layout.difatSectors ? layout.firstDifatSector() + d + 1 : kEndOfChain);
+        out.u32(d + 1 < layout.difatSectors ? layout.firstDifatSector() + d + 1 : endOfChain);
     }
 }
 
 QByteArray trailer(const Layout& layout, qint64 streamSize)
 {
     LeBytes t;
-    appendDirectoryEntry(t, QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
-    appendDirectoryEntry(t, QStringLiteral("Workbook"), 2, kNoStream, 0, quint64(streamSize));
-    appendDirectoryEntry(t, {}, 0, kNoStream, 0, 0);
-    appendDirectoryEntry(t, {}, 0, kNoStream, 0, 0);
+    appendDirectoryEntry(t, QStringLiteral("Root Entry"), 5, 1, endOfChain, 0);
+    appendDirectoryEntry(t, QStringLiteral("Workbook"), 2, noStream, 0, quint64(streamSize));
+    appendDirectoryEntry(t, {}, 0, noStream, 0, 0);
+    appendDirectoryEntry(t, {}, 0, noStream, 0, 0);
     appendFat(t, layout);
     appendDifat(t, layout);
     return t.data;
@@ -725,9 +706,9 @@ QByteArray compoundFile(const QByteArrayList& workbook)
     qint64 size = 0;
     for (const QByteArray& part : workbook)
         size += part.size();
-    const qint64 streamSize = std::max(size, cfb::kMiniStreamCutoff);
+    const qint64 streamSize = std::max(size, cfb::miniStreamCutoff);
     const cfb::Layout layout = cfb::layoutFor(streamSize);
-    const QByteArray padding(layout.streamSectors * cfb::kSectorSize - size, '\0');
+    const QByteArray padding(layout.streamSectors * cfb::sectorSize - size, '\0');
     return (QByteArrayList{cfb::header(layout)} + workbook + QByteArrayList{padding, cfb::trailer(layout, streamSize)})
         .join();
 }
@@ -737,68 +718,51 @@ QByteArray compoundFile(const QByteArrayList& workbook)
 namespace {
 
 // libxlsxwriter writes by name only: into a folder of this process's alone (mode 0700), then read back.
-bool produceXlsxChecked(QByteArray* bytes, const SpreadsheetSheet& sheet, QString* error)
+QByteArray produceXlsxChecked(const SpreadsheetSheet& sheet)
 {
-    SheetShape shape;
-    if (!shapeWithin(sheet, LXW_ROW_MAX, LXW_COL_MAX, QStringLiteral("XLSX"), &shape, error))
-        return false;
+    const SheetShape shape = shapeWithin(sheet, LXW_ROW_MAX, LXW_COL_MAX, QStringLiteral("XLSX"));
     const QTemporaryDir privateFolder;
     if (!privateFolder.isValid())
-        return fail(error,
-                    QStringLiteral("Não foi possível criar a pasta temporária: %1").arg(privateFolder.errorString()));
+        throw Error(QStringLiteral("Não foi possível criar a pasta temporária: %1").arg(privateFolder.errorString()));
     const QString path = privateFolder.filePath(QStringLiteral("planilha.xlsx"));
-    if (!produceXlsx(path, sheet, shape, error))
-        return false;
+    produceXlsx(path, sheet, shape);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Não foi possível ler o arquivo XLSX gerado: %1").arg(file.errorString()));
-    *bytes = file.readAll();
-    return true;
+        throw Error(QStringLiteral("Não foi possível ler o arquivo XLSX gerado: %1").arg(file.errorString()));
+    return file.readAll();
 }
 
 } // namespace
 
-bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* error)
+void writeXlsx(const QString& path, const SpreadsheetSheet& sheet)
 {
-    return writeStaged(
-        path,
-        error,
-        [&](QByteArray* bytes, QString* err) { return produceXlsxChecked(bytes, sheet, err); },
-        [&](StagedFile& staged) { staged.publishReplacing(path); });
+    writeStaged(
+        path, [&] { return produceXlsxChecked(sheet); }, [&](StagedFile& staged) { staged.publishReplacing(path); });
 }
 
-bool xlsxContent(const SpreadsheetSheet& sheet, QByteArray* bytes, QString* error)
+QByteArray xlsxContent(const SpreadsheetSheet& sheet)
 {
-    return produceXlsxChecked(bytes, sheet, error);
+    return produceXlsxChecked(sheet);
 }
 
-QString writeXlsxAsNew(const std::function<QString(int)>& nameFor, const SpreadsheetSheet& sheet, QString* error)
+QString writeXlsxAsNew(const std::function<QString(int)>& nameFor, const SpreadsheetSheet& sheet)
 {
     QString published;
     writeStaged(
         nameFor(0),
-        error,
-        [&](QByteArray* bytes, QString* err) { return produceXlsxChecked(bytes, sheet, err); },
+        [&] { return produceXlsxChecked(sheet); },
         [&](StagedFile& staged) { published = staged.publishNew(nameFor); });
     return published;
 }
 
-bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error)
+void writeXls(const QString& path, const SpreadsheetSheet& sheet)
 {
-    SheetShape shape;
-    if (!shapeWithin(sheet, biff::kMaxRows, biff::kMaxColumns, QStringLiteral("XLS"), &shape, error))
-        return false;
+    const SheetShape shape = shapeWithin(sheet, biff::maxRows, biff::maxColumns, QStringLiteral("XLS"));
     SharedStrings strings;
     const QByteArray worksheet = worksheetSubstream(sheet, shape, strings);
     const QByteArrayList workbook{globalsSubstream(shape.name, strings), worksheet};
-    return writeStaged(
-        path,
-        error,
-        [&](QByteArray* bytes, QString*) {
-            *bytes = compoundFile(workbook);
-            return true;
-        },
-        [&](StagedFile& staged) { staged.publishReplacing(path); });
+    writeStaged(
+        path, [&] { return compoundFile(workbook); }, [&](StagedFile& staged) { staged.publishReplacing(path); });
 }
 
 } // namespace routing

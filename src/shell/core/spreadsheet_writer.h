@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -24,13 +25,13 @@ struct SpreadsheetSheet {
 // Values are written by type: strings as text; integers, floating point and bool (0/1) as numbers; QDate as a
 // "dd/mm/yyyy" date and QDateTime as a "dd/mm/yyyy hh:mm:ss" date-time; null, invalid or empty values leave the
 // cell blank. Text is cut at 32767 characters, the cell limit of both formats. The file at path is replaced only once
-// the new one is complete; on failure it is left untouched and *error (when given) explains why.
-bool writeXlsx(const QString& path, const SpreadsheetSheet& sheet, QString* error);
-bool writeXls(const QString& path, const SpreadsheetSheet& sheet, QString* error);
-// The bytes of an .xlsx workbook, for a file the caller writes and names itself; false with *error set.
-bool xlsxContent(const SpreadsheetSheet& sheet, QByteArray* bytes, QString* error);
+// the new one is complete; on failure it is left untouched and an Error says why.
+void writeXlsx(const QString& path, const SpreadsheetSheet& sheet);
+void writeXls(const QString& path, const SpreadsheetSheet& sheet);
+// The bytes of an .xlsx workbook, for a file the caller writes and names itself.
+QByteArray xlsxContent(const SpreadsheetSheet& sheet);
 // Writes an .xlsx workbook under the first name of nameFor(0), nameFor(1), ... that no file holds, never replacing
-// one; returns that name, or an empty text with *error set.
-QString writeXlsxAsNew(const std::function<QString(int)>& nameFor, const SpreadsheetSheet& sheet, QString* error);
+// one; returns that name.
+QString writeXlsxAsNew(const std::function<QString(int)>& nameFor, const SpreadsheetSheet& sheet);
 
 } // namespace routing
