@@ -16,14 +16,16 @@ const QString markField = QStringLiteral("SELECIONADO");
 } // namespace
 
 ListGrid::ListGrid(const QString& objectName, RecordListModel* list, const ListDefinition& definition, QWidget* parent)
-    : QTableView(parent)
-    , m_list(list)
-    , m_filter(new ColumnFilterProxy(this))
-    , m_definition(definition)
+    : ListGrid(parent)
 {
     setObjectName(objectName);
-    m_filter->setSourceModel(list);
-    setModel(m_filter);
+    setList(list, definition);
+}
+
+ListGrid::ListGrid(QWidget* parent)
+    : QTableView(parent)
+    , m_filter(new ColumnFilterProxy(this))
+{
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAlternatingRowColors(false);
@@ -32,6 +34,13 @@ ListGrid::ListGrid(const QString& objectName, RecordListModel* list, const ListD
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &ListGrid::showFilterMenu);
+}
+
+void ListGrid::setList(RecordListModel* list, const ListDefinition& definition)
+{
+    m_list = list;
+    m_filter->setSourceModel(list);
+    setModel(m_filter);
     connect(list, &QAbstractItemModel::modelReset, this, &ListGrid::applyColumns);
     setDefinition(definition);
 }

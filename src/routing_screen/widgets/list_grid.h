@@ -15,7 +15,10 @@ class ListGrid : public QTableView {
     Q_OBJECT
 public:
     ListGrid(const QString& objectName, RecordListModel* list, const ListDefinition& definition, QWidget* parent);
+    // A grid of a window's .ui file, shown empty until setList() gives it its list.
+    explicit ListGrid(QWidget* parent = nullptr);
 
+    void setList(RecordListModel* list, const ListDefinition& definition);
     void setDefinition(const ListDefinition& definition);
     RecordListModel* list() const { return m_list; }
     ColumnFilterProxy* filter() const { return m_filter; }
@@ -32,7 +35,7 @@ private:
     void applyColumns();
     void showFilterMenu(const QPoint& at);
 
-    RecordListModel* m_list;
+    RecordListModel* m_list = nullptr;
     ColumnFilterProxy* m_filter;
     ListDefinition m_definition;
 };

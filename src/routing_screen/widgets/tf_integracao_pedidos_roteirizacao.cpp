@@ -17,6 +17,7 @@
 #include "shell/widgets/grid_export_view.h"
 #include "shell/widgets/input_hold.h"
 #include "shell/widgets/service_cancel_gate.h"
+#include "ui_tf_integracao_pedidos_roteirizacao.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -49,16 +50,6 @@ enum CargaTab { Produtos, Veiculos, Clientes };
 
 // How often a long marking lets the window repaint and handle clicks.
 constexpr int repaintIntervalMs = 50;
-
-QToolButton* imageButton(const QString& name, const QString& hint, QStyle::StandardPixmap icon, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setAutoRaise(true);
-    return button;
-}
 
 // The progress panel seen by the long runs; repainting lets the window handle pending messages.
 class ScreenProgress : public ProgressDisplay {
@@ -94,7 +85,8 @@ QColor sentRowColor(const RecordListModel& list, int row)
 TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(Database& db, Ui& ui, QWidget* parent)
     : TF_Single_Form5(parent)
     , m_db(db)
-    , m_ui(ui)
+    , m_dialogs(ui)
+    , m_ui(std::make_unique<::Ui::TF_IntegracaoPedidosRoteirizacao>())
     , m_pending(new SelectableListModel(this))
     , m_inconsistent(new RecordListModel(this))
     , m_sent(new SelectableListModel(this))
@@ -121,12 +113,15 @@ TF_IntegracaoPedidosRoteirizacao::TF_IntegracaoPedidosRoteirizacao(Database& db,
     connect(&m_db, &Database::aboutToDetach, this, &TF_IntegracaoPedidosRoteirizacao::closeLists);
 
     buildToolBar();
-    m_pgPrincipal = new QTabWidget(this);
-    m_pgPrincipal->setObjectName(QStringLiteral("pgPrincipal"));
-    m_pgPrincipal->addTab(buildOrdersTab(), QStringLiteral("Pedidos"));
-    m_pgPrincipal->addTab(buildInitialLoadTab(), QStringLiteral("Carga Inicial"));
-    contentLayout()->addWidget(m_pgPrincipal, 1);
-    contentLayout()->addWidget(buildProgressPanel());
+    // The static layout comes from the .ui file, below the tool bar; the code gives it lists, icons and handlers.
+    auto* content = new QWidget(this);
+    m_ui->setupUi(content);
+    contentLayout()->addWidget(content, 1);
+    bindForm();
+    connectOrdersTab();
+    connectRoutedTab();
+    connectInitialLoadTab();
+    m_progressPanel->hide();
     connect(m_pgPrincipal, &QTabWidget::currentChanged, this, [this](int index) {
         operation([this, index] {
             if (index == Pedidos)
@@ -172,125 +167,67 @@ void TF_IntegracaoPedidosRoteirizacao::buildToolBar()
     });
 }
 
-namespace {
-
-// A page of a page control: an optional header, the grid, an optional bar under it.
-QWidget* tabPage(QTabWidget* pages, const QString& name, QWidget* header, ListGrid* grid, QWidget* bar)
+void TF_IntegracaoPedidosRoteirizacao::bindForm()
 {
-    auto* page = new QWidget(pages);
-    page->setObjectName(name);
-    auto* layout = new QVBoxLayout(page);
-    for (QWidget* part : {header, static_cast<QWidget*>(grid), bar}) {
-        if (!part)
-            continue;
-        part->setParent(page);
-        layout->addWidget(part, part == grid ? 1 : 0);
-    }
-    return page;
+    m_pgPrincipal = m_ui->pgPrincipal;
+    m_pgPedidos = m_ui->pgPedidos;
+    m_pgCargaInicial = m_ui->pgCargaInicial;
+    m_cmbEmpresa = m_ui->cmbEmpresa;
+    m_dataInicial = m_ui->edtDataInicial;
+    m_dataFinal = m_ui->edtDataFinal;
+    m_dataInicialCarga = m_ui->cxDtInicialCargaDados;
+    m_dataFinalCarga = m_ui->cxDtFinalCargaDados;
+    m_visualizarArq = m_ui->btnVisualizarArq;
+    m_cargaVeiculos = m_ui->btnCargaVeiculos;
+    m_progressPanel = m_ui->pnlProgressBar;
+    m_progressLabel = m_ui->cxLblProgressBar;
+    m_progressBar = m_ui->cxProgressBar;
+    m_pendingGrid = m_ui->cxGridPendentesDBTV;
+    m_inconsistentGrid = m_ui->cxGridInconsistentesDBTV;
+    m_sentGrid = m_ui->cxGridEnviadosDBTV;
+    m_routedGrid = m_ui->cxGridRota;
+    m_productsGrid = m_ui->cxGridProdutos;
+    m_vehiclesGrid = m_ui->cxGridVeiculos;
+    m_clientsGrid = m_ui->cxGridClientes;
+    m_pendingGrid->setList(m_pending, lists::pending());
+    m_inconsistentGrid->setList(m_inconsistent, lists::inconsistent());
+    m_sentGrid->setList(m_sent, lists::sent());
+    m_routedGrid->setList(m_routed, lists::routed());
+    m_routedGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_productsGrid->setList(m_products, lists::products());
+    m_vehiclesGrid->setList(m_vehicles, lists::vehicles(false));
+    m_clientsGrid->setList(m_clients, lists::initialLoadClients());
+    // The style's icons cannot be named in a .ui file.
+    m_ui->SpeedButton3->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    for (QToolButton* load : {m_ui->btnCargaProdutos, m_ui->btnCargaVeiculos, m_ui->SpeedButton2})
+        load->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
 }
 
-} // namespace
-
-QWidget* TF_IntegracaoPedidosRoteirizacao::buildOrdersTab()
+void TF_IntegracaoPedidosRoteirizacao::connectOrdersTab()
 {
-    auto* tab = new QWidget(this);
-    tab->setObjectName(QStringLiteral("tabPedidos"));
-    auto* layout = new QVBoxLayout(tab);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Empresa"), tab));
-    m_cmbEmpresa = new QComboBox(tab);
-    m_cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
-    m_cmbEmpresa->setMinimumWidth(360);
-    top->addWidget(m_cmbEmpresa);
-    top->addSpacing(16);
-    top->addWidget(new QLabel(QStringLiteral("Período"), tab));
-    m_dataInicial = dateEdit(QStringLiteral("edtDataInicial"), tab);
-    m_dataFinal = dateEdit(QStringLiteral("edtDataFinal"), tab);
-    top->addWidget(m_dataInicial);
-    top->addWidget(m_dataFinal);
-    top->addStretch();
-    layout->addLayout(top);
     connect(m_cmbEmpresa, &QComboBox::activated, this, [this] { operation([this] { cmbEmpresaCloseUp(); }); });
-
-    m_pgPedidos = new QTabWidget(tab);
-    m_pgPedidos->setObjectName(QStringLiteral("pgPedidos"));
-    layout->addWidget(m_pgPedidos, 1);
-
-    m_pendingGrid = new ListGrid(QStringLiteral("cxGridPendentesDBTV"), m_pending, lists::pending(), this);
-    m_inconsistentGrid =
-        new ListGrid(QStringLiteral("cxGridInconsistentesDBTV"), m_inconsistent, lists::inconsistent(), this);
-    m_sentGrid = new ListGrid(QStringLiteral("cxGridEnviadosDBTV"), m_sent, lists::sent(), this);
-    m_routedGrid = new ListGrid(QStringLiteral("cxGridRota"), m_routed, lists::routed(), this);
-    m_routedGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-
-    auto* printBar = new QWidget(this);
-    auto* printLayout = new QHBoxLayout(printBar);
-    QToolButton* print = imageButton(
-        QStringLiteral("SpeedButton3"), QStringLiteral("Imprimir"), QStyle::SP_FileDialogDetailedView, printBar);
-    print->setText(QStringLiteral("Imprimir"));
-    print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(print, &QToolButton::clicked, this, [this] { operation([this] { SpeedButton3Click(); }); });
-    printLayout->addWidget(print);
-    printLayout->addStretch();
-
-    QWidget* pendingBar = selectionBar(
+    connect(m_ui->SpeedButton3, &QToolButton::clicked, this, [this] { operation([this] { SpeedButton3Click(); }); });
+    connectSelectionBar(
         QStringLiteral("Pendentes"),
         [this](int mode) { mode == 2 ? InvertePendentes() : MarcaPendentes(mode); },
-        true,
         m_pendingGrid);
-    auto* verificarEnderecos = new QPushButton(QStringLiteral("Verificar Endereços"), pendingBar);
-    verificarEnderecos->setObjectName(QStringLiteral("btnVerificarEnderecos"));
-    verificarEnderecos->setToolTip(QStringLiteral("Destacar os pedidos cujo endereço de entrega o roteirizador não "
-                                                  "conseguirá localizar"));
-    connect(verificarEnderecos, &QPushButton::clicked, this, [this] { operation([this] { VerificarEnderecos(); }); });
-    // Beside the selection buttons, before the bar's closing stretch.
-    auto* pendingLayout = static_cast<QHBoxLayout*>(pendingBar->layout());
-    pendingLayout->insertWidget(pendingLayout->count() - 1, verificarEnderecos);
-    m_pgPedidos->addTab(tabPage(m_pgPedidos, QStringLiteral("tabPendentes"), nullptr, m_pendingGrid, pendingBar),
-                        QStringLiteral("Pendentes"));
-    m_pgPedidos->addTab(
-        tabPage(m_pgPedidos, QStringLiteral("tabInconsistentes"), nullptr, m_inconsistentGrid, printBar),
-        QStringLiteral("Inconsistentes"));
-    m_pgPedidos->addTab(tabPage(m_pgPedidos,
-                                QStringLiteral("tabEnviados"),
-                                nullptr,
-                                m_sentGrid,
-                                selectionBar(
-                                    QStringLiteral("Enviados"),
-                                    [this](int mode) { mode == 2 ? InverteEnviados() : MarcaEnviados(mode); },
-                                    true,
-                                    m_sentGrid)),
-                        QStringLiteral("Enviados"));
-    m_pgPedidos->addTab(buildRoutedTab(), QStringLiteral("Roteirizados"));
-    return tab;
+    connect(m_ui->btnVerificarEnderecos, &QPushButton::clicked, this, [this] {
+        operation([this] { VerificarEnderecos(); });
+    });
+    connectSelectionBar(
+        QStringLiteral("Enviados"),
+        [this](int mode) { mode == 2 ? InverteEnviados() : MarcaEnviados(mode); },
+        m_sentGrid);
 }
 
-QWidget* TF_IntegracaoPedidosRoteirizacao::buildRoutedTab()
+void TF_IntegracaoPedidosRoteirizacao::connectRoutedTab()
 {
-    auto* page = new QWidget(m_pgPedidos);
-    page->setObjectName(QStringLiteral("tabRoteirizados"));
-    auto* layout = new QHBoxLayout(page);
-    m_routedGrid->setParent(page);
-    layout->addWidget(m_routedGrid, 1);
-    auto* buttons = new QVBoxLayout;
-    const auto addButton = [&](const QString& name,
-                               const QString& caption,
-                               void (RoutingScreenActions::*action)(TF_IntegracaoPedidosRoteirizacao&)) {
-        auto* button = new QPushButton(caption, page);
-        button->setObjectName(name);
-        connect(button, &QPushButton::clicked, this, [this, action] { runAction(action); });
-        buttons->addWidget(button);
-        return button;
-    };
-    addButton(
-        QStringLiteral("btnDetalhesRota"), QStringLiteral("Visualizar Detalhes"), &RoutingScreenActions::detalhesRota);
-    addButton(QStringLiteral("btnExcluirRota"), QStringLiteral("Excluir Rota"), &RoutingScreenActions::excluirRota);
-    m_visualizarArq = addButton(QStringLiteral("btnVisualizarArq"),
-                                QStringLiteral("Visualizar Arquivo de Retorno"),
-                                &RoutingScreenActions::visualizarArquivoRetorno);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    const QList<std::pair<QPushButton*, void (RoutingScreenActions::*)(TF_IntegracaoPedidosRoteirizacao&)>> buttons{
+        {m_ui->btnDetalhesRota, &RoutingScreenActions::detalhesRota},
+        {m_ui->btnExcluirRota, &RoutingScreenActions::excluirRota},
+        {m_ui->btnVisualizarArq, &RoutingScreenActions::visualizarArquivoRetorno}};
+    for (const auto& [button, action] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, action = action] { runAction(action); });
     connect(m_routedGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         cxGridRotaDBTableView1CustomDrawCell();
     });
@@ -300,7 +237,6 @@ QWidget* TF_IntegracaoPedidosRoteirizacao::buildRoutedTab()
             operation([this] { showReturnInconsistencies(); });
     });
     cxGridRotaDBTableView1CustomDrawCell();
-    return page;
 }
 
 // The memo's popup editor: read-only, 800 pixels wide, scroll bars both ways.
@@ -320,7 +256,7 @@ void TF_IntegracaoPedidosRoteirizacao::showReturnInconsistencies()
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(text);
     popup.resize(800, 240);
-    m_ui.execModal(&popup);
+    m_dialogs.execModal(&popup);
 }
 
 // The list's current row: the one selected, else the first one shown (-1 when none is shown).
@@ -356,124 +292,49 @@ void TF_IntegracaoPedidosRoteirizacao::focusCompany()
         m_cmbEmpresa->setFocus();
 }
 
-QWidget* TF_IntegracaoPedidosRoteirizacao::buildInitialLoadTab()
+void TF_IntegracaoPedidosRoteirizacao::connectInitialLoadTab()
 {
-    auto* tab = new QWidget(this);
-    tab->setObjectName(QStringLiteral("tbCargaInicial"));
-    auto* layout = new QVBoxLayout(tab);
-    m_pgCargaInicial = new QTabWidget(tab);
-    m_pgCargaInicial->setObjectName(QStringLiteral("pgCargaInicial"));
-    layout->addWidget(m_pgCargaInicial);
-
-    auto loadButton = [](const QString& name, QWidget* parent) {
-        auto* button = new QToolButton(parent);
-        button->setObjectName(name);
-        button->setText(QStringLiteral("Gerar Carga"));
-        button->setIcon(parent->style()->standardIcon(QStyle::SP_DialogSaveButton));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        return button;
-    };
-
-    m_productsGrid = new ListGrid(QStringLiteral("cxGridProdutos"), m_products, lists::products(), this);
-    m_vehiclesGrid = new ListGrid(QStringLiteral("cxGridVeiculos"), m_vehicles, lists::vehicles(false), this);
-    m_clientsGrid = new ListGrid(QStringLiteral("cxGridClientes"), m_clients, lists::initialLoadClients(), this);
-
-    QToolButton* products = loadButton(QStringLiteral("btnCargaProdutos"), this);
-    m_cargaVeiculos = loadButton(QStringLiteral("btnCargaVeiculos"), this);
-    connect(products, &QToolButton::clicked, this, [this] { runAction(&RoutingScreenActions::gerarCargaProdutos); });
+    connect(m_ui->btnCargaProdutos, &QToolButton::clicked, this, [this] {
+        runAction(&RoutingScreenActions::gerarCargaProdutos);
+    });
     connect(
         m_cargaVeiculos, &QToolButton::clicked, this, [this] { runAction(&RoutingScreenActions::gerarCargaVeiculos); });
-
-    auto* clientsHeader = new QWidget(this);
-    auto* clientsLayout = new QHBoxLayout(clientsHeader);
-    clientsLayout->addWidget(new QLabel(QStringLiteral("Clientes com Fatramento entre"), clientsHeader));
-    m_dataInicialCarga = dateEdit(QStringLiteral("cxDtInicialCargaDados"), clientsHeader);
-    m_dataFinalCarga = dateEdit(QStringLiteral("cxDtFinalCargaDados"), clientsHeader);
-    clientsLayout->addWidget(m_dataInicialCarga);
-    clientsLayout->addWidget(new QLabel(QStringLiteral("e"), clientsHeader));
-    clientsLayout->addWidget(m_dataFinalCarga);
-    QToolButton* clients = loadButton(QStringLiteral("SpeedButton2"), clientsHeader);
-    connect(clients, &QToolButton::clicked, this, [this] { runAction(&RoutingScreenActions::gerarCargaClientes); });
-    clientsLayout->addWidget(clients);
-    clientsLayout->addStretch();
-
-    m_pgCargaInicial->addTab(tabPage(m_pgCargaInicial,
-                                     QStringLiteral("tabProdutos"),
-                                     products,
-                                     m_productsGrid,
-                                     selectionBar(
-                                         QStringLiteral("Produtos"),
-                                         [this](int mode) { AtualizaSelecaoCarga(m_productsGrid, mode, 1); },
-                                         false,
-                                         m_productsGrid)),
-                             QStringLiteral("Produtos"));
-    m_pgCargaInicial->addTab(tabPage(m_pgCargaInicial,
-                                     QStringLiteral("tabVeiculos"),
-                                     m_cargaVeiculos,
-                                     m_vehiclesGrid,
-                                     selectionBar(
-                                         QStringLiteral("Veiculos"),
-                                         [this](int mode) { AtualizaSelecaoCarga(m_vehiclesGrid, mode, 2); },
-                                         false,
-                                         m_vehiclesGrid)),
-                             QStringLiteral("Veículos"));
-    m_pgCargaInicial->addTab(
-        tabPage(m_pgCargaInicial, QStringLiteral("tabClientes"), clientsHeader, m_clientsGrid, nullptr),
-        QStringLiteral("Clientes"));
-    return tab;
+    connect(m_ui->SpeedButton2, &QToolButton::clicked, this, [this] {
+        runAction(&RoutingScreenActions::gerarCargaClientes);
+    });
+    connectSelectionBar(
+        QStringLiteral("Produtos"), [this](int mode) { AtualizaSelecaoCarga(m_productsGrid, mode, 1); }, nullptr);
+    connectSelectionBar(
+        QStringLiteral("Veiculos"), [this](int mode) { AtualizaSelecaoCarga(m_vehiclesGrid, mode, 2); }, nullptr);
 }
 
-QWidget* TF_IntegracaoPedidosRoteirizacao::selectionBar(const QString& suffix,
-                                                        const std::function<void(int)>& mark,
-                                                        bool spreadsheet,
-                                                        ListGrid* grid)
+void TF_IntegracaoPedidosRoteirizacao::connectSelectionBar(const QString& suffix,
+                                                           const std::function<void(int)>& mark,
+                                                           ListGrid* spreadsheetOf)
 {
-    auto* bar = new QWidget(this);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const QList<std::tuple<QString, QString, QStyle::StandardPixmap, int>> buttons = {
-        {QStringLiteral("btnSelecionarTodos"), QStringLiteral("Selecionar Todos"), QStyle::SP_DialogApplyButton, 1},
-        {QStringLiteral("btnDesmarcarTodos"), QStringLiteral("Desmarcar Todos"), QStyle::SP_DialogCancelButton, 0},
-        {QStringLiteral("btnInverterSelecao"), QStringLiteral("Inverter Seleção"), QStyle::SP_BrowserReload, 2},
+    const QList<std::tuple<QString, QStyle::StandardPixmap, int>> buttons = {
+        {QStringLiteral("btnSelecionarTodos"), QStyle::SP_DialogApplyButton, 1},
+        {QStringLiteral("btnDesmarcarTodos"), QStyle::SP_DialogCancelButton, 0},
+        {QStringLiteral("btnInverterSelecao"), QStyle::SP_BrowserReload, 2},
     };
-    for (const auto& [name, hint, icon, mode] : buttons) {
-        QToolButton* button = imageButton(name + suffix, hint, icon, bar);
+    for (const auto& [name, icon, mode] : buttons) {
+        auto* button = findChild<QToolButton*>(name + suffix);
+        button->setIcon(style()->standardIcon(icon));
         connect(button, &QToolButton::clicked, this, [this, mark, mode = mode] { operation([&] { mark(mode); }); });
-        layout->addWidget(button);
     }
-    if (spreadsheet) {
-        QToolButton* excel = imageButton(QStringLiteral("btnExcel") + suffix,
-                                         QStringLiteral("Gerar arquivo de Conferência no Excel"),
-                                         QStyle::SP_DialogSaveButton,
-                                         bar);
-        connect(excel, &QToolButton::clicked, this, [this, grid] { operation([this, grid] { exportGrid(grid); }); });
-        layout->addWidget(excel);
-    }
-    layout->addStretch();
-    return bar;
-}
-
-QWidget* TF_IntegracaoPedidosRoteirizacao::buildProgressPanel()
-{
-    m_progressPanel = new QFrame(this);
-    m_progressPanel->setObjectName(QStringLiteral("pnlProgressBar"));
-    auto* layout = new QVBoxLayout(m_progressPanel);
-    m_progressLabel = new QLabel(m_progressPanel);
-    m_progressLabel->setObjectName(QStringLiteral("cxLblProgressBar"));
-    m_progressLabel->setAlignment(Qt::AlignCenter);
-    m_progressLabel->setStyleSheet(QStringLiteral("font-weight: bold; color: navy;"));
-    m_progressBar = new QProgressBar(m_progressPanel);
-    m_progressBar->setObjectName(QStringLiteral("cxProgressBar"));
-    layout->addWidget(m_progressLabel);
-    layout->addWidget(m_progressBar);
-    m_progressPanel->hide();
-    return m_progressPanel;
+    if (!spreadsheetOf)
+        return;
+    auto* excel = findChild<QToolButton*>(QStringLiteral("btnExcel") + suffix);
+    excel->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(excel, &QToolButton::clicked, this, [this, spreadsheetOf] {
+        operation([this, spreadsheetOf] { exportGrid(spreadsheetOf); });
+    });
 }
 
 ProgressDisplay& TF_IntegracaoPedidosRoteirizacao::progress()
 {
     if (!m_progress)
-        m_progress = std::make_unique<ScreenProgress>(m_progressPanel, m_progressLabel, m_progressBar, m_ui);
+        m_progress = std::make_unique<ScreenProgress>(m_progressPanel, m_progressLabel, m_progressBar, m_dialogs);
     return *m_progress;
 }
 
@@ -652,7 +513,7 @@ void TF_IntegracaoPedidosRoteirizacao::B_LocalizarClick()
     }
     reopenRoutedLoads();
     hideProgress();
-    m_ui.processEvents();
+    m_dialogs.processEvents();
 }
 
 void TF_IntegracaoPedidosRoteirizacao::markWaitingOrders()
@@ -668,7 +529,8 @@ void TF_IntegracaoPedidosRoteirizacao::VerificarEnderecos()
 {
     const int column = m_pending->fieldIndex(QStringLiteral("SEQUENCIAL_PEDIDO"));
     if (m_pending->rowCount() == 0 || column < 0) {
-        m_ui.information(QStringLiteral("Não há pedidos pendentes na lista para verificar: localize-os primeiro."));
+        m_dialogs.information(
+            QStringLiteral("Não há pedidos pendentes na lista para verificar: localize-os primeiro."));
         return;
     }
     QList<qint64> orders;
@@ -684,14 +546,16 @@ void TF_IntegracaoPedidosRoteirizacao::VerificarEnderecos()
     }
     m_pending->setRowNotes(notes);
     if (notes.isEmpty())
-        m_ui.information(QStringLiteral("Os endereços de entrega dos %1 pedidos pendentes podem ser localizados pelo "
-                                        "roteirizador.")
-                             .arg(m_pending->rowCount()));
+        m_dialogs.information(
+            QStringLiteral("Os endereços de entrega dos %1 pedidos pendentes podem ser localizados pelo "
+                           "roteirizador.")
+                .arg(m_pending->rowCount()));
     else
-        m_ui.warning(QStringLiteral("%1 de %2 pedidos pendentes têm problemas no endereço de entrega: estão destacados "
-                                    "na lista, com o motivo na dica da linha.")
-                         .arg(notes.size())
-                         .arg(m_pending->rowCount()));
+        m_dialogs.warning(
+            QStringLiteral("%1 de %2 pedidos pendentes têm problemas no endereço de entrega: estão destacados "
+                           "na lista, com o motivo na dica da linha.")
+                .arg(notes.size())
+                .arg(m_pending->rowCount()));
 }
 
 void TF_IntegracaoPedidosRoteirizacao::CarregaClientesCarga()
@@ -725,7 +589,7 @@ void TF_IntegracaoPedidosRoteirizacao::B_HistoricoClick()
 {
     TF_HistoricoExecucoes window(m_db, m_companyKey, this);
     window.localizar();
-    m_ui.execModal(&window);
+    m_dialogs.execModal(&window);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::MarcaPendentes(int value)
@@ -775,14 +639,14 @@ void TF_IntegracaoPedidosRoteirizacao::AtualizaSelecaoCarga(ListGrid* grid, int 
             if (sinceRepaint.elapsed() >= repaintIntervalMs) {
                 list->applyMarks(batch, value);
                 batch.clear();
-                m_ui.processEvents();
+                m_dialogs.processEvents();
                 sinceRepaint.restart();
             }
         }
         list->applyMarks(batch, value);
     } catch (const std::exception& e) {
         finish();
-        m_ui.error(QStringLiteral("Ocorreu o seguinte erro: ") + errorText(e));
+        m_dialogs.error(QStringLiteral("Ocorreu o seguinte erro: ") + errorText(e));
         return;
     }
     finish();
@@ -791,7 +655,7 @@ void TF_IntegracaoPedidosRoteirizacao::AtualizaSelecaoCarga(ListGrid* grid, int 
 void TF_IntegracaoPedidosRoteirizacao::exportGrid(ListGrid* grid)
 {
     if (grid->list()->rowCount() > 0)
-        ExportaGridExcel(m_ui, *grid);
+        ExportaGridExcel(m_dialogs, *grid);
 }
 
 void TF_IntegracaoPedidosRoteirizacao::runAction(
@@ -812,7 +676,7 @@ void TF_IntegracaoPedidosRoteirizacao::operation(const std::function<void()>& ha
 void TF_IntegracaoPedidosRoteirizacao::SpeedButton3Click()
 {
     if (m_inconsistent->rowCount() == 0) {
-        m_ui.information(QStringLiteral("ATENÇÃO! Não existem dados inconsistentes visíveis para a impressão"));
+        m_dialogs.information(QStringLiteral("ATENÇÃO! Não existem dados inconsistentes visíveis para a impressão"));
         return;
     }
     auto* printer = new QPrinter(QPrinter::HighResolution);

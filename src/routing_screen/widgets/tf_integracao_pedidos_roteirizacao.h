@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 
+namespace Ui {
+class TF_IntegracaoPedidosRoteirizacao;
+}
+
 class QComboBox;
 class QDateEdit;
 class QFrame;
@@ -43,7 +47,7 @@ public:
 
     void setActions(RoutingScreenActions* actions) { m_actions = actions; }
     Database& database() const { return m_db; }
-    Ui& ui() const { return m_ui; }
+    Ui& ui() const { return m_dialogs; }
 
     // Lists (with their marks and hidden columns).
     SelectableListModel& Q_Pedidos() const { return *m_pending; }
@@ -128,14 +132,15 @@ private:
     void buildToolBar();
     // Highlights the sent orders that wait too long for their manifest.
     void markWaitingOrders();
-    QWidget* buildOrdersTab();
-    QWidget* buildInitialLoadTab();
-    QWidget* buildProgressPanel();
-    QWidget* buildRoutedTab();
+    // The .ui file's widgets: pointers, lists and icons, then each part's handlers.
+    void bindForm();
+    void connectOrdersTab();
+    void connectRoutedTab();
+    void connectInitialLoadTab();
+    // The marking buttons of a bar (names ending in the suffix), and its spreadsheet button when there is a grid.
+    void connectSelectionBar(const QString& suffix, const std::function<void(int)>& mark, ListGrid* spreadsheetOf);
     int selectedRoutedRow() const;
     void showReturnInconsistencies();
-    QWidget*
-    selectionBar(const QString& prefix, const std::function<void(int)>& mark, bool spreadsheet, ListGrid* grid);
     void openParameters();
     void setInitialLoadTabs(bool produtos, bool veiculos, bool clientes);
     void applyLayoutVisibility();
@@ -146,7 +151,8 @@ private:
     void operation(const std::function<void()>& handler);
 
     Database& m_db;
-    Ui& m_ui;
+    Ui& m_dialogs;
+    std::unique_ptr<::Ui::TF_IntegracaoPedidosRoteirizacao> m_ui;
     RoutingScreenActions* m_actions = nullptr;
     SelectableListModel* m_pending;
     RecordListModel* m_inconsistent;
