@@ -6,7 +6,10 @@
 #include <memory>
 
 class QFrame;
-class QLabel;
+
+namespace Ui {
+class TF_IntegracaoMonitoramentoViagens;
+}
 
 namespace routing {
 
@@ -31,8 +34,8 @@ public:
     ~TF_IntegracaoMonitoramentoViagens() override;
 
     monitoring::MonitoringSession& session() const { return *m_session; }
-    QFrame* pnlRomaneio() const { return m_tripHeader; }
-    QFrame* pnlOperacoes() const { return m_operations; }
+    QFrame* pnlRomaneio() const;
+    QFrame* pnlOperacoes() const;
     // The pane's text as the user reads it.
     QString progressText() const;
 
@@ -57,21 +60,16 @@ protected:
 
 private:
     Database& m_db;
-    Ui& m_ui;
+    Ui& m_dialogs;
+    std::unique_ptr<::Ui::TF_IntegracaoMonitoramentoViagens> m_ui;
     std::unique_ptr<HttpTransport> m_transport;
     std::unique_ptr<ServiceCancelGate> m_cancelGate;
-    void buildTripHeader();
     void openTripHeader();
     // "Envia", "Resolve" or "Cancela" for the trip in vSequencialRomaneio; the header is read again after.
     void runTripButton(const QString& actionWord);
 
     ProgressTextPane* m_progress;
     std::unique_ptr<monitoring::MonitoringSession> m_session;
-    QFrame* m_tripHeader;
-    QLabel* m_romaneio = nullptr;
-    QLabel* m_transportador = nullptr;
-    QLabel* m_placa = nullptr;
-    QFrame* m_operations;
     bool m_shown = false;
 };
 

@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <memory>
 
-class QCheckBox;
-class QPushButton;
-class QTableView;
+namespace Ui {
+class TF_LogMonitoramento;
+}
 
 namespace routing {
 
@@ -40,13 +40,11 @@ private:
     void updateButtons();
 
     Database& m_db;
-    Ui& m_ui;
+    Ui& m_dialogs;
+    std::unique_ptr<::Ui::TF_LogMonitoramento> m_ui;
     std::unique_ptr<HttpTransport> m_transport;
     std::unique_ptr<ServiceCancelGate> m_cancelGate;
     RecordListModel* m_list;
-    QCheckBox* m_pendingOnly;
-    QTableView* m_grid;
-    QPushButton* m_resend;
     ProgressTextPane* m_progress;
     std::unique_ptr<monitoring::MonitoringSession> m_session;
 };

@@ -7,6 +7,7 @@
 #include "shell/core/record_list_model.h"
 #include "shell/widgets/grid_export_view.h"
 #include "shell/widgets/input_hold.h"
+#include "ui_tf_importacao_rotas.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -20,26 +21,24 @@ using namespace route_return;
 TF_ImportacaoRotas::TF_ImportacaoRotas(
     Database& db, Ui& ui, const QVariantMap& parameters, const QString& caption, QWidget* parent)
     : TF_Single_Form5(parent)
+    , m_ui(std::make_unique<::Ui::TF_ImportacaoRotas>())
     , m_db(db)
-    , m_ui(ui)
+    , m_dialogs(ui)
     , m_parameters(parameters)
     , m_inconsistencias(new RecordListModel(this))
     , m_analise(new RecordListModel(this))
 {
     setWindowTitle(caption);
     setWindowFlag(Qt::Window);
-    resize(900, 500);
+    m_ui->setupUi(this);
+    // The base lays the window out already (tool bar above): the form's content goes below the bar.
+    contentLayout()->addWidget(m_ui->conteudo);
     m_inconsistencias->setObjectName(QStringLiteral("qryInconsistencias"));
     m_analise->setObjectName(QStringLiteral("qryAnalise"));
     route_return::grids::fill(*m_inconsistencias, QList<Inconsistency>{});
-    m_inconsistenciasGrid = new ListGrid(
-        QStringLiteral("cxGridInconsistencias"), m_inconsistencias, route_return::grids::inconsistencies(), this);
-    m_analiseGrid = new ListGrid(QStringLiteral("cxGridAnalise"), m_analise, route_return::grids::analysis(), this);
-    for (ListGrid* grid : {m_inconsistenciasGrid, m_analiseGrid}) {
-        grid->horizontalHeader()->setStretchLastSection(true);
-        contentLayout()->addWidget(grid, 1);
-    }
-    m_analiseGrid->hide();
+    m_ui->cxGridInconsistencias->setList(m_inconsistencias, route_return::grids::inconsistencies());
+    m_ui->cxGridAnalise->setList(m_analise, route_return::grids::analysis());
+    m_ui->cxGridAnalise->hide(); // until "Analisar"
     QToolButton* exportar =
         addToolButton(QStringLiteral("btnExportarExcel"), QStringLiteral("Exportar"), QStringLiteral("Exportar"));
     connect(exportar, &QToolButton::clicked, this, [this] { runOperation([this] { btnExportarExcelClick(); }); });
@@ -48,6 +47,8 @@ TF_ImportacaoRotas::TF_ImportacaoRotas(
                                           QStringLiteral("Analisar o arquivo sem gravar nada"));
     connect(analisar, &QToolButton::clicked, this, [this] { runOperation([this] { btnAnalisarClick(); }); });
 }
+
+TF_ImportacaoRotas::~TF_ImportacaoRotas() = default;
 
 ImportSettings TF_ImportacaoRotas::settings(int company, ImportMode mode) const
 {
@@ -65,7 +66,7 @@ double TF_ImportacaoRotas::run(const Importer& importer, const QString& caminho,
     m_lastFile = caminho;
     m_lastCompany = codigo_empresa;
     route_return::grids::fill(*m_inconsistencias, QList<Inconsistency>{});
-    const ImportOutcome outcome = importer(m_db, m_ui, settings(codigo_empresa, ImportMode::Import), caminho);
+    const ImportOutcome outcome = importer(m_db, m_dialogs, settings(codigo_empresa, ImportMode::Import), caminho);
     m_lastReturn = outcome.keptReturn;
     route_return::grids::fill(*m_inconsistencias, outcome.inconsistencies);
     return outcome.result;
@@ -73,7 +74,7 @@ double TF_ImportacaoRotas::run(const Importer& importer, const QString& caminho,
 
 void TF_ImportacaoRotas::btnExportarExcelClick()
 {
-    ExportaGridExcel(m_ui, m_analiseGrid->isVisible() ? *m_analiseGrid : *m_inconsistenciasGrid);
+    ExportaGridExcel(m_dialogs, m_ui->cxGridAnalise->isVisible() ? *m_ui->cxGridAnalise : *m_ui->cxGridInconsistencias);
 }
 
 void TF_ImportacaoRotas::btnAnalisarClick()
@@ -81,11 +82,11 @@ void TF_ImportacaoRotas::btnAnalisarClick()
     if (!m_lastImporter)
         return;
     m_db.resetCancel(); // a new operation: the import's "Cancelar" ended the import only
-    ImportOutcome outcome = m_lastImporter(m_db, m_ui, settings(m_lastCompany, ImportMode::Analysis), m_lastFile);
+    ImportOutcome outcome = m_lastImporter(m_db, m_dialogs, settings(m_lastCompany, ImportMode::Analysis), m_lastFile);
     markJustImported(outcome.analysis);
     route_return::grids::fill(*m_analise, outcome.analysis);
-    m_inconsistenciasGrid->hide();
-    m_analiseGrid->show();
+    m_ui->cxGridInconsistencias->hide();
+    m_ui->cxGridAnalise->show();
 }
 
 void TF_ImportacaoRotas::markJustImported(QList<route_return::AnalysedLine>& lines) const

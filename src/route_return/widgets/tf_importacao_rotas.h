@@ -5,13 +5,17 @@
 
 #include <QVariantMap>
 #include <functional>
+#include <memory>
+
+namespace Ui {
+class TF_ImportacaoRotas;
+}
 
 namespace routing {
 
 class ProgressDisplay;
 
 class Database;
-class ListGrid;
 class RecordListModel;
 class RunJournal;
 class Ui;
@@ -22,6 +26,8 @@ class Ui;
 class TF_ImportacaoRotas : public TF_Single_Form5 {
     Q_OBJECT
 public:
+    ~TF_ImportacaoRotas() override;
+
     // A null toll expense type is 0.
     void setIdTipoDespesaPedagio(const QVariant& value) { m_idTipoDespesaPedagio = value.toDouble(); }
     // Where an import shows how far it has got.
@@ -48,16 +54,15 @@ private:
     void markJustImported(QList<route_return::AnalysedLine>& lines) const;
     route_return::ImportSettings settings(int company, route_return::ImportMode mode) const;
 
+    std::unique_ptr<::Ui::TF_ImportacaoRotas> m_ui;
     Database& m_db;
-    Ui& m_ui;
+    Ui& m_dialogs;
     ProgressDisplay* m_progress = nullptr;
     RunJournal* m_journal = nullptr;
     QVariantMap m_parameters;
     double m_idTipoDespesaPedagio = 0;
     RecordListModel* m_inconsistencias;
     RecordListModel* m_analise;
-    ListGrid* m_inconsistenciasGrid;
-    ListGrid* m_analiseGrid;
     Importer m_lastImporter;
     QString m_lastFile;
     int m_lastCompany = 0;

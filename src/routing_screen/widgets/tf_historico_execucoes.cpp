@@ -6,72 +6,72 @@
 #include "shell/core/database.h"
 #include "shell/core/record_list_model.h"
 #include "shell/widgets/input_hold.h"
+#include "ui_tf_historico_execucoes.h"
 
 #include <QComboBox>
 #include <QDate>
-#include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace routing {
 
 TF_HistoricoExecucoes::TF_HistoricoExecucoes(Database& db, int company, QWidget* parent)
     : QDialog(parent)
+    , m_ui(std::make_unique<::Ui::TF_HistoricoExecucoes>())
     , m_db(db)
     , m_company(company)
     , m_runs(new RecordListModel(this))
 {
-    setObjectName(QStringLiteral("TF_HistoricoExecucoes"));
-    setWindowTitle(QStringLiteral("Histórico de Execuções"));
-    resize(1100, 520);
-
-    auto* filter = new QHBoxLayout;
-    filter->addWidget(new QLabel(QStringLiteral("Operação"), this));
-    m_operacao = new QComboBox(this);
-    m_operacao->setObjectName(QStringLiteral("cmbOperacao"));
-    m_operacao->addItem(QStringLiteral("Todas"), QString());
+    m_ui->setupUi(this);
+    // "Todas" (no data: every operation) comes from the form; the operations are the journal's own.
     for (const QString& operation : run_history::operations())
-        m_operacao->addItem(operation, operation);
-    filter->addWidget(m_operacao);
-    filter->addSpacing(16);
-    filter->addWidget(new QLabel(QStringLiteral("Período"), this));
+        m_ui->cmbOperacao->addItem(operation, operation);
     const QDate today = db.DataHoraServidor().date();
-    m_dataInicial = dateEdit(QStringLiteral("edtDataInicial"), this);
-    m_dataInicial->setDate(today.addDays(-7));
-    m_dataFinal = dateEdit(QStringLiteral("edtDataFinal"), this);
-    m_dataFinal->setDate(today);
-    filter->addWidget(m_dataInicial);
-    filter->addWidget(m_dataFinal);
-    auto* find = new QPushButton(QStringLiteral("&Localizar"), this);
-    find->setObjectName(QStringLiteral("B_Localizar"));
-    filter->addWidget(find);
-    filter->addStretch();
+    m_ui->edtDataInicial->setDate(today.addDays(-7));
+    m_ui->edtDataFinal->setDate(today);
+    m_ui->cxGridHistorico->setList(m_runs, run_history::definition());
+    m_ui->cxGridHistorico->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
-    m_grid = new ListGrid(QStringLiteral("cxGridHistorico"), m_runs, run_history::definition(), this);
-    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filter);
-    layout->addWidget(m_grid, 1);
-    layout->addWidget(buttons);
-    connect(find, &QPushButton::clicked, this, [this] {
+    connect(m_ui->B_Localizar, &QPushButton::clicked, this, [this] {
         runOperation([this] {
             m_db.resetCancel(); // a new search: a cancel ended the one before
             localizar();
         });
     });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+TF_HistoricoExecucoes::~TF_HistoricoExecucoes() = default;
+
+QComboBox* TF_HistoricoExecucoes::operacao() const
+{
+    return m_ui->cmbOperacao;
+}
+
+QDateEdit* TF_HistoricoExecucoes::dataInicial() const
+{
+    return m_ui->edtDataInicial;
+}
+
+QDateEdit* TF_HistoricoExecucoes::dataFinal() const
+{
+    return m_ui->edtDataFinal;
+}
+
+ListGrid* TF_HistoricoExecucoes::grid() const
+{
+    return m_ui->cxGridHistorico;
 }
 
 void TF_HistoricoExecucoes::localizar()
 {
-    run_history::load(
-        m_db, m_company, m_dataInicial->date(), m_dataFinal->date(), m_operacao->currentData().toString(), *m_runs);
+    run_history::load(m_db,
+                      m_company,
+                      m_ui->edtDataInicial->date(),
+                      m_ui->edtDataFinal->date(),
+                      m_ui->cmbOperacao->currentData().toString(),
+                      *m_runs);
 }
 
 } // namespace routing

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 class QComboBox;
 class QDateEdit;
+
+namespace Ui {
+class TF_HistoricoExecucoes;
+}
 
 namespace routing {
 
@@ -17,22 +22,20 @@ class TF_HistoricoExecucoes : public QDialog {
     Q_OBJECT
 public:
     TF_HistoricoExecucoes(Database& db, int company, QWidget* parent = nullptr);
+    ~TF_HistoricoExecucoes() override;
 
     // Reads the runs the filter asks for.
     void localizar();
-    QComboBox* operacao() const { return m_operacao; }
-    QDateEdit* dataInicial() const { return m_dataInicial; }
-    QDateEdit* dataFinal() const { return m_dataFinal; }
-    ListGrid* grid() const { return m_grid; }
+    QComboBox* operacao() const;
+    QDateEdit* dataInicial() const;
+    QDateEdit* dataFinal() const;
+    ListGrid* grid() const;
 
 private:
+    std::unique_ptr<::Ui::TF_HistoricoExecucoes> m_ui;
     Database& m_db;
     int m_company;
-    QComboBox* m_operacao;
-    QDateEdit* m_dataInicial;
-    QDateEdit* m_dataFinal;
     RecordListModel* m_runs;
-    ListGrid* m_grid;
 };
 
 } // namespace routing

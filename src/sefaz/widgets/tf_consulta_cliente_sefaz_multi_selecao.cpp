@@ -7,8 +7,8 @@
 #include "shell/core/ui.h"
 #include "shell/widgets/input_hold.h"
 #include "shell/widgets/service_cancel_gate.h"
+#include "ui_tf_consulta_cliente_sefaz_multi_selecao.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QShowEvent>
@@ -55,18 +55,17 @@ QColor colourOf(const QString& name)
 TF_ConsultaClienteSefazMultiSelecao::TF_ConsultaClienteSefazMultiSelecao(Database& db, Ui& ui, QWidget* parent)
     : TF_Single_Form5(parent)
     , m_db(db)
-    , m_ui(ui)
+    , m_dialogs(ui)
+    , m_ui(std::make_unique<::Ui::TF_ConsultaClienteSefazMultiSelecao>())
     , m_transport(std::make_unique<HttpTransport>())
     , m_cancelGate(std::make_unique<ServiceCancelGate>(*m_transport, this))
     , m_consult(std::make_unique<TF_SEFAZ>(db, *m_transport))
 {
+    // The base class has named the window already, and setupUi only names a window without a name.
     setObjectName(QStringLiteral("TF_ConsultaClienteSefazMultiSelecao"));
-    setWindowTitle(QStringLiteral("Consulta Cliente Sefaz"));
-    resize(720, 420);
-    m_label = new QLabel(QStringLiteral("Consultando Pedido..."), this);
-    m_label->setObjectName(QStringLiteral("lblConsulta"));
-    m_bar = new QProgressBar(this);
-    m_bar->setObjectName(QStringLiteral("pbConsulta"));
+    m_ui->setupUi(this);
+    // The base class owns the window's layout; the content panel goes below its tool bar.
+    contentLayout()->addWidget(m_ui->pnlConsulta);
     m_results = new QStandardItemModel(0, 5, this);
     m_results->setObjectName(QStringLiteral("memPedidos"));
     m_results->setHorizontalHeaderLabels({QStringLiteral("Pedido"),
@@ -74,20 +73,17 @@ TF_ConsultaClienteSefazMultiSelecao::TF_ConsultaClienteSefazMultiSelecao(Databas
                                           QStringLiteral("Situação Sefaz"),
                                           QStringLiteral("Bloqueado"),
                                           QStringLiteral("COR")});
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("cxGridConsultaView"));
-    m_grid->setModel(m_results);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setColumnHidden(4, true);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    contentLayout()->addWidget(m_label);
-    contentLayout()->addWidget(m_bar);
-    contentLayout()->addWidget(m_grid, 1);
-    m_progress = std::make_unique<WindowProgress>(m_label, m_bar, m_ui);
+    m_ui->cxGridConsultaView->setModel(m_results);
+    m_ui->cxGridConsultaView->setColumnHidden(4, true);
+    m_progress = std::make_unique<WindowProgress>(m_ui->lblConsulta, m_ui->pbConsulta, m_dialogs);
 }
 
 TF_ConsultaClienteSefazMultiSelecao::~TF_ConsultaClienteSefazMultiSelecao() = default;
+
+QLabel* TF_ConsultaClienteSefazMultiSelecao::label() const
+{
+    return m_ui->lblConsulta;
+}
 
 bool TF_ConsultaClienteSefazMultiSelecao::gerenciaConsultaClienteSefaz(SelectableListModel& pending)
 {
@@ -95,7 +91,7 @@ bool TF_ConsultaClienteSefazMultiSelecao::gerenciaConsultaClienteSefaz(Selectabl
         return true;
     m_pending = &pending;
     m_cancelled = false;
-    m_ui.execModal(this);
+    m_dialogs.execModal(this);
     return !m_cancelled;
 }
 
@@ -112,14 +108,14 @@ void TF_ConsultaClienteSefazMultiSelecao::FormShow()
     if (!m_pending)
         return;
     m_results->removeRows(0, m_results->rowCount());
-    m_bar->setValue(0);
-    m_label->clear();
+    m_ui->pbConsulta->setValue(0);
+    m_ui->lblConsulta->clear();
     SefazCheck check(m_db, *m_consult);
     try {
         check.consultarDadosSefaz(*m_pending, *m_progress, [this](const SefazResultRow& row) { addRow(row); });
     } catch (const SefazCancelled& e) {
         m_cancelled = true;
-        m_label->setText(e.message());
+        m_ui->lblConsulta->setText(e.message());
     }
     m_pending = nullptr;
 }

@@ -6,9 +6,11 @@
 #include <memory>
 
 class QLabel;
-class QProgressBar;
 class QStandardItemModel;
-class QTableView;
+
+namespace Ui {
+class TF_ConsultaClienteSefazMultiSelecao;
+}
 
 namespace routing {
 
@@ -33,7 +35,7 @@ public:
     void FormShow();
 
     QStandardItemModel* memPedidos() const { return m_results; }
-    QLabel* label() const { return m_label; }
+    QLabel* label() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,17 +44,15 @@ private:
     void addRow(const SefazResultRow& row);
 
     Database& m_db;
-    Ui& m_ui;
+    Ui& m_dialogs;
+    std::unique_ptr<::Ui::TF_ConsultaClienteSefazMultiSelecao> m_ui;
     std::unique_ptr<HttpTransport> m_transport;
     std::unique_ptr<ServiceCancelGate> m_cancelGate;
     std::unique_ptr<TF_SEFAZ> m_consult;
     std::unique_ptr<ProgressDisplay> m_progress;
     SelectableListModel* m_pending = nullptr;
     bool m_cancelled = false;
-    QLabel* m_label;
-    QProgressBar* m_bar;
     QStandardItemModel* m_results;
-    QTableView* m_grid;
 };
 
 } // namespace routing

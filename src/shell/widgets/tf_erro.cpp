@@ -4,6 +4,7 @@
 #include "shell/core/error_translation.h"
 #include "shell/core/ui.h"
 #include "shell/widgets/tf_processar_contabilizacao_inconsistencia.h"
+#include "ui_tf_erro.h"
 
 #include <QAction>
 #include <QLabel>
@@ -18,58 +19,28 @@ namespace routing {
 TF_Erro::TF_Erro(Database& db, Ui& ui, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_db(db)
-    , m_ui(ui)
+    , m_dialogs(ui)
+    , m_ui(std::make_unique<::Ui::TF_Erro>())
 {
-    setObjectName(QStringLiteral("TF_Erro"));
-    setWindowTitle(QStringLiteral("Mensagem"));
-    setFixedSize(479, 208);
+    m_ui->setupUi(this);
+    // A widget attribute, the style's own icon and the text's viewport are out of the form's reach.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::Base, Qt::white);
-    setPalette(white);
+    m_ui->Image2->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    m_ui->Memo1->viewport()->setAutoFillBackground(true);
 
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("Image2"));
-    icon->setGeometry(24, 12, 53, 57);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
-
-    m_memo = new QPlainTextEdit(this);
-    m_memo->setObjectName(QStringLiteral("Memo1"));
-    m_memo->setReadOnly(true);
-    m_memo->setFrameShape(QFrame::NoFrame);
-    m_memo->setGeometry(24, 72, 305, 90);
-    m_memo->viewport()->setAutoFillBackground(true);
-    QPalette memoPalette = m_memo->palette();
-    memoPalette.setColor(QPalette::Text, QColor(Qt::darkBlue));
-    m_memo->setPalette(memoPalette);
-
-    m_ok = new QPushButton(QStringLiteral("&OK"), this);
-    m_ok->setObjectName(QStringLiteral("BitBtn1"));
-    m_ok->setFlat(true);
-    m_ok->setCursor(Qt::PointingHandCursor);
-    QFont bold = m_ok->font();
-    bold.setBold(true);
-    m_ok->setFont(bold);
-    m_ok->setStyleSheet(QStringLiteral("color: navy;"));
-    m_ok->setGeometry(200, 170, 80, 28);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* menu = new QMenu(m_memo);
-    menu->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* copy = menu->addAction(QStringLiteral("Copiar informações técnicas"));
-    copy->setObjectName(QStringLiteral("Copiarinformaestcnicas1"));
-    connect(copy, &QAction::triggered, this, &TF_Erro::Copiarinformaestcnicas1Click);
-    QAction* close = menu->addAction(QStringLiteral("Fechar"));
-    close->setObjectName(QStringLiteral("Fechar1"));
-    close->setShortcut(QKeySequence(Qt::Key_Return));
-    close->setShortcutContext(Qt::WidgetShortcut);
-    m_memo->addAction(close);
-    connect(close, &QAction::triggered, this, &QDialog::accept);
-    m_memo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_memo, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint& at) {
-        menu->popup(m_memo->mapToGlobal(at));
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->Copiarinformaestcnicas1, &QAction::triggered, this, &TF_Erro::Copiarinformaestcnicas1Click);
+    connect(m_ui->Fechar1, &QAction::triggered, this, &QDialog::accept);
+    connect(m_ui->Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_ui->PopupMenu1->popup(m_ui->Memo1->mapToGlobal(at));
     });
+}
+
+TF_Erro::~TF_Erro() = default;
+
+QPlainTextEdit* TF_Erro::Memo1() const
+{
+    return m_ui->Memo1;
 }
 
 void TF_Erro::paintEvent(QPaintEvent*)
@@ -91,18 +62,18 @@ void TF_Erro::Translate(const QString& errorText)
 void TF_Erro::showTranslated(const QString& errorText)
 {
     m_technical = errorText;
-    m_memo->setPlainText(translatedMessage(m_db, errorText));
-    m_ui.execModal(this);
+    m_ui->Memo1->setPlainText(translatedMessage(m_db, errorText));
+    m_dialogs.execModal(this);
 }
 
 void TF_Erro::processAccountingError()
 {
     accounting::recordInconsistencies(m_db);
     try {
-        TF_ProcessarContabilizacaoInconsistencia window(m_db, m_ui);
+        TF_ProcessarContabilizacaoInconsistencia window(m_db, m_dialogs);
         window.Q_Inconsistencia();
         if (window.rowCount() > 0)
-            m_ui.execModal(&window);
+            m_dialogs.execModal(&window);
     } catch (...) {
         accounting::clearInconsistencies(m_db);
         throw;
@@ -113,14 +84,14 @@ void TF_Erro::processAccountingError()
 QString TF_Erro::technicalDetails() const
 {
     const QString crlf = QStringLiteral("\r\n");
-    QStringList shown = m_memo->toPlainText().split(QLatin1Char('\n'));
+    QStringList shown = m_ui->Memo1->toPlainText().split(QLatin1Char('\n'));
     return QStringLiteral("****** Mensagem Exibida ******") + crlf + shown.join(crlf) + crlf + crlf +
            QStringLiteral("****** Mensagem Técnica ******") + crlf + m_technical + crlf;
 }
 
 void TF_Erro::Copiarinformaestcnicas1Click()
 {
-    m_ui.copyToClipboard(technicalDetails());
+    m_dialogs.copyToClipboard(technicalDetails());
 }
 
 } // namespace routing

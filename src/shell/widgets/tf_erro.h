@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 class QPlainTextEdit;
-class QPushButton;
+
+namespace Ui {
+class TF_Erro;
+}
 
 namespace routing {
 
@@ -15,12 +19,13 @@ class TF_Erro : public QDialog {
     Q_OBJECT
 public:
     TF_Erro(Database& db, Ui& ui, QWidget* parent = nullptr);
+    ~TF_Erro() override;
 
     // Shows the server's message for an error, or handles an online-accounting error in its own
     // window. Errors of the accounting path itself are passed on to the caller.
     void Translate(const QString& errorText);
 
-    QPlainTextEdit* Memo1() const { return m_memo; }
+    QPlainTextEdit* Memo1() const;
     const QString& sMensagemTecnica() const { return m_technical; }
     // The text "Copiar informações técnicas" puts on the clipboard.
     QString technicalDetails() const;
@@ -38,9 +43,8 @@ private:
     void processAccountingError();
 
     Database& m_db;
-    Ui& m_ui;
-    QPlainTextEdit* m_memo;
-    QPushButton* m_ok;
+    Ui& m_dialogs;
+    std::unique_ptr<::Ui::TF_Erro> m_ui;
     QString m_technical;
 };
 

@@ -5,6 +5,7 @@
 #include "shell/core/formatting.h"
 #include "shell/core/record_list_model.h"
 #include "shell/core/ui.h"
+#include "ui_tf_processar_contabilizacao_inconsistencia.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -88,31 +89,31 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
                                                                                    QWidget* parent)
     : TF_Single_Form5(parent)
     , m_db(db)
-    , m_ui(ui)
+    , m_dialogs(ui)
+    , m_ui(std::make_unique<::Ui::TF_ProcessarContabilizacaoInconsistencia>())
 {
+    // The base has named the window after itself already, and the form only names a window without a name.
     setObjectName(QStringLiteral("TF_ProcessarContabilizacaoInconsistencia"));
-    setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
-    resize(885, 560);
+    // The print button comes before the form's widgets: Tab and Enter move in the order the controls were made.
     QToolButton* print =
         addToolButton(QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"));
     connect(print, &QToolButton::clicked, this, &TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick);
 
+    m_ui->setupUi(this);
+    // The base lays the window out (its tool-bar strip above the content), so the form's widgets join its content.
+    contentLayout()->addWidget(m_ui->cxGrid1DBTableView1, 1);
+    contentLayout()->addWidget(m_ui->FooterEmpresa);
+
     m_list = new RecordListModel(this);
     m_list->setObjectName(QStringLiteral("Q_Inconsistencia"));
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    m_grid->setModel(m_list);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->hide();
-    contentLayout()->addWidget(m_grid, 1);
-    m_footer = new QLabel(this);
-    m_footer->setObjectName(QStringLiteral("FooterEmpresa"));
-    contentLayout()->addWidget(m_footer);
+    m_ui->cxGrid1DBTableView1->setModel(m_list);
 
     m_empresa = m_db.NomeEmpresa(m_db.EmpresaAtual());
     const QString today = formatDate(m_db.DataHoraServidor().date());
     m_periodo = today + QStringLiteral(" a ") + today;
 }
+
+TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia() = default;
 
 void TF_ProcessarContabilizacaoInconsistencia::Q_Inconsistencia()
 {
@@ -131,10 +132,11 @@ void TF_ProcessarContabilizacaoInconsistencia::Q_Inconsistencia()
         m_list->setCaption(field, caption);
         order << m_list->fieldIndex(field);
     }
+    QTableView* grid = m_ui->cxGrid1DBTableView1;
     for (int column = 0; column < m_list->columnCount(); ++column)
-        m_grid->setColumnHidden(column, !order.contains(column));
+        grid->setColumnHidden(column, !order.contains(column));
     for (int visual = 0; visual < order.size(); ++visual)
-        m_grid->horizontalHeader()->moveSection(m_grid->horizontalHeader()->visualIndex(order[visual]), visual);
+        grid->horizontalHeader()->moveSection(grid->horizontalHeader()->visualIndex(order[visual]), visual);
     updateFooter();
 }
 
@@ -145,7 +147,7 @@ int TF_ProcessarContabilizacaoInconsistencia::rowCount() const
 
 void TF_ProcessarContabilizacaoInconsistencia::updateFooter()
 {
-    m_footer->setText(QStringLiteral("Total:") + formatNumber(m_list->rowCount(), 0, true));
+    m_ui->FooterEmpresa->setText(QStringLiteral("Total:") + formatNumber(m_list->rowCount(), 0, true));
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
@@ -153,7 +155,7 @@ void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
     QPrinter printer(QPrinter::HighResolution);
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         // No printer on this workstation: the report goes to a PDF file of the user's choice.
-        const QString file = m_ui.saveFileName(
+        const QString file = m_dialogs.saveFileName(
             QStringLiteral("Imprimir o relatório"), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
         if (file.isEmpty())
             return;

@@ -2,10 +2,14 @@
 
 #include "shell/widgets/tf_single_form5.h"
 
-class QLabel;
+#include <memory>
+
 class QPainter;
 class QPrinter;
-class QTableView;
+
+namespace Ui {
+class TF_ProcessarContabilizacaoInconsistencia;
+}
 
 namespace routing {
 
@@ -18,6 +22,7 @@ class TF_ProcessarContabilizacaoInconsistencia : public TF_Single_Form5 {
     Q_OBJECT
 public:
     TF_ProcessarContabilizacaoInconsistencia(Database& db, Ui& ui, QWidget* parent = nullptr);
+    ~TF_ProcessarContabilizacaoInconsistencia() override;
 
     // (Re)opens the list.
     void Q_Inconsistencia();
@@ -35,10 +40,9 @@ private:
     void updateFooter();
 
     Database& m_db;
-    Ui& m_ui;
+    Ui& m_dialogs;
+    std::unique_ptr<::Ui::TF_ProcessarContabilizacaoInconsistencia> m_ui;
     RecordListModel* m_list;
-    QTableView* m_grid;
-    QLabel* m_footer;
     QString m_empresa;
     QString m_periodo;
 };
