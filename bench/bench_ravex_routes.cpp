@@ -153,39 +153,38 @@ void baseline(Database& db, int company, const QList<qint64>& orders)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    Database db;
-    const std::optional<bench::RouteSample> sample = bench::routeSample(db, routes * stopsPerRoute, "ravex routes");
-    if (!sample)
-        return 1;
-    const auto& [company, orders, plates] = *sample;
-    test::SimRunner sim(scenario(orders, plates));
-    if (!sim.isRunning()) {
-        out << "ravex routes: " << sim.errorString() << Qt::endl;
-        return 1;
-    }
-    const test::ScopedSettings login({{QStringLiteral("ravex/username"), QStringLiteral("bench")},
-                                      {QStringLiteral("ravex/password"), QStringLiteral("bench")}});
-    HttpTransport transport;
-    SilentPane pane;
-    const double routeReturn = bench::timeRolledBackMs(
-        db,
-        [&] {
-            console(db, sim.baseUrl());
-            monitoring::MonitoringSession session(db, transport, pane);
-            session.vCodigoEmpresa = company;
-            session.FormShow();
-            if (!monitoring::runOperation(session, monitoring::processaRetornoAction, 0)) {
-                out << "ravex routes failed: " << pane.failures.join(QStringLiteral(" / ")) << Qt::endl;
-                std::exit(1);
+    return bench::onRouteSample(
+        routes * stopsPerRoute, "ravex routes", [](Database& db, const bench::RouteSample& sample) {
+            const auto& [company, orders, plates] = sample;
+            test::SimRunner sim(scenario(orders, plates));
+            if (!sim.isRunning()) {
+                out << "ravex routes: " << sim.errorString() << Qt::endl;
+                return 1;
             }
-        },
-        5);
-    const double http = httpMs(sim);
-    const double bare = bench::timeRolledBackMs(
-        db, [&] { baseline(db, company, orders); }, 5);
-    out << "ravex route return (" << routes << " routes x " << stopsPerRoute << " orders, company " << company
-        << "): " << qRound(routeReturn) << " ms, of which HTTP " << qRound(http) << " ms; bare inserts " << qRound(bare)
-        << " ms; ratio beyond HTTP " << QString::number((routeReturn - http) / bare, 'f', 2) << "; peak memory "
-        << qRound(bench::peakMemoryMb()) << " MB" << Qt::endl;
-    return 0;
+            const test::ScopedSettings login({{QStringLiteral("ravex/username"), QStringLiteral("bench")},
+                                              {QStringLiteral("ravex/password"), QStringLiteral("bench")}});
+            HttpTransport transport;
+            SilentPane pane;
+            const double routeReturn = bench::timeRolledBackMs(
+                db,
+                [&] {
+                    console(db, sim.baseUrl());
+                    monitoring::MonitoringSession session(db, transport, pane);
+                    session.vCodigoEmpresa = company;
+                    session.FormShow();
+                    if (!monitoring::runOperation(session, monitoring::processaRetornoAction, 0)) {
+                        out << "ravex routes failed: " << pane.failures.join(QStringLiteral(" / ")) << Qt::endl;
+                        std::exit(1);
+                    }
+                },
+                5);
+            const double http = httpMs(sim);
+            const double bare = bench::timeRolledBackMs(
+                db, [&] { baseline(db, company, orders); }, 5);
+            out << "ravex route return (" << routes << " routes x " << stopsPerRoute << " orders, company " << company
+                << "): " << qRound(routeReturn) << " ms, of which HTTP " << qRound(http) << " ms; bare inserts "
+                << qRound(bare) << " ms; ratio beyond HTTP " << QString::number((routeReturn - http) / bare, 'f', 2)
+                << "; peak memory " << qRound(bench::peakMemoryMb()) << " MB" << Qt::endl;
+            return 0;
+        });
 }

@@ -90,26 +90,25 @@ void baseline(Database& db, int company, const QList<qint64>& orders)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    Database db;
-    const std::optional<bench::RouteSample> sample = bench::routeSample(db, routes * stopsPerRoute, "route import");
-    if (!sample)
-        return 1;
-    const auto& [company, orders, plates] = *sample;
-    QTemporaryDir dir;
-    const QString file = writeFile(dir.filePath(QStringLiteral("rotas.txt")), orders, plates);
-    const route_return::ImportSettings settings{
-        company, routing_lists::companyParameters(db, company), 0, route_return::ImportMode::Import};
-    QuietUi ui;
-    const double import = timeRolledBackMs(db, [&] {
-        if (route_return::importRoadnet(db, ui, settings, file).result <= 0) {
-            out << "route import failed: " << ui.last << Qt::endl;
-            std::exit(1);
-        }
-    });
-    const double bare = timeRolledBackMs(db, [&] { baseline(db, company, orders); });
-    out << "route import (Roadnet, " << orders.size() << " lines in " << routes << " routes, company " << company
-        << "): " << qRound(import) << " ms, " << qRound(orders.size() / (import / 1000)) << " lines/s; bare inserts "
-        << qRound(bare) << " ms; ratio " << QString::number(import / bare, 'f', 2) << "; peak memory "
-        << qRound(bench::peakMemoryMb()) << " MB" << Qt::endl;
-    return 0;
+    return bench::onRouteSample(
+        routes * stopsPerRoute, "route import", [](Database& db, const bench::RouteSample& sample) {
+            const auto& [company, orders, plates] = sample;
+            QTemporaryDir dir;
+            const QString file = writeFile(dir.filePath(QStringLiteral("rotas.txt")), orders, plates);
+            const route_return::ImportSettings settings{
+                company, routing_lists::companyParameters(db, company), 0, route_return::ImportMode::Import};
+            QuietUi ui;
+            const double import = timeRolledBackMs(db, [&] {
+                if (route_return::importRoadnet(db, ui, settings, file).result <= 0) {
+                    out << "route import failed: " << ui.last << Qt::endl;
+                    std::exit(1);
+                }
+            });
+            const double bare = timeRolledBackMs(db, [&] { baseline(db, company, orders); });
+            out << "route import (Roadnet, " << orders.size() << " lines in " << routes << " routes, company "
+                << company << "): " << qRound(import) << " ms, " << qRound(orders.size() / (import / 1000))
+                << " lines/s; bare inserts " << qRound(bare) << " ms; ratio " << QString::number(import / bare, 'f', 2)
+                << "; peak memory " << qRound(bench::peakMemoryMb()) << " MB" << Qt::endl;
+            return 0;
+        });
 }

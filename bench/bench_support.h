@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace routing::bench {
@@ -106,6 +107,15 @@ inline std::optional<RouteSample> routeSample(Database& db, int count, const cha
         return sample;
     QTextStream(stdout) << benchmark << ": the database has too few unrouted orders or no active vehicle" << Qt::endl;
     return std::nullopt;
+}
+
+// A route benchmark's run: the sample of the benchmark database, then the work; 1 when there is no sample.
+inline int
+onRouteSample(int count, const char* benchmark, const std::function<int(Database&, const RouteSample&)>& work)
+{
+    Database db;
+    const std::optional<RouteSample> sample = routeSample(db, count, benchmark);
+    return sample ? work(db, *sample) : 1;
 }
 
 } // namespace routing::bench
