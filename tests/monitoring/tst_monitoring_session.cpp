@@ -120,7 +120,7 @@ void TestMonitoringSession::ravexTokenRequestedStoredAndReused()
     QVERIFY2(f.sim.isRunning(), qPrintable(f.sim.errorString()));
     QCOMPARE(f.session->vIdApi, 1);
     QVERIFY(f.session->Autenticacao(1, QStringLiteral("Authenticate")));
-    QCOMPARE(f.session->accessToken, QString::fromLatin1(ravexToken));
+    QCOMPARE(f.session->accessToken(), QString::fromLatin1(ravexToken));
     QCOMPARE(f.value(QStringLiteral("SELECT token FROM valto_mat.integracao_api WHERE id_integracao_api = 1")),
              QString::fromLatin1(ravexToken));
     QCOMPARE(
@@ -150,7 +150,7 @@ void TestMonitoringSession::pathFindTokenWithTheUuidMasked()
 {
     Fixture f(QStringLiteral("P"));
     QVERIFY(f.session->Autenticacao(3, QStringLiteral("Authenticate")));
-    QCOMPARE(f.session->accessToken, QString::fromLatin1(pathFindToken));
+    QCOMPARE(f.session->accessToken(), QString::fromLatin1(pathFindToken));
     QCOMPARE(f.logRows(),
              QStringList{QStringLiteral("Atualização Token INCLUSÃO|0|Integração Concluida|"
                                         "{\"operationCode\":\"OP-9\",\"userCode\":\"pf.user\",\"uuid\":\"********\"}|"

@@ -405,7 +405,7 @@ bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
     if (code != QLatin1String("P") && code != QLatin1String("X")) {
         m_basicUser = row ? row->usuario : QString();
         m_basicPassword = row ? row->senha : QString();
-        accessToken.clear();
+        m_accessToken.clear();
         return trafegusApplication(code) && ok;
     }
     m_basicUser.clear();
@@ -413,7 +413,7 @@ bool MonitoringSession::Autenticacao(int idApi, const QString& recurso)
     m_appHeader.clear();
     const std::optional<StoredToken> stored = Q_ValidaToken(m_db, idApi, recurso);
     if (stored && !stored->token.isNull() && stored->validade.isValid() && m_clock() <= stored->validade) {
-        accessToken = stored->token;
+        m_accessToken = stored->token;
         return ok;
     }
     if (!row)
@@ -516,10 +516,10 @@ bool MonitoringSession::requestToken(const ConsoleResource& row, int idApi, cons
     }
     if (!keep)
         return true;
-    accessToken = token;
+    m_accessToken = token;
     m_db.run(QStringLiteral(
                  "UPDATE VALTO_MAT.INTEGRACAO_API SET TOKEN = :token WHERE ID_INTEGRACAO_API = :id_integracao_api"),
-             {{QStringLiteral("token"), accessToken}, {QStringLiteral("id_integracao_api"), idApi}});
+             {{QStringLiteral("token"), m_accessToken}, {QStringLiteral("id_integracao_api"), idApi}});
     gravarLogIntegracao(recurso,
                         LogEntry{.tipo = 0,
                                  .identificador = QStringLiteral("Atualização Token"),
@@ -615,8 +615,8 @@ void MonitoringSession::authorize(HttpRequest& request) const
     if (!m_basicUser.isEmpty() || !m_basicPassword.isEmpty()) {
         request.user = m_basicUser;
         request.password = m_basicPassword;
-    } else if (!accessToken.isEmpty()) {
-        request.bearerToken = accessToken;
+    } else if (!m_accessToken.isEmpty()) {
+        request.bearerToken = m_accessToken;
     }
 }
 

@@ -113,13 +113,14 @@ public:
     double vSequencialRomaneio = 0;
     double vCodigoEquipamento = 0; // the vehicle "Envia Carga" sends
     int vIdApi = 0;
-    QString actionButton;
+    QString actionButton; // the action word of the button under way (the checks read it)
     int vStatusCode = 0;
     QString vJsonEnvio;
     QString vJsonRetorno;
     QString vIdentificador;
     bool vErro = false;
-    QString accessToken;
+    // The bearer token the last authentication attached.
+    const QString& accessToken() const { return m_accessToken; }
     // The record in hand inside a dispatch.
     double vCodigoCliente = 0;
     double vSequencialTipoCliente = 0;
@@ -200,6 +201,7 @@ private:
 
     Database& m_db;
     HttpTransport& m_transport;
+    QString m_accessToken; // the bearer token Autenticacao attached
     ProgressPane& m_pane;
     WorkstationClock m_clock;
     QVariantMap m_parameters;
