@@ -152,9 +152,8 @@ void baseline(Database& db, int company, const QList<qint64>& orders)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     return bench::onRouteSample(
-        routes * stopsPerRoute, "ravex routes", [](Database& db, const bench::RouteSample& sample) {
+        argc, argv, routes * stopsPerRoute, "ravex routes", [](Database& db, const auto& sample) {
             const auto& [company, orders, plates] = sample;
             test::SimRunner sim(scenario(orders, plates));
             if (!sim.isRunning()) {

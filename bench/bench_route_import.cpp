@@ -89,9 +89,8 @@ void baseline(Database& db, int company, const QList<qint64>& orders)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     return bench::onRouteSample(
-        routes * stopsPerRoute, "route import", [](Database& db, const bench::RouteSample& sample) {
+        argc, argv, routes * stopsPerRoute, "route import", [](Database& db, const auto& sample) {
             const auto& [company, orders, plates] = sample;
             QTemporaryDir dir;
             const QString file = writeFile(dir.filePath(QStringLiteral("rotas.txt")), orders, plates);

@@ -6,6 +6,7 @@
 #include "shell/core/database.h"
 #include "shell/core/ui.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -109,10 +110,14 @@ inline std::optional<RouteSample> routeSample(Database& db, int count, const cha
     return std::nullopt;
 }
 
-// A route benchmark's run: the sample of the benchmark database, then the work; 1 when there is no sample.
-inline int
-onRouteSample(int count, const char* benchmark, const std::function<int(Database&, const RouteSample&)>& work)
+// A route benchmark's program: the sample of the benchmark database, then the work; 1 when there is no sample.
+inline int onRouteSample(int argc,
+                         char** argv,
+                         int count,
+                         const char* benchmark,
+                         const std::function<int(Database&, const RouteSample&)>& work)
 {
+    QCoreApplication app(argc, argv);
     Database db;
     const std::optional<RouteSample> sample = routeSample(db, count, benchmark);
     return sample ? work(db, *sample) : 1;
