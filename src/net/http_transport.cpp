@@ -52,11 +52,6 @@ QString shown(const QUrl& url)
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
-int portOf(const QUrl& url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
 QString endpoint(const QUrl& url)
 {
     return url.host() + QLatin1Char(':') + QString::number(portOf(url));
@@ -157,13 +152,6 @@ QString failureText(const QUrl& url, CURLcode error, const QString& why)
     }
 }
 
-bool isLoopback(const QString& host)
-{
-    const QHostAddress address(host);
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           (!address.isNull() && address.isLoopback());
-}
-
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme() == b.scheme() && sameHostAndPort(a, b);
@@ -189,7 +177,7 @@ void logAnswer(const QByteArray& method, const QUrl& url, int status, qint64 byt
             "%s %s:%d - %s, %lld bytes in %lld ms",
             method.constData(),
             qUtf8Printable(url.host()),
-            url.port(url.scheme() == QLatin1String("https") ? 443 : 80),
+            portOf(url),
             status > 0 ? qPrintable(QString::number(status)) : "no answer",
             bytes,
             elapsedMs);
@@ -203,6 +191,22 @@ HttpResponse failed(const QString& error)
 }
 
 } // namespace
+
+int portOf(const QUrl& url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool mayCarryCredentials(const QUrl& url, const QStringList& allowHttp)
+{
+    if (url.scheme() != QLatin1String("http"))
+        return true;
+    const QString host = url.host();
+    const QHostAddress address(host);
+    // A loopback address is not on the way between the workstation and anyone.
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           (!address.isNull() && address.isLoopback()) || allowHttp.contains(host.toLower());
+}
 
 bool isTlsFailure(int curlCode)
 {
@@ -751,9 +755,7 @@ std::optional<HttpTransport::Prepared> HttpTransport::prepare(const HttpRequest&
     }
     Prepared prepared;
     const bool credentials = carriesCredentials(request);
-    // Over plain http anyone on the way reads a password or token; a loopback address is not on the way.
-    if (credentials && request.url.scheme() == QLatin1String("http") && !isLoopback(request.url.host()) &&
-        !m_settings.allowHttp.contains(request.url.host().toLower())) {
+    if (credentials && !mayCarryCredentials(request.url, m_settings.allowHttp)) {
         refused = failed(QStringLiteral("Credenciais não são enviadas sem conexão segura: use https em %1 (ou "
                                         "inclua %2 em allow_http do grupo [net] das configurações)")
                              .arg(shown(request.url), request.url.host()));

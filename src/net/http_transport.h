@@ -61,6 +61,13 @@ struct HttpResponse {
 HttpRequest jsonRequest(const QByteArray& method, const QUrl& url, const nlohmann::ordered_json& body);
 HttpRequest formRequest(const QUrl& url, const QList<std::pair<QString, QString>>& fields);
 
+// The port a URL names, or its scheme's (443 for https, 80 otherwise).
+int portOf(const QUrl& url);
+
+// Whether a login, token or password may travel to that address: over https, to a loopback address, or to a host
+// [net] allow_http names (over plain http anyone on the way reads it).
+bool mayCarryCredentials(const QUrl& url, const QStringList& allowHttp);
+
 // Whether libcurl's result code says the TLS handshake or the server's certificate failed.
 bool isTlsFailure(int curlCode);
 // Sets libcurl up for the process, once, before its first use (on the thread that starts the work).

@@ -104,7 +104,7 @@ ServiceProbe probeService(const QUrl& url, int timeoutMs)
     qCInfo(lcNet,
            "probe of %s:%d - %s in %lld ms",
            qUtf8Printable(url.host()),
-           url.port(url.scheme() == QLatin1String("https") ? 443 : 80),
+           portOf(url),
            result.answered() ? qPrintable(QString::number(result.status)) : "no answer",
            result.elapsedMs);
     return result;

@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
@@ -115,15 +114,7 @@ void requireSetting(const Settings& settings, const QString& subject, const QStr
 
 QString originOf(const QUrl& url)
 {
-    return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') +
-           QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
-}
-
-bool isLoopbackHost(const QString& host)
-{
-    const QHostAddress address(host);
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           (!address.isNull() && address.isLoopback());
+    return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') + QString::number(portOf(url));
 }
 
 // DNS, TCP, TLS and an HTTP answer of the service's address, without a login.
@@ -136,8 +127,7 @@ void checkService(const QString& subject, const QUrl& url, bool credentials, con
         return;
     }
     const QString origin = originOf(url);
-    if (credentials && url.scheme() == QLatin1String("http") && !isLoopbackHost(url.host()) &&
-        !NetSettings::fromSettings().allowHttp.contains(url.host().toLower())) {
+    if (credentials && !mayCarryCredentials(url, NetSettings::fromSettings().allowHttp)) {
         report(error(
             subject,
             QStringLiteral("%1 recebe credenciais por http, que o módulo não envia sem conexão segura").arg(origin),
